@@ -1,0 +1,164 @@
+#include "lingod.h"
+
+#include <QByteArray>
+#include <QSet>
+
+#include <libintl.h>
+
+#include <algorithm>
+
+namespace {
+
+// Binds each domain once, so that a later setenv() of the locale folder
+// in the same process does not silently re-point a domain mid-run.
+void bindDomainOnce(const char *domain)
+{
+    static QSet<QByteArray> bound;
+    const QByteArray name(domain);
+    if (bound.contains(name))
+        return;
+    bound.insert(name);
+    QByteArray dir = qgetenv(LingodLocaleDirVariable);
+    if (dir.isEmpty())
+        dir = LINGOD_LOCALEDIR;
+    bindtextdomain(domain, dir.constData());
+    bind_textdomain_codeset(domain, "UTF-8");
+}
+
+QString translate(const char *domain, const char *context, const char *text)
+{
+    if (!text || !*text)
+        return QString();
+    bindDomainOnce(domain);
+    if (context) {
+        // gettext's convention for a message context: "context\004text".
+        const QByteArray key = QByteArray(context) + '\004' + text;
+        const char *translated = dgettext(domain, key.constData());
+        if (translated != key.constData())
+            return QString::fromUtf8(translated);
+    }
+    return QString::fromUtf8(dgettext(domain, text));
+}
+
+// Fills %1..%99 in one pass, the lowest number taking the first argument
+// like QString::arg does, so that a '%' inside an argument is never
+// taken for a placeholder.
+QString substitute(const QString &text, const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return text;
+    QList<int> numbers;
+    for (int i = 0; i < text.size() - 1; ++i) {
+        if (text.at(i) != QLatin1Char('%') || !text.at(i + 1).isDigit())
+            continue;
+        int number = text.at(i + 1).digitValue();
+        if (i + 2 < text.size() && text.at(i + 2).isDigit())
+            number = number * 10 + text.at(i + 2).digitValue();
+        if (number > 0 && !numbers.contains(number))
+            numbers.append(number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    while (numbers.size() > arguments.size())
+        numbers.removeLast();
+
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('%') && i + 1 < text.size() && text.at(i + 1).isDigit()) {
+            int length = 1;
+            int number = text.at(i + 1).digitValue();
+            if (i + 2 < text.size() && text.at(i + 2).isDigit()) {
+                const int twoDigits = number * 10 + text.at(i + 2).digitValue();
+                if (numbers.contains(twoDigits)) {
+                    number = twoDigits;
+                    length = 2;
+                }
+            }
+            const int index = numbers.indexOf(number);
+            if (index >= 0) {
+                result += arguments.at(index);
+                i += length;
+                continue;
+            }
+        }
+        result += text.at(i);
+    }
+    return result;
+}
+
+QString languageOf(QByteArray locale)
+{
+    if (locale == "C" || locale == "POSIX")
+        return QString();
+    const int dot = locale.indexOf('.');
+    if (dot >= 0) {
+        const int at = locale.indexOf('@', dot);
+        locale = locale.left(dot) + (at >= 0 ? locale.mid(at) : QByteArray());
+    }
+    if (locale == "C")
+        return QString();
+    return QString::fromLatin1(locale);
+}
+
+} // namespace
+
+ZLocalizedString::ZLocalizedString(const char *domain, const char *context, const char *text)
+    : m_domain(domain)
+    , m_context(context)
+    , m_text(text)
+{
+}
+
+ZLocalizedString ZLocalizedString::subs(const QString &argument, int fieldWidth, QChar fillChar) const
+{
+    ZLocalizedString bound(*this);
+    bound.m_arguments.append(QStringLiteral("%1").arg(argument, fieldWidth, fillChar));
+    return bound;
+}
+
+ZLocalizedString ZLocalizedString::subs(int argument, int fieldWidth, int base, QChar fillChar) const
+{
+    ZLocalizedString bound(*this);
+    bound.m_arguments.append(QStringLiteral("%1").arg(argument, fieldWidth, base, fillChar));
+    return bound;
+}
+
+QString ZLocalizedString::toString() const
+{
+    return substitute(translate(m_domain, m_context, m_text), m_arguments);
+}
+
+ZLocalizedString lingod(const char *domain, const char *text)
+{
+    return ZLocalizedString(domain, nullptr, text);
+}
+
+ZLocalizedString lingodc(const char *domain, const char *context, const char *text)
+{
+    return ZLocalizedString(domain, context, text);
+}
+
+QStringList lingodLanguages()
+{
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray value = qgetenv(variable);
+        if (value.isEmpty())
+            continue;
+        // gettext ignores LANGUAGE while the locale is plain "C" or "POSIX";
+        // "C.UTF-8" takes it, but names no language of its own.
+        if (value == "C" || value == "POSIX")
+            return QStringList();
+        const QString locale = languageOf(value);
+        QStringList languages;
+        const QByteArray priority = qgetenv("LANGUAGE");
+        for (const QByteArray &language : priority.split(':')) {
+            const QString name = languageOf(language);
+            if (!name.isEmpty())
+                languages.append(name);
+        }
+        if (languages.isEmpty() && !locale.isEmpty())
+            languages.append(locale);
+        return languages;
+    }
+    return QStringList();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+// A source text of a gettext domain, with the arguments bound to its
+// numbered placeholders; translated and filled in by toString().
+class ZLocalizedString
+{
+public:
+    ZLocalizedString(const char *domain, const char *context, const char *text);
+
+    ZLocalizedString subs(const QString &argument, int fieldWidth = 0,
+                          QChar fillChar = QLatin1Char(' ')) const;
+    ZLocalizedString subs(int argument, int fieldWidth = 0, int base = 10,
+                          QChar fillChar = QLatin1Char(' ')) const;
+
+    QString toString() const;
+
+private:
+    const char *m_domain;
+    const char *m_context;
+    const char *m_text;
+    QStringList m_arguments;
+};
+
+ZLocalizedString lingod(const char *domain, const char *text);
+ZLocalizedString lingodc(const char *domain, const char *context, const char *text);
+
+// The user's languages in the order gettext tries them (LANGUAGE, then
+// LC_ALL, LC_MESSAGES, LANG), each as lang[_COUNTRY][@MODIFIER] without
+// the encoding. Empty for the untranslated "C" and "POSIX" locales.
+QStringList lingodLanguages();
+
+// Environment variable naming a folder that holds <lang>/LC_MESSAGES/<domain>.mo,
+// used instead of the installed locale folder (for running from a build tree).
+inline constexpr char LingodLocaleDirVariable[] = "BRELL_LOCALEDIR";

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class PrefstoreGroup;
+
+// The interface a PrefstoreGroup reads and writes through. Groups are named
+// freely ("/" is an ordinary character in a group name).
+class PrefstoreBase
+{
+public:
+    enum WriteConfigFlag {
+        Normal = 0x01,
+    };
+    Q_DECLARE_FLAGS(WriteConfigFlags, WriteConfigFlag)
+
+    PrefstoreBase() = default;
+    PrefstoreBase(const PrefstoreBase &) = delete;
+    PrefstoreBase &operator=(const PrefstoreBase &) = delete;
+    virtual ~PrefstoreBase();
+
+    virtual QStringList groupNames() const = 0;
+    // Writes pending writes and reverts out; false when nothing could be written.
+    virtual bool flush() = 0;
+
+protected:
+    friend class PrefstoreGroup;
+    // The layered value of a key, with the user's translated variant preferred;
+    // a null QString when no layer has the key.
+    virtual QString entry(const QString &group, const QString &key) const = 0;
+    virtual void putEntry(const QString &group, const QString &key, const QString &value) = 0;
+    virtual void revertEntry(const QString &group, const QString &key) = 0;
+    virtual QStringList keys(const QString &group) const = 0;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(PrefstoreBase::WriteConfigFlags)
+
+class PrefstorePrivate;
+
+// A settings file of the user's, with read-only source files stacked beneath it.
+class Prefstore : public PrefstoreBase
+{
+public:
+    enum OpenFlag {
+        SimpleConfig = 0x00,
+        // Also stack the file of the same name found in the location's
+        // system-wide folders beneath the user's file.
+        CascadeConfig = 0x02,
+    };
+    Q_DECLARE_FLAGS(OpenFlags, OpenFlag)
+
+    Prefstore(const QString &file, OpenFlags mode = CascadeConfig,
+              QStandardPaths::StandardLocation location = QStandardPaths::GenericConfigLocation);
+    ~Prefstore() override;
+
+    // Sources stack in the given order, the first winning; all lie beneath the user's file.
+    void addConfigSources(const QStringList &files);
+
+    QStringList groupNames() const override;
+    bool flush() override;
+
+    // The user's file this object reads and writes.
+    QString filePath() const;
+
+protected:
+    QString entry(const QString &group, const QString &key) const override;
+    void putEntry(const QString &group, const QString &key, const QString &value) override;
+    void revertEntry(const QString &group, const QString &key) override;
+    QStringList keys(const QString &group) const override;
+
+private:
+    std::unique_ptr<PrefstorePrivate> d;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Prefstore::OpenFlags)
+
+// A handle on one group. It never touches its store on destruction, so it
+// may be deleted after the store is gone (but not used then).
+class PrefstoreGroup
+{
+public:
+    PrefstoreGroup(PrefstoreBase *store, const QString &group);
+    PrefstoreGroup(const PrefstoreGroup &) = delete;
+    PrefstoreGroup &operator=(const PrefstoreGroup &) = delete;
+    virtual ~PrefstoreGroup();
+
+    QString name() const;
+
+    QString readEntry(const QString &key, const QString &defaultValue) const;
+    QString readEntry(const char *key, const char *defaultValue) const;
+    QStringList readEntry(const char *key, const QStringList &defaultValue) const;
+    // The stored text unchanged: no expansion, so a load and a save of an
+    // untouched path store the same text.
+    QString readPathEntry(const QString &key, const QString &defaultValue) const;
+
+    void writeEntry(const QString &key, const QString &value,
+                    PrefstoreBase::WriteConfigFlags flags = PrefstoreBase::Normal);
+    void writeEntry(const QString &key, const QStringList &value,
+                    PrefstoreBase::WriteConfigFlags flags = PrefstoreBase::Normal);
+
+    QStringList keyList() const;
+    void revertToDefault(const QString &key);
+
+private:
+    PrefstoreBase *m_store;
+    QString m_group;
+};
+
+// A string list as stored in an entry: items joined by ',', a ',' or '\'
+// inside an item escaped with '\'.
+QString prefstoreJoinList(const QStringList &items);
+QStringList prefstoreSplitList(const QString &value);

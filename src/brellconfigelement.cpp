@@ -1,0 +1,45 @@
+#include "brellconfigelement.h"
+
+#include "brelldescriptionfiles.h"
+
+#include <prefstore.h>
+
+BrellConfigElement::BrellConfigElement(const QString &eventid, Prefstore *config)
+    : m_config(new PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(eventid)))
+    , m_eventId(eventid)
+{
+}
+
+BrellConfigElement::~BrellConfigElement()
+{
+    delete m_config;
+}
+
+QString BrellConfigElement::readEntry(const QString &entry, bool path) const
+{
+    const auto cached = m_cache.constFind(entry);
+    if (cached != m_cache.constEnd())
+        return cached.value();
+    return path ? m_config->readPathEntry(entry, QString()) : m_config->readEntry(entry, QString());
+}
+
+void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
+{
+    m_cache.insert(entry, data);
+}
+
+QString BrellConfigElement::eventId() const
+{
+    return m_eventId;
+}
+
+void BrellConfigElement::save()
+{
+    for (auto it = m_cache.constBegin(); it != m_cache.constEnd(); ++it)
+        m_config->writeEntry(it.key(), it.value(), PrefstoreBase::Normal);
+}
+
+bool BrellConfigElement::have_tts()
+{
+    return true;
+}

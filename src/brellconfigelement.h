@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+class Prefstore;
+class PrefstoreGroup;
+
+// One event's settings: a handle on its group with a write-back cache in
+// front. Edits stay in memory until save() hands them to the group.
+class BrellConfigElement
+{
+public:
+    BrellConfigElement(const QString &eventid, Prefstore *config);
+    BrellConfigElement(const BrellConfigElement &) = delete;
+    BrellConfigElement &operator=(const BrellConfigElement &) = delete;
+    ~BrellConfigElement();
+
+    QString readEntry(const QString &entry, bool path = false) const;
+    void writeEntry(const QString &entry, const QString &data);
+    QString eventId() const;
+    void save();
+
+    static bool have_tts();
+
+private:
+    QMap<QString, QString> m_cache;
+    PrefstoreGroup *m_config;
+    QString m_eventId;
+};

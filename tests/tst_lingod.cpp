@@ -1,0 +1,140 @@
+#include <lingod.h>
+
+#include <QtTest>
+
+class TestLingod : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void translate_data();
+    void translate();
+    void subs_data();
+    void subs();
+    void languages_data();
+    void languages();
+};
+
+void TestLingod::initTestCase()
+{
+    // The domain binds on first use, so the folder must be set before any lookup.
+    qputenv(LingodLocaleDirVariable, LINGOD_TEST_LOCALEDIR);
+    qputenv("LANGUAGE", "de");
+    QVERIFY(QFile::exists(QStringLiteral(LINGOD_TEST_LOCALEDIR "/de/LC_MESSAGES/brellconfig5.mo")));
+}
+
+void TestLingod::translate_data()
+{
+    QTest::addColumn<QByteArray>("context");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("translated") << QByteArray() << QByteArray("Read") << QStringLiteral("Lesen");
+    QTest::newRow("context one") << QByteArray("Title of the notified event") << QByteArray("Title")
+                                 << QStringLiteral("Titel");
+    QTest::newRow("context two") << QByteArray("Title of a book") << QByteArray("Title")
+                                 << QStringLiteral("Buchtitel");
+    QTest::newRow("unknown context falls back to the plain text")
+        << QByteArray("State of the notified event") << QByteArray("Read") << QStringLiteral("Lesen");
+    QTest::newRow("missing text comes back whole")
+        << QByteArray() << QByteArray("Sp&eech <b>%e %a %m</b>")
+        << QStringLiteral("Sp&eech <b>%e %a %m</b>");
+    QTest::newRow("missing text with context") << QByteArray("Some context") << QByteArray("Nowhere")
+                                               << QStringLiteral("Nowhere");
+    QTest::newRow("non-ASCII source") << QByteArray() << QByteArray("Gr\xc3\xbc\xc3\x9f""e")
+                                      << QStringLiteral("Gr\u00fc\u00dfe");
+}
+
+void TestLingod::translate()
+{
+    QFETCH(QByteArray, context);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+
+    const QString result = context.isNull()
+        ? lingod("brellconfig5", text.constData()).toString()
+        : lingodc("brellconfig5", context.constData(), text.constData()).toString();
+    QCOMPARE(result, expected);
+}
+
+void TestLingod::subs_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("translated with argument") << QByteArray("new message : %1") << QStringLiteral("hi")
+                                              << QStringLiteral("neue Nachricht: hi");
+    QTest::newRow("argument holding a placeholder stays literal")
+        << QByteArray("new message : %1") << QStringLiteral("%1 and %2")
+        << QStringLiteral("neue Nachricht: %1 and %2");
+    QTest::newRow("empty argument") << QByteArray("untranslated %1!") << QString()
+                                    << QStringLiteral("untranslated !");
+    QTest::newRow("no placeholder keeps the text") << QByteArray("plain %e") << QStringLiteral("x")
+                                                   << QStringLiteral("plain %e");
+    QTest::newRow("lowest number binds") << QByteArray("%2 then %3") << QStringLiteral("a")
+                                         << QStringLiteral("a then %3");
+}
+
+void TestLingod::subs()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, argument);
+    QFETCH(QString, expected);
+
+    QCOMPARE(lingod("brellconfig5", text.constData()).subs(argument, 0, QLatin1Char(' ')).toString(),
+             expected);
+}
+
+void TestLingod::languages_data()
+{
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("LANG alone") << QByteArray() << QByteArray("de_DE.UTF-8@euro") << QByteArray()
+                                << QStringList{QStringLiteral("de_DE@euro")};
+    QTest::newRow("LANGUAGE list first") << QByteArray() << QByteArray("de_DE.UTF-8")
+                                         << QByteArray("fr_CA:fr")
+                                         << QStringList{QStringLiteral("fr_CA"), QStringLiteral("fr")};
+    QTest::newRow("LC_ALL over LANG") << QByteArray("sv_SE.UTF-8") << QByteArray("de_DE") << QByteArray()
+                                      << QStringList{QStringLiteral("sv_SE")};
+    QTest::newRow("C ignores LANGUAGE") << QByteArray("C") << QByteArray() << QByteArray("de")
+                                        << QStringList();
+    QTest::newRow("C.UTF-8 takes LANGUAGE") << QByteArray("C.UTF-8") << QByteArray() << QByteArray("de")
+                                            << QStringList{QStringLiteral("de")};
+    QTest::newRow("C.UTF-8 alone") << QByteArray("C.UTF-8") << QByteArray() << QByteArray()
+                                   << QStringList();
+}
+
+void TestLingod::languages()
+{
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lang);
+    QFETCH(QByteArray, language);
+    QFETCH(QStringList, expected);
+
+    const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG"),
+                                qgetenv("LANGUAGE")};
+    auto set = [](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("LC_ALL", lcAll);
+    set("LC_MESSAGES", QByteArray());
+    set("LANG", lang);
+    set("LANGUAGE", language);
+    const QStringList result = lingodLanguages();
+    set("LC_ALL", saved[0]);
+    set("LC_MESSAGES", saved[1]);
+    set("LANG", saved[2]);
+    set("LANGUAGE", saved[3]);
+    QCOMPARE(result, expected);
+}
+
+QTEST_GUILESS_MAIN(TestLingod)
+#include "tst_lingod.moc"
