@@ -1,0 +1,117 @@
+#pragma once
+
+#include "brellconfig_export.h"
+
+#include <QString>
+#include <QWidget>
+
+class BrellConfigElement;
+class BrellConfigWidgetPrivate;
+
+/**
+ * @brief Lets the user choose, event by event, what an application's
+ * notifications do.
+ *
+ * The widget lists the events that the application's installed description
+ * files declare and, below the list, the actions of the selected event: play
+ * a sound, show a popup, log to a file, mark the taskbar entry, run a command
+ * or speak a text. Edits stay in memory until save() writes them into the
+ * user's settings file and asks the desktop's notification service to read
+ * them again.
+ *
+ * Embed it in a settings page:
+ * @code
+ * auto *notifications = new BrellConfigWidget(page);
+ * notifications->setApplication(QString(), QString(), QString());
+ * connect(notifications, &BrellConfigWidget::changed, page, &SettingsPage::setModified);
+ * // ... when the page is applied:
+ * notifications->save();
+ * @endcode
+ *
+ * or open the ready-made dialog with one call:
+ * @code
+ * BrellConfigWidget::configure(mainWindow);
+ * @endcode
+ */
+class BRELLCONFIG_EXPORT BrellConfigWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    /**
+     * @brief Creates an empty widget; call setApplication() to fill it.
+     */
+    explicit BrellConfigWidget(QWidget *parent = nullptr);
+
+    /**
+     * @brief Destroys the widget. Unsaved edits are dropped: nothing is written.
+     */
+    ~BrellConfigWidget() override;
+
+    /**
+     * @brief Opens a non-modal "Configure Notifications" dialog for @p appname.
+     *
+     * The dialog has Ok, Apply and Cancel buttons and deletes itself, together
+     * with the returned widget, once it is closed.
+     *
+     * @param parent the dialog's parent; null makes it a top-level window
+     * @param appname the application whose events are shown; empty stands for
+     *        the running application (QCoreApplication::applicationName())
+     * @return the dialog's configuration widget, valid until the dialog closes
+     */
+    static BrellConfigWidget *configure(QWidget *parent = nullptr, const QString &appname = QString());
+
+    /**
+     * @brief Shows the events of one application, dropping unsaved edits.
+     *
+     * @param app the application name; empty stands for the running application
+     * @param context_name when not empty, lists only the events that can be
+     *        configured for this context, and edits their settings for it
+     * @param context_value the context's value, for example a group name
+     */
+    void setApplication(const QString &app = QString(), const QString &context_name = QString(),
+                        const QString &context_value = QString());
+
+    /**
+     * @brief Selects the event with the id @p eventId, if it is listed.
+     *
+     * With a context, the id is the context-qualified one:
+     * event id + "/" + context name + "/" + context value.
+     */
+    void selectEvent(const QString &eventId);
+
+public Q_SLOTS:
+    /**
+     * @brief Writes every edit into the user's settings file, emits
+     * changed(false) and broadcasts the reload notice on the session bus.
+     */
+    void save();
+
+    /**
+     * @brief Reverts every listed event to the installed defaults.
+     *
+     * Nothing is written until save(); emits changed(true).
+     */
+    void revertToDefaults();
+
+    /**
+     * @brief Switches the sound off for every listed event.
+     *
+     * Emits changed(true) when any event had a sound.
+     */
+    void disableAllSounds();
+
+Q_SIGNALS:
+    /**
+     * @brief Reports unsaved changes: true after an edit, a revert or a sound
+     * switch-off, false once save() has written them.
+     */
+    void changed(bool state);
+
+private Q_SLOTS:
+    void slotEventSelected(BrellConfigElement *e);
+    void slotActionChanged();
+
+private:
+    Q_DISABLE_COPY(BrellConfigWidget)
+    BrellConfigWidgetPrivate *const d;
+};

@@ -1,0 +1,463 @@
+#include "xdgsandbox.h"
+
+#include <brellconfigwidget.h>
+#include <prefstore.h>
+
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray Description = R"([Event/alpha]
+Name=Alpha
+Comment=First event
+Action=Sound|Popup
+Sound=alpha.oga
+
+[Event/beta]
+Name=Beta
+Comment=Second event
+Action=Popup
+
+[Event/gamma]
+Name=Gamma
+Action=Logfile
+Logfile=file:///tmp/gamma.log
+)";
+
+const QByteArray SilentDescription = R"([Event/quiet]
+Name=Quiet
+Action=Popup|Taskbar
+)";
+
+// Subscribes to the reload notice on a connection of its own, as the
+// desktop's notification service would.
+class NoticeListener : public QObject
+{
+    Q_OBJECT
+public:
+    NoticeListener()
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("listener")))
+    {
+        m_bus.connect(QString(), QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+                      QStringLiteral("reparseConfiguration"), this, SLOT(onNotice(QString)));
+    }
+    ~NoticeListener() override
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("listener"));
+    }
+
+    bool isConnected() const
+    {
+        return m_bus.isConnected();
+    }
+
+    // The notices for `application` sent so far. A marker sent after them on
+    // the sender's connection arrives after them, so the count is final.
+    int settledCount(const QString &application)
+    {
+        const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
+        QDBusMessage message = QDBusMessage::createSignal(
+            QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseConfiguration"));
+        message.setArguments({marker});
+        QDBusConnection::sessionBus().send(message);
+        if (!QTest::qWaitFor([&] { return m_received.contains(marker); }, 5000))
+            return -1;
+        return m_received.count(application);
+    }
+
+public Q_SLOTS:
+    void onNotice(const QString &application)
+    {
+        m_received.append(application);
+    }
+
+    // Waits for what is still on its way, then forgets everything received.
+    void reset()
+    {
+        settledCount(QString());
+        m_received.clear();
+    }
+
+private:
+    QDBusConnection m_bus;
+    QStringList m_received;
+    int m_markers = 0;
+};
+
+} // namespace
+
+class TestBrellConfigWidget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void freshWidget();
+    void emptyNameIsRunningApplication();
+    void selectingShowsWithoutSignal();
+    void editUpdatesElementAndRow();
+    void switchingRowsKeepsEdits();
+    void disableAllSounds_data();
+    void disableAllSounds();
+    void revertToDefaults_data();
+    void revertToDefaults();
+    void setApplicationDropsEdits();
+    void destructionWritesNothing();
+    void saveWritesAndNotifies();
+
+    void dialogApplyAndCancel();
+    void dialogOkWithoutEdits();
+
+private:
+    QString userFile() const;
+    QString readUserEntry(const QString &group, const QString &key) const;
+    static QTreeWidget *list(QWidget *widget);
+    static QCheckBox *check(QWidget *widget, const char *name);
+    static QTreeWidgetItem *row(QWidget *widget, const QString &title);
+
+    std::unique_ptr<XdgSandbox> m_sandbox;
+    std::unique_ptr<NoticeListener> m_listener;
+    QString m_app;
+};
+
+void TestBrellConfigWidget::initTestCase()
+{
+    // Unique, since every test program of the suite shares one session bus.
+    m_app = QStringLiteral("brellwidgettest%1").arg(QCoreApplication::applicationPid());
+    QCoreApplication::setApplicationName(m_app);
+    m_listener.reset(new NoticeListener);
+    QVERIFY(m_listener->isConnected());
+}
+
+void TestBrellConfigWidget::init()
+{
+    m_listener->reset();
+    m_sandbox.reset(new XdgSandbox);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
+                          Description);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/silent.brellrc"), SilentDescription);
+}
+
+void TestBrellConfigWidget::cleanup()
+{
+    m_sandbox.reset();
+}
+
+QString TestBrellConfigWidget::userFile() const
+{
+    return m_sandbox->configHome() + QLatin1Char('/') + m_app + QStringLiteral(".brellrc");
+}
+
+QString TestBrellConfigWidget::readUserEntry(const QString &group, const QString &key) const
+{
+    Prefstore store(m_app + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
+    return PrefstoreGroup(&store, group).readEntry(key, QStringLiteral("<missing>"));
+}
+
+QTreeWidget *TestBrellConfigWidget::list(QWidget *widget)
+{
+    return widget->findChild<QTreeWidget *>();
+}
+
+QCheckBox *TestBrellConfigWidget::check(QWidget *widget, const char *name)
+{
+    return widget->findChild<QCheckBox *>(QLatin1String(name));
+}
+
+QTreeWidgetItem *TestBrellConfigWidget::row(QWidget *widget, const QString &title)
+{
+    const QList<QTreeWidgetItem *> found = list(widget)->findItems(title, Qt::MatchExactly, 1);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+static QString actionsShown(QTreeWidgetItem *item)
+{
+    return item->data(0, Qt::UserRole).toString();
+}
+
+void TestBrellConfigWidget::freshWidget()
+{
+    BrellConfigWidget widget;
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+    QTreeWidget *tree = list(&widget);
+    QVERIFY(tree);
+    QCOMPARE(tree->topLevelItemCount(), 0);
+    QCOMPARE(widget.focusWidget(), tree);
+    QVERIFY(!check(&widget, "Sound_check")->parentWidget()->isEnabled());
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestBrellConfigWidget::emptyNameIsRunningApplication()
+{
+    BrellConfigWidget widget;
+    widget.setApplication(QString(), QString(), QString());
+    QCOMPARE(list(&widget)->topLevelItemCount(), 3);
+    QVERIFY(row(&widget, QStringLiteral("Alpha")));
+
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+    widget.save();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_listener->settledCount(m_app), 1);
+}
+
+void TestBrellConfigWidget::selectingShowsWithoutSignal()
+{
+    BrellConfigWidget widget;
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("beta"));
+
+    QCheckBox *popup = check(&widget, "Popup_check");
+    QVERIFY(popup->parentWidget()->isEnabled());
+    QVERIFY(popup->isChecked());
+    QVERIFY(!check(&widget, "Sound_check")->isChecked());
+    QCOMPARE(list(&widget)->currentItem(), row(&widget, QStringLiteral("Beta")));
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestBrellConfigWidget::editUpdatesElementAndRow()
+{
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("alpha"));
+    QTreeWidgetItem *alpha = row(&widget, QStringLiteral("Alpha"));
+
+    QStringList seenByReceiver;
+    connect(&widget, &BrellConfigWidget::changed, this, [&] { seenByReceiver.append(actionsShown(alpha)); });
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+    QSignalSpy repainted(list(&widget)->model(), &QAbstractItemModel::dataChanged);
+
+    check(&widget, "Popup_check")->click();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toBool(), true);
+    // The signal comes before the element and the row are updated.
+    QCOMPARE(seenByReceiver, QStringList{QStringLiteral("Sound|Popup")});
+    QCOMPARE(actionsShown(alpha), QStringLiteral("Sound"));
+    QCOMPARE(repainted.count(), 1);
+    const QModelIndex index = repainted.at(0).at(0).toModelIndex();
+    QCOMPARE(index.row(), list(&widget)->indexOfTopLevelItem(alpha));
+    QCOMPARE(index.column(), 0);
+
+    widget.findChild<QWidget *>(QStringLiteral("Logfile_select"))->findChild<QLineEdit *>()->setText(
+        QStringLiteral("/tmp/x.log"));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(repainted.count(), 1);
+}
+
+void TestBrellConfigWidget::switchingRowsKeepsEdits()
+{
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("alpha"));
+    check(&widget, "Sound_check")->click();
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+
+    widget.selectEvent(QStringLiteral("beta"));
+    QVERIFY(check(&widget, "Popup_check")->isChecked());
+    QVERIFY(!check(&widget, "Sound_check")->isChecked());
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Popup"));
+
+    widget.selectEvent(QStringLiteral("alpha"));
+    QVERIFY(!check(&widget, "Sound_check")->isChecked());
+    QVERIFY(check(&widget, "Popup_check")->isChecked());
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestBrellConfigWidget::disableAllSounds_data()
+{
+    QTest::addColumn<QString>("application");
+    QTest::addColumn<int>("signals");
+    QTest::addColumn<QStringList>("shownAfter");
+
+    QTest::newRow("sound in the selected event") << QString() << 1
+                                                 << QStringList{QStringLiteral("Popup"), QStringLiteral("Popup"),
+                                                                QStringLiteral("Logfile")};
+    QTest::newRow("no sound anywhere") << QStringLiteral("silent") << 0
+                                       << QStringList{QStringLiteral("Popup|Taskbar")};
+}
+
+void TestBrellConfigWidget::disableAllSounds()
+{
+    QFETCH(QString, application);
+    QFETCH(int, signals);
+    QFETCH(QStringList, shownAfter);
+
+    BrellConfigWidget widget;
+    widget.setApplication(application.isEmpty() ? m_app : application, QString(), QString());
+    QTreeWidget *tree = list(&widget);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    const bool soundBefore = check(&widget, "Sound_check")->isChecked();
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+    QSignalSpy repainted(tree->model(), &QAbstractItemModel::dataChanged);
+
+    widget.disableAllSounds();
+
+    QCOMPARE(changed.count(), signals);
+    if (signals) {
+        QVERIFY(soundBefore);
+        QCOMPARE(changed.at(0).at(0).toBool(), true);
+    } else {
+        QCOMPARE(repainted.count(), 0);
+    }
+    QVERIFY(!check(&widget, "Sound_check")->isChecked());
+    QStringList shown;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        shown.append(actionsShown(tree->topLevelItem(i)));
+    QCOMPARE(shown, shownAfter);
+}
+
+void TestBrellConfigWidget::revertToDefaults_data()
+{
+    QTest::addColumn<bool>("userOverride");
+    QTest::newRow("user's file overrides alpha") << true;
+    QTest::newRow("already at defaults") << false;
+}
+
+void TestBrellConfigWidget::revertToDefaults()
+{
+    QFETCH(bool, userOverride);
+    const QByteArray userContent = "[Event/alpha]\nAction=Taskbar\n";
+    if (userOverride)
+        XdgSandbox::writeFile(userFile(), userContent);
+
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("alpha"));
+    check(&widget, "Execute_check")->click();
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+
+    widget.revertToDefaults();
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toBool(), true);
+    QTreeWidget *tree = list(&widget);
+    QVERIFY(!tree->currentItem());
+    QCheckBox *execute = check(&widget, "Execute_check");
+    QVERIFY(!execute->parentWidget()->isEnabled());
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
+    QCOMPARE(XdgSandbox::readFile(userFile()), userOverride ? userContent : QByteArray());
+
+    // The editor's element died with its row: a later edit reaches no element.
+    execute->setChecked(!execute->isChecked());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
+
+    widget.save();
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
+}
+
+void TestBrellConfigWidget::setApplicationDropsEdits()
+{
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("alpha"));
+    check(&widget, "Sound_check")->click();
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+
+    widget.setApplication(m_app, QString(), QString());
+
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
+    QVERIFY(!check(&widget, "Sound_check")->parentWidget()->isEnabled());
+    QCOMPARE(changed.count(), 0);
+    widget.save();
+    QVERIFY(!QFile::exists(userFile()));
+}
+
+void TestBrellConfigWidget::destructionWritesNothing()
+{
+    {
+        BrellConfigWidget widget;
+        widget.setApplication(m_app, QString(), QString());
+        widget.selectEvent(QStringLiteral("alpha"));
+        check(&widget, "Sound_check")->click();
+        widget.revertToDefaults();
+    }
+    QVERIFY(!QFile::exists(userFile()));
+}
+
+void TestBrellConfigWidget::saveWritesAndNotifies()
+{
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("gamma"));
+    check(&widget, "Taskbar_check")->click();
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+
+    widget.save();
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toBool(), false);
+    QCOMPARE(m_listener->settledCount(m_app), 1);
+    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Logfile")), QStringLiteral("file:///tmp/gamma.log"));
+    for (const char *key : {"Sound", "Execute", "TTS"})
+        QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QLatin1String(key)), QString());
+    // Events never shown in the editor are not written.
+    QVERIFY(!XdgSandbox::readFile(userFile()).contains("alpha"));
+    // The user can go on editing.
+    QCOMPARE(list(&widget)->currentItem(), row(&widget, QStringLiteral("Gamma")));
+}
+
+void TestBrellConfigWidget::dialogApplyAndCancel()
+{
+    QPointer<BrellConfigWidget> widget = BrellConfigWidget::configure(nullptr, QString());
+    QVERIFY(widget);
+    QPointer<QWidget> dialog = widget->window();
+    QVERIFY(qobject_cast<QDialog *>(dialog));
+    QVERIFY(!dialog->parentWidget());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Configure Notifications"));
+    QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
+    QPushButton *apply = buttons->button(QDialogButtonBox::Apply);
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(list(widget)->topLevelItemCount(), 3);
+
+    widget->selectEvent(QStringLiteral("beta"));
+    QVERIFY(!apply->isEnabled());
+    check(widget, "Taskbar_check")->click();
+    QVERIFY(apply->isEnabled());
+
+    apply->click();
+    QVERIFY(!apply->isEnabled());
+    QCOMPARE(m_listener->settledCount(m_app), 1);
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+
+    check(widget, "Popup_check")->click();
+    widget->selectEvent(QStringLiteral("alpha"));
+    check(widget, "Sound_check")->click();
+    buttons->button(QDialogButtonBox::Cancel)->click();
+
+    QTRY_VERIFY(dialog.isNull());
+    QVERIFY(widget.isNull());
+    QCOMPARE(m_listener->settledCount(m_app), 1);
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
+}
+
+void TestBrellConfigWidget::dialogOkWithoutEdits()
+{
+    QPointer<BrellConfigWidget> widget = BrellConfigWidget::configure(nullptr, QString());
+    QPointer<QWidget> dialog = widget->window();
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(m_listener->settledCount(m_app), 1);
+    QVERIFY(!QFile::exists(userFile()));
+}
+
+QTEST_MAIN(TestBrellConfigWidget)
+#include "tst_brellconfigwidget.moc"
