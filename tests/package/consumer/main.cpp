@@ -1,0 +1,22 @@
+#include <brellconfigwidget.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+// Opens the ready-made dialog for an application with one event and
+// reports how many events it lists.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("consumer"));
+    BrellConfigWidget *widget = BrellConfigWidget::configure(nullptr, QString());
+    QTimer::singleShot(0, &app, [widget] {
+        std::printf("events: %d\n", widget->findChild<QTreeWidget *>()->topLevelItemCount());
+        widget->window()->close();
+        QCoreApplication::quit();
+    });
+    return app.exec();
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Fails unless the shared library exports BrellConfigWidget and nothing else
+# of ours: every other class stays internal to the library.
+set -euo pipefail
+library=$1
+
+symbols=$(nm -D --defined-only --demangle "$library" | cut -d' ' -f3-)
+if ! grep -q '^BrellConfigWidget::' <<<"$symbols"; then
+    echo "BrellConfigWidget is not exported by $library"
+    exit 1
+fi
+# What the toolchain itself adds to every shared object (and to sanitized ones).
+toolchain='^(_init|_fini|_edata|_end|__bss_start|__(asan|ubsan|odr_asan|sancov)[._a-zA-Z0-9]*)$'
+leaked=$(grep -v 'BrellConfigWidget' <<<"$symbols" | grep -Ev "$toolchain" || true)
+if [ -n "$leaked" ]; then
+    echo "$library exports more than BrellConfigWidget:"
+    echo "$leaked"
+    exit 1
+fi
+echo "$library exports $(grep -c BrellConfigWidget <<<"$symbols") symbols, all of BrellConfigWidget"

@@ -1,0 +1,39 @@
+# Installs the build tree into a fresh prefix, builds the consumer project
+# against it through both the CMake package and pkg-config, and runs it.
+# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR and optionally CXX_FLAGS.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${ARGN} failed:\n${output}")
+    endif()
+    set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
+message(STATUS "installed headers: ${headers}")
+
+file(GLOB_RECURSE pcfile ${prefix}/*/brellconfig.pc)
+get_filename_component(pcdir "${pcfile}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} "${pcdir}")
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+
+file(WRITE ${WORK_DIR}/data/tidings5/consumer.brellrc "[Event/hello]\nName=Hello\nAction=Popup\n")
+set(ENV{XDG_DATA_DIRS} ${WORK_DIR}/data)
+set(ENV{XDG_CONFIG_HOME} ${WORK_DIR}/config)
+set(ENV{XDG_DATA_HOME} ${WORK_DIR}/datahome)
+file(GLOB_RECURSE libraries ${prefix}/*/libbrellconfig.so.*)
+list(GET libraries 0 library)
+get_filename_component(libdir "${library}" DIRECTORY)
+set(ENV{LD_LIBRARY_PATH} ${libdir})
+foreach(program consumer consumer-pkgconfig)
+    run(${WORK_DIR}/build/${program})
+    if(NOT output MATCHES "events: 1")
+        message(FATAL_ERROR "${program} printed: ${output}")
+    endif()
+endforeach()
