@@ -1,0 +1,68 @@
+#pragma once
+
+#include "brellconfigelement.h"
+
+#include <QList>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+class Prefstore;
+class BrellEventListItem;
+
+// The events of one application, one row each: the action icons, the title
+// and the description. Owns the application's settings object and, through
+// the tree, every row and the row's settings element.
+class BrellEventList : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BrellEventList(QWidget *parent = nullptr);
+    ~BrellEventList() override;
+
+    // Replaces every row (and every unsaved edit) with the events of appname.
+    // With a context name only the events configurable for it are listed,
+    // under their context-qualified ids.
+    void fill(const QString &appname, const QString &context_name = QString(),
+              const QString &context_value = QString(), bool loadDefaults = false);
+    void save();
+    void updateCurrentItem();
+    void updateAllItems();
+    QSize sizeHint() const override;
+    void selectEvent(const QString &eventId);
+    // Whether any event lost its sound.
+    bool disableAllSounds();
+
+Q_SIGNALS:
+    void eventSelected(BrellConfigElement *element);
+
+private Q_SLOTS:
+    void slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+
+private:
+    Q_DISABLE_COPY(BrellEventList)
+
+    class BrellEventListDelegate;
+
+    Prefstore *config = nullptr;
+    QList<BrellEventListItem *> m_elements;
+};
+
+// One row of the event list; column 0 carries the event's "Action" value for
+// the icon painter.
+class BrellEventListItem : public QTreeWidgetItem
+{
+public:
+    BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &name,
+                       const QString &description, Prefstore *config);
+    ~BrellEventListItem() override;
+
+    void save();
+    BrellConfigElement *configElement();
+    void update();
+
+private:
+    Q_DISABLE_COPY(BrellEventListItem)
+
+    BrellConfigElement m_config;
+};
