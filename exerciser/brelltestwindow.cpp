@@ -1,0 +1,106 @@
+#include "brelltestwindow.h"
+
+#include <brellconfigwidget.h>
+#include <lingod.h>
+#include <menuloomfactory.h>
+#include <tiding.h>
+#include <zactioncollection.h>
+#include <zmessagebox.h>
+#include <zstandardaction.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+Tiding::ContextList groupContext(const ZComboBox *group)
+{
+    return {qMakePair(QStringLiteral("group"), group->currentText())};
+}
+
+} // namespace
+
+BrellTestWindow::BrellTestWindow(QWidget *parent)
+    : MenuloomWindow(parent)
+{
+    auto *form = new QWidget(this);
+    view.setupUi(form);
+    setCaption(lingod("brellconfig5", "Test program for Brell").toString());
+    setCentralWidget(form);
+
+    actionCollection()->addAction(ZStandardAction::Quit, this, SLOT(close()));
+    QAction *keyBindings = ZStandardAction::create(ZStandardAction::KeyBindings, actionCollection());
+    connect(keyBindings, &QAction::triggered, guiFactory(), &MenuloomFactory::showConfigureShortcutsDialog);
+
+    createGUI(QTest::qFindTestData(QStringLiteral("brelltestui.rc"), __FILE__, __LINE__, BRELLTEST_BUILDDIR));
+
+    connect(view.b_online, SIGNAL(clicked()), this, SLOT(slotSendOnlineEvent()));
+    connect(view.b_message, SIGNAL(clicked()), this, SLOT(slotSendMessageEvent()));
+    connect(view.b_read, SIGNAL(clicked()), this, SLOT(slotMessageRead()));
+    connect(view.b_confG, SIGNAL(clicked()), this, SLOT(slotConfigureG()));
+    connect(view.b_confC, SIGNAL(clicked()), this, SLOT(slotConfigureC()));
+}
+
+void BrellTestWindow::slotSendOnlineEvent()
+{
+    const Tiding::ContextList contexts = groupContext(view.c_group);
+    auto *notification = new Tiding(QStringLiteral("online"), Tiding::CloseOnTimeout, nullptr);
+    notification->setWidget(this);
+    notification->setText(
+        lingod("brellconfig5", "the contact %1 is now online").subs(view.c_name->text(), 0, QLatin1Char(' ')).toString());
+    notification->setContexts(contexts);
+    notification->sendEvent();
+}
+
+void BrellTestWindow::slotSendMessageEvent()
+{
+    ++m_nbNewMessage;
+    if (!m_readNotif) {
+        auto *notification = new Tiding(QStringLiteral("message"), Tiding::Persistent, nullptr);
+        notification->setWidget(this);
+        notification->setText(lingod("brellconfig5", "new message : %1")
+                                  .subs(view.c_text->toPlainText(), 0, QLatin1Char(' '))
+                                  .toString());
+        notification->setActions({lingod("brellconfig5", "Read").toString()});
+        connect(notification, SIGNAL(activated(uint)), this, SLOT(slotMessageRead()));
+        m_readNotif = notification;
+    } else {
+        m_readNotif->setText(
+            lingod("brellconfig5", "%1 new messages").subs(m_nbNewMessage, 0, 10, QLatin1Char(' ')).toString());
+    }
+    m_readNotif->setContexts(groupContext(view.c_group));
+    m_readNotif->sendEvent();
+}
+
+void BrellTestWindow::slotMessageRead()
+{
+    m_nbNewMessage = 0;
+    if (m_readNotif)
+        m_readNotif->close();
+    ZMessageBox::information(this, view.c_text->toPlainText(), lingod("brellconfig5", "reading message").toString(),
+                             QString(), ZMessageBox::Notify);
+}
+
+void BrellTestWindow::slotConfigureG()
+{
+    BrellConfigWidget::configure(this, QString());
+}
+
+void BrellTestWindow::slotConfigureC()
+{
+    QDialog dialog(this);
+    auto *widget = new BrellConfigWidget(&dialog);
+    widget->setApplication(QString(), QStringLiteral("group"), view.c_group->currentText());
+    auto *buttonBox = new QDialogButtonBox(&dialog);
+    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttonBox, SIGNAL(accepted()), &dialog, SLOT(accept()));
+    connect(buttonBox, SIGNAL(rejected()), &dialog, SLOT(reject()));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(widget);
+    layout->addWidget(buttonBox);
+    if (dialog.exec())
+        widget->save();
+}

@@ -1,0 +1,17 @@
+#include "brelltestwindow.h"
+
+#include <lingod.h>
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brelltest"));
+    QGuiApplication::setApplicationDisplayName(lingod("brellconfig5", "BrellTest").toString());
+
+    // Owned by the main-window framework, which deletes it once closed.
+    auto *window = new BrellTestWindow(nullptr);
+    window->show();
+    return app.exec();
+}

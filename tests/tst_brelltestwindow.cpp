@@ -1,0 +1,349 @@
+#include "notificationserver.h"
+#include "privatebus.h"
+#include "xdgsandbox.h"
+
+#include <brelltestwindow.h>
+#include <zactioncollection.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Handles each modal window as it opens: the message box of a read message,
+// the context dialog.
+class ModalHandler : public QObject
+{
+public:
+    explicit ModalHandler(std::function<void(QWidget *)> handle)
+        : m_handle(std::move(handle))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_handled)
+                return;
+            m_handled = modal;
+            m_handle(modal);
+        });
+        m_timer.start(10);
+    }
+
+private:
+    std::function<void(QWidget *)> m_handle;
+    QTimer m_timer;
+    QPointer<QWidget> m_handled;
+};
+
+struct ShownBox {
+    QString caption;
+    QString text;
+};
+
+} // namespace
+
+class TestBrellTestWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void form();
+    void readButtonStaysRight();
+    void menusFromGuiFile();
+    void sendSequences_data();
+    void sendSequences();
+    void configureContext_data();
+    void configureContext();
+
+private:
+    void click(QAbstractButton *button);
+    // Lets what the server sent reach the window: a round trip to the server
+    // comes back after its earlier signals, then posted deletions run.
+    void settle();
+
+    std::unique_ptr<XdgSandbox> m_sandbox;
+    std::unique_ptr<RecordingNotificationServer> m_server;
+    std::unique_ptr<BrellTestWindow> m_window;
+    QList<ShownBox> m_boxes;
+    std::unique_ptr<ModalHandler> m_boxCloser;
+};
+
+void TestBrellTestWindow::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("brelltest"));
+}
+
+void TestBrellTestWindow::init()
+{
+    m_sandbox.reset(new XdgSandbox);
+    // The exerciser's own installed description file.
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
+                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+    m_server.reset(new RecordingNotificationServer);
+    QVERIFY(m_server->isRegistered());
+    m_window.reset(new BrellTestWindow(nullptr));
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_boxes.clear();
+    m_boxCloser.reset(new ModalHandler([this](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            m_boxes.append({box->windowTitle(), box->text()});
+            box->accept();
+        }
+    }));
+}
+
+void TestBrellTestWindow::cleanup()
+{
+    m_boxCloser.reset();
+    m_window.reset();
+    settle();
+    m_server.reset();
+    m_sandbox.reset();
+}
+
+void TestBrellTestWindow::click(QAbstractButton *button)
+{
+    QVERIFY(button);
+    button->click();
+}
+
+void TestBrellTestWindow::settle()
+{
+    QDBusInterface server(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                          QStringLiteral("org.freedesktop.Notifications"));
+    server.call(QStringLiteral("GetCapabilities"));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestBrellTestWindow::form()
+{
+    QWidget named;
+    named.setObjectName(QStringLiteral("mine"));
+    Ui::BrellTestView namedView;
+    namedView.setupUi(&named);
+    QCOMPARE(named.objectName(), QStringLiteral("mine"));
+
+    QWidget container;
+    Ui::BrellTestView view;
+    view.setupUi(&container);
+    QCOMPARE(container.objectName(), QStringLiteral("BrellTestView"));
+    QCOMPARE(container.size(), QSize(525, 434));
+    const QList<QObject *> members = {view.vboxLayout, view.hboxLayout, view.label, view.c_group,
+                                      view.hboxLayout1, view.label_2, view.c_name, view.label_3,
+                                      view.c_text, view.hboxLayout2, view.b_read, view.hboxLayout3,
+                                      view.label_4, view.b_online, view.b_message, view.hboxLayout4,
+                                      view.b_confG, view.b_confC};
+    const QStringList names = {"vboxLayout", "hboxLayout", "label", "c_group", "hboxLayout1", "label_2",
+                               "c_name", "label_3", "c_text", "hboxLayout2", "b_read", "hboxLayout3",
+                               "label_4", "b_online", "b_message", "hboxLayout4", "b_confG", "b_confC"};
+    for (int i = 0; i < members.size(); ++i)
+        QCOMPARE(members.at(i)->objectName(), names.at(i));
+    QCOMPARE(view.vboxLayout->spacing(), 6);
+    QCOMPARE(view.vboxLayout->contentsMargins(), QMargins(9, 9, 9, 9));
+    QCOMPARE(view.hboxLayout3->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(view.b_confC->text(), QStringLiteral("Configure (context)"));
+    QCOMPARE(view.label->text(), QStringLiteral("Group:"));
+
+    QCOMPARE(view.c_group->count(), 0);
+    QCOMPARE(view.c_group->currentText(), QString());
+    QVERIFY(view.c_name->text().isEmpty());
+    QVERIFY(view.c_text->toPlainText().isEmpty());
+}
+
+void TestBrellTestWindow::readButtonStaysRight()
+{
+    QWidget container;
+    Ui::BrellTestView view;
+    view.setupUi(&container);
+    for (int width : {525, 1200}) {
+        container.resize(width, 434);
+        container.show();
+        view.vboxLayout->activate();
+        QCOMPARE(view.b_read->geometry().right(), width - 9 - 1);
+        QVERIFY(view.b_read->width() < width / 2);
+    }
+}
+
+void TestBrellTestWindow::menusFromGuiFile()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Test program for Brell"));
+    QVERIFY(m_window->centralWidget()->findChild<QPushButton *>(QStringLiteral("b_read")));
+    QStringList placed;
+    for (QAction *menu : m_window->menuBar()->actions()) {
+        QVERIFY(menu->menu());
+        for (QAction *action : menu->menu()->actions())
+            placed.append(action->objectName());
+    }
+    QCOMPARE(placed, (QStringList{QStringLiteral("file_quit"), QStringLiteral("options_configure_keybinding")}));
+    QToolBar *toolBar = m_window->findChild<QToolBar *>();
+    QVERIFY(toolBar);
+    QCOMPARE(toolBar->actions().size(), 3);
+
+    // Quit closes the window.
+    m_window->show();
+    m_window->actionCollection()->action(QStringLiteral("file_quit"))->trigger();
+    QVERIFY(!m_window->isVisible());
+}
+
+void TestBrellTestWindow::sendSequences_data()
+{
+    // Steps: "online", "message", "read" (the Read button), "action" (the
+    // notification's Read action), "dismiss" (the user closes the message
+    // notification), "group=<text>", "text=<text>".
+    QTest::addColumn<QStringList>("steps");
+    // Per Notify call: summary, body, whether it replaced an earlier one, the contexts hint.
+    QTest::addColumn<QStringList>("notified");
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<QStringList>("boxTexts");
+
+    QTest::newRow("first message")
+        << QStringList{"text=hello", "message"}
+        << QStringList{"Message received|new message : hello|new|group="} << 0 << QStringList();
+    QTest::newRow("second message while live replaces it")
+        << QStringList{"text=hello", "group=work", "message", "group=home", "message"}
+        << QStringList{"Message received|new message : hello|new|group=work",
+                       "Message received|2 new messages|replace|group=home"}
+        << 0 << QStringList();
+    QTest::newRow("dismissed, then more sends")
+        << QStringList{"text=hi", "message", "message", "dismiss", "message", "message"}
+        << QStringList{"Message received|new message : hi|new|group=", "Message received|2 new messages|replace|group=",
+                       "Message received|new message : hi|new|group=", "Message received|4 new messages|replace|group="}
+        << 0 << QStringList();
+    QTest::newRow("read with nothing live")
+        << QStringList{"text=unread", "read"} << QStringList() << 0 << QStringList{"unread"};
+    QTest::newRow("read button closes and resets the count")
+        << QStringList{"text=a", "message", "message", "read", "message"}
+        << QStringList{"Message received|new message : a|new|group=", "Message received|2 new messages|replace|group=",
+                       "Message received|new message : a|new|group="}
+        << 1 << QStringList{"a"};
+    QTest::newRow("the notification's Read action")
+        << QStringList{"text=b", "message", "action", "text=changed", "message"}
+        << QStringList{"Message received|new message : b|new|group=", "Message received|new message : changed|new|group="}
+        << 1 << QStringList{"b"};
+    QTest::newRow("every online send is new")
+        << QStringList{"group=friends", "online", "online"}
+        << QStringList{"Contact online|the contact  is now online|new|group=friends",
+                       "Contact online|the contact  is now online|new|group=friends"}
+        << 0 << QStringList();
+}
+
+void TestBrellTestWindow::sendSequences()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, notified);
+    QFETCH(int, closed);
+    QFETCH(QStringList, boxTexts);
+
+    auto *view = m_window->centralWidget();
+    auto *group = view->findChild<QComboBox *>(QStringLiteral("c_group"));
+    uint lastMessageId = 0;
+    for (const QString &step : qAsConst(steps)) {
+        const int before = m_server->notifyCalls().size();
+        if (step.startsWith(QLatin1String("text="))) {
+            view->findChild<QTextEdit *>(QStringLiteral("c_text"))->setPlainText(step.mid(5));
+        } else if (step.startsWith(QLatin1String("group="))) {
+            group->setEditText(step.mid(6));
+        } else if (step == QLatin1String("online") || step == QLatin1String("message")) {
+            click(view->findChild<QPushButton *>(step == QLatin1String("online") ? QStringLiteral("b_online")
+                                                                                 : QStringLiteral("b_message")));
+            QTRY_COMPARE(m_server->notifyCalls().size(), before + 1);
+            if (step == QLatin1String("message"))
+                lastMessageId = m_server->notifyCalls().constLast().id;
+        } else if (step == QLatin1String("read")) {
+            const int boxes = m_boxes.size();
+            click(view->findChild<QPushButton *>(QStringLiteral("b_read")));
+            QCOMPARE(m_boxes.size(), boxes + 1);
+            settle();
+        } else if (step == QLatin1String("action")) {
+            const int boxes = m_boxes.size();
+            m_server->invokeAction(lastMessageId, QStringLiteral("1"));
+            QTRY_COMPARE(m_boxes.size(), boxes + 1);
+            settle();
+        } else if (step == QLatin1String("dismiss")) {
+            m_server->closeNotification(lastMessageId, 2);
+            settle();
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+    }
+
+    QStringList seen;
+    for (const auto &call : m_server->notifyCalls()) {
+        seen.append(call.summary + QLatin1Char('|') + call.body + QLatin1Char('|')
+                    + (call.replacesId ? QStringLiteral("replace") : QStringLiteral("new")) + QLatin1Char('|')
+                    + call.hints.value(QStringLiteral("x-brell-contexts")).toString());
+    }
+    QCOMPARE(seen, notified);
+    QTRY_COMPARE(m_server->closeCalls().size(), closed);
+    QStringList texts;
+    for (const ShownBox &box : qAsConst(m_boxes)) {
+        QCOMPARE(box.caption, QStringLiteral("reading message"));
+        texts.append(box.text);
+    }
+    QCOMPARE(texts, boxTexts);
+    if (!notified.isEmpty() && notified.constLast().startsWith(QLatin1String("Message"))) {
+        const auto last = m_server->notifyCalls().constLast();
+        QCOMPARE(last.expireTimeout, 0);
+        QCOMPARE(last.actions, (QStringList{QStringLiteral("1"), QStringLiteral("Read")}));
+    }
+}
+
+void TestBrellTestWindow::configureContext_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("OK saves the group's settings") << true;
+    QTest::newRow("Cancel writes nothing") << false;
+}
+
+void TestBrellTestWindow::configureContext()
+{
+    QFETCH(bool, accept);
+    m_window->centralWidget()->findChild<QComboBox *>(QStringLiteral("c_group"))->setEditText(QStringLiteral("work"));
+    int listed = -1;
+    ModalHandler editor([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        if (!dialog)
+            return;
+        QTreeWidget *tree = dialog->findChild<QTreeWidget *>();
+        listed = tree->topLevelItemCount();
+        tree->setCurrentItem(tree->findItems(QStringLiteral("Contact online"), Qt::MatchExactly, 1).value(0));
+        dialog->findChild<QCheckBox *>(QStringLiteral("Taskbar_check"))->click();
+        dialog->findChild<QDialogButtonBox *>()
+            ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+            ->click();
+    });
+    click(m_window->centralWidget()->findChild<QPushButton *>(QStringLiteral("b_confC")));
+
+    QCOMPARE(listed, 2);
+    const QByteArray written = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
+    if (accept) {
+        QVERIFY2(written.startsWith("[Event/online/group/work]\n"), written.constData());
+        QVERIFY(written.contains("Action=Taskbar\n"));
+        QCOMPARE(written.count("["), 1);
+    } else {
+        QCOMPARE(written, QByteArray());
+    }
+}
+
+BRELL_PRIVATE_BUS_TEST_MAIN(TestBrellTestWindow)
+#include "tst_brelltestwindow.moc"
