@@ -15,7 +15,7 @@ packages=(
     cmake g++ make pkg-config gettext
     qtbase5-dev qtbase5-dev-tools libcanberra-dev
     dbus dbus-daemon xvfb xauth dunst
-    sound-theme-freedesktop adwaita-icon-theme fonts-dejavu-core
+    sound-theme-freedesktop oxygen-icon-theme adwaita-icon-theme fonts-dejavu-core
 )
 
 install_missing() {

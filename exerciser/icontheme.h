@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringList>
+
+// Without a desktop environment Qt names no icon theme (or only the bare
+// "hicolor"), and the action icons would not show. Then pick the first of
+// `preferred` installed in the standard icon folders. Returns the theme in use.
+QString ensureIconTheme(const QStringList &preferred = {QStringLiteral("oxygen"), QStringLiteral("breeze"),
+                                                        QStringLiteral("Adwaita")});
