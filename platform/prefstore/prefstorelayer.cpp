@@ -9,9 +9,8 @@ Q_LOGGING_CATEGORY(PREFSTORE_LOG, "brell.prefstore", QtWarningMsg)
 
 namespace {
 
-// Longer lines are junk rather than settings; skipping them keeps one bad
-// line from costing the rest of the file.
-constexpr int MaxLineLength = 1024 * 1024;
+// No settings line is this long; such a line hints at a damaged file.
+constexpr int LongLine = 1024 * 1024;
 
 enum class Field { GroupName, Key, Value };
 
@@ -168,18 +167,17 @@ bool decodeLine(const QByteArray &bytes, QString *text)
 {
     const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // With the size given, so that a NUL byte does not end the line.
     if (ascii) {
-        *text = QString::fromLatin1(bytes);
+        *text = QString::fromLatin1(bytes.constData(), bytes.size());
         return true;
     }
     QTextCodec::ConverterState state;
     *text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    // The codec holds back a sequence cut off by the line end.
+    if (state.remainingChars > 0)
+        *text += QChar(QChar::ReplacementCharacter);
     return state.invalidChars == 0 && state.remainingChars == 0;
-}
-
-void warn(const QString &path, int lineNumber, const char *problem)
-{
-    qCWarning(PREFSTORE_LOG, "%s:%d: %s", qUtf8Printable(path), lineNumber, problem);
 }
 
 // Never null, so that an empty value is told apart from a missing one.
@@ -233,30 +231,35 @@ bool PrefstoreLayer::read(const QString &path)
 void PrefstoreLayer::parseLine(const QString &path, int lineNumber, const QByteArray &bytes,
                                QString *currentGroup)
 {
-    if (bytes.size() > MaxLineLength) {
-        warn(path, lineNumber, "line longer than 1 MiB, ignored");
-        return;
-    }
     QString decoded;
-    const bool valid = decodeLine(bytes, &decoded);
-    const QStringView line = trimBlanks(decoded);
-    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
-        if (!valid)
-            warn(path, lineNumber, "invalid UTF-8");
+    // The first problem found is the one reported: one warning per line.
+    const char *problem = decodeLine(bytes, &decoded) ? nullptr : "invalid UTF-8";
+    // Still read: dropping it would lose the value at the next write.
+    if (!problem && bytes.size() > LongLine)
+        problem = "line longer than 1 MiB";
+    parseText(trimBlanks(decoded), currentGroup, &problem);
+    if (problem)
+        qCWarning(PREFSTORE_LOG, "%s:%d: %s", qUtf8Printable(path), lineNumber, problem);
+}
+
+void PrefstoreLayer::parseText(QStringView line, QString *currentGroup, const char **problem)
+{
+    auto report = [problem](const char *text) {
+        if (!*problem)
+            *problem = text;
+    };
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
         return;
-    }
 
     if (line.startsWith(QLatin1Char('['))) {
         const int close = indexOfUnescaped(line, QLatin1Char(']'), 1);
         if (close < 0) {
             // Taking the rest as the name keeps the group's entries together.
-            warn(path, lineNumber, "group header without ']'");
+            report("group header without ']'");
             *currentGroup = unescape(line.mid(1));
         } else {
-            if (!valid)
-                warn(path, lineNumber, "invalid UTF-8");
-            else if (close != line.size() - 1)
-                warn(path, lineNumber, "text after the group header ignored");
+            if (close != line.size() - 1)
+                report("text after the group header ignored");
             *currentGroup = unescape(line.mid(1, close - 1));
         }
         groupForWriting(*currentGroup);
@@ -265,11 +268,9 @@ void PrefstoreLayer::parseLine(const QString &path, int lineNumber, const QByteA
 
     const int equals = indexOfUnescaped(line, QLatin1Char('='));
     if (equals < 0) {
-        warn(path, lineNumber, valid ? "entry without '=', ignored" : "invalid UTF-8, no entry");
+        report("entry without '=' ignored");
         return;
     }
-    if (!valid)
-        warn(path, lineNumber, "invalid UTF-8");
 
     QStringView rawKey = trimBlanks(line.left(equals));
     const QString value = nonNull(unescape(trimBlanks(line.mid(equals + 1))));
@@ -282,9 +283,8 @@ void PrefstoreLayer::parseLine(const QString &path, int lineNumber, const QByteA
             else if (rawKey.at(i) == QLatin1Char('['))
                 open = i;
         }
-        // A ']' right after an escaping backslash belongs to the key.
-        const bool closeEscaped = indexOfUnescaped(rawKey, QLatin1Char(']'), open + 1) != rawKey.size() - 1;
-        if (open >= 0 && !closeEscaped) {
+        // Only "Key[locale]" with both brackets unescaped is a variant.
+        if (open >= 0 && indexOfUnescaped(rawKey, QLatin1Char(']'), open + 1) == rawKey.size() - 1) {
             locale = rawKey.mid(open + 1, rawKey.size() - open - 2);
             rawKey = rawKey.left(open);
         }

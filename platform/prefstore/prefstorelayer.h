@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVector>
 
 Q_DECLARE_LOGGING_CATEGORY(PREFSTORE_LOG)
@@ -53,6 +54,7 @@ private:
     Group &groupForWriting(const QString &name);
     Key &keyForWriting(Group &group, const QString &key);
     void parseLine(const QString &path, int lineNumber, const QByteArray &bytes, QString *currentGroup);
+    void parseText(QStringView line, QString *currentGroup, const char **problem);
 
     QStringList m_groupOrder;
     QHash<QString, Group> m_groups;
