@@ -1,0 +1,43 @@
+#include <brellconfigwidget.h>
+#include <brelltestwindow.h>
+#include <icontheme.h>
+#include <lingod.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextEdit>
+
+#include <cstdio>
+
+// Renders the README's pictures: the exerciser window and the
+// "Configure Notifications" dialog with an event selected.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    QCoreApplication::setApplicationName(QStringLiteral("brelltest"));
+    QGuiApplication::setApplicationDisplayName(lingod("brellconfig5", "BrellTest").toString());
+    ensureIconTheme();
+
+    BrellTestWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.findChild<QLineEdit *>(QStringLiteral("c_name"))->setText(QStringLiteral("Alice"));
+    window.findChild<QTextEdit *>(QStringLiteral("c_text"))->setPlainText(QStringLiteral("See you at eight?"));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window) || !window.grab().save(output + QStringLiteral("/brelltest.png")))
+        return 1;
+
+    BrellConfigWidget *widget = BrellConfigWidget::configure(&window, QString());
+    widget->selectEvent(QStringLiteral("message"));
+    QWidget *dialog = widget->window();
+    dialog->resize(dialog->sizeHint().expandedTo(QSize(640, 0)));
+    if (!QTest::qWaitForWindowExposed(dialog)
+        || !dialog->grab().save(output + QStringLiteral("/configure-notifications.png")))
+        return 1;
+    return 0;
+}
