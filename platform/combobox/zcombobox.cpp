@@ -1,0 +1,12 @@
+#include "zcombobox.h"
+
+ZComboBox::ZComboBox(QWidget *parent)
+    : ZComboBox(true, parent)
+{
+}
+
+ZComboBox::ZComboBox(bool rw, QWidget *parent)
+    : QComboBox(parent)
+{
+    setEditable(rw);
+}

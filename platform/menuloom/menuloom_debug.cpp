@@ -1,0 +1,3 @@
+#include "menuloom_debug.h"
+
+Q_LOGGING_CATEGORY(MENULOOM_LOG, "brell.menuloom", QtWarningMsg)
