@@ -464,7 +464,7 @@ void TestPrefstore::otherWriterInBetween()
 void TestPrefstore::otherProcessFlushing()
 {
     XdgSandbox sandbox;
-    const int count = 40;
+    const int count = 100;
     QProcess writer;
     writer.setProcessChannelMode(QProcess::ForwardedChannels);
     writer.start(QStringLiteral(PREFSTORE_WRITER), {UserFile, QStringLiteral("Shared"), QStringLiteral("child"),
@@ -620,6 +620,7 @@ void TestPrefstore::malformedFiles_data()
     QTest::newRow("several problems, one warning each")
         << QByteArray("[G\nA=1\nnothing\n\xff\xff\n[H]x\nB=2\n") << QList<int>{1, 3, 4, 5}
         << QStringList{QStringLiteral("G|A|1"), QStringLiteral("H|B|2")};
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[G]\nA=1\nB=2\n") << QList<int>() << aAndB;
     QTest::newRow("empty file") << QByteArray() << QList<int>() << QStringList();
     QTest::newRow("entries before any group") << QByteArray("A=1\n[G]\nB=2\n") << QList<int>()
                                               << QStringList{QStringLiteral("|A|1"), QStringLiteral("G|B|2")};

@@ -57,6 +57,8 @@ public:
 
     // The layer's best value for the user's languages, or null.
     QString valueIn(const PrefstoreLayer &layer, const QString &group, const QString &key) const;
+    // The layers in the order their groups and keys are listed.
+    QVector<const PrefstoreLayer *> listingOrder() const;
     void addPending(const QString &group, const QString &key, const QString &value);
     void applyPending(PrefstoreLayer *layer) const;
 
@@ -93,6 +95,20 @@ QString PrefstorePrivate::valueIn(const PrefstoreLayer &layer, const QString &gr
             return *best;
     }
     return it->value;
+}
+
+QVector<const PrefstoreLayer *> PrefstorePrivate::listingOrder() const
+{
+    // The added sources come first so that lists follow the order the
+    // application's author wrote, whatever the user edited since.
+    QVector<const PrefstoreLayer *> layers;
+    layers.reserve(m_lower.size() + 1);
+    for (int i = m_cascadeCount; i < m_lower.size(); ++i)
+        layers.append(&m_lower.at(i));
+    for (int i = 0; i < m_cascadeCount; ++i)
+        layers.append(&m_lower.at(i));
+    layers.append(&m_user);
+    return layers;
 }
 
 void PrefstorePrivate::addPending(const QString &group, const QString &key, const QString &value)
@@ -155,18 +171,9 @@ void Prefstore::addConfigSources(const QStringList &files)
 
 QStringList Prefstore::groupNames() const
 {
-    // The added sources come first so that lists follow the order the
-    // application's author wrote, whatever the user edited since.
-    QVector<const PrefstoreLayer *> walk;
-    for (int i = d->m_cascadeCount; i < d->m_lower.size(); ++i)
-        walk.append(&d->m_lower.at(i));
-    for (int i = 0; i < d->m_cascadeCount; ++i)
-        walk.append(&d->m_lower.at(i));
-    walk.append(&d->m_user);
-
     QStringList names;
     QSet<QString> seen;
-    for (const PrefstoreLayer *layer : qAsConst(walk)) {
+    for (const PrefstoreLayer *layer : d->listingOrder()) {
         for (const QString &name : layer->groupNames()) {
             if (!seen.contains(name)) {
                 seen.insert(name);
@@ -247,20 +254,17 @@ QStringList Prefstore::keys(const QString &group) const
 {
     QStringList names;
     QSet<QString> seen;
-    auto collect = [&](const PrefstoreLayer &layer) {
-        const PrefstoreLayer::Group *data = layer.group(group);
+    for (const PrefstoreLayer *layer : d->listingOrder()) {
+        const PrefstoreLayer::Group *data = layer->group(group);
         if (!data)
-            return;
+            continue;
         for (const QString &key : data->keyOrder) {
             if (!seen.contains(key) && data->keys.constFind(key)->isPresent()) {
                 seen.insert(key);
                 names.append(key);
             }
         }
-    };
-    for (const PrefstoreLayer &layer : d->m_lower)
-        collect(layer);
-    collect(d->m_user);
+    }
     return names;
 }
 

@@ -58,8 +58,11 @@ public:
     ~Prefstore() override;
 
     // Sources stack in the given order, the first winning; all lie beneath the user's file.
+    // They are read here, once; only the user's file is read again, by flush().
     void addConfigSources(const QStringList &files);
 
+    // Every group once: the added sources' groups in the order they first
+    // appear, then those of the system-wide files, then the user's own.
     QStringList groupNames() const override;
     bool flush() override;
 
@@ -111,6 +114,7 @@ private:
 };
 
 // A string list as stored in an entry: items joined by ',', a ',' or '\'
-// inside an item escaped with '\'.
+// inside an item escaped with '\'. The empty list is the empty text; the
+// list of one empty item, which joining alone would make empty too, is "\e".
 QString prefstoreJoinList(const QStringList &items);
 QStringList prefstoreSplitList(const QString &value);
