@@ -9,7 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMenuBar>
@@ -49,6 +50,14 @@ private:
     QTimer m_timer;
     QPointer<QWidget> m_handled;
 };
+
+QStringList strings(std::initializer_list<const char *> texts)
+{
+    QStringList result;
+    for (const char *text : texts)
+        result.append(QString::fromUtf8(text));
+    return result;
+}
 
 struct ShownBox {
     QString caption;
@@ -128,9 +137,13 @@ void TestBrellTestWindow::click(QAbstractButton *button)
 
 void TestBrellTestWindow::settle()
 {
-    QDBusInterface server(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                          QStringLiteral("org.freedesktop.Notifications"));
-    server.call(QStringLiteral("GetCapabilities"));
+    // Asynchronous: the server answers from this very thread.
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call));
+    QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+    QVERIFY(finished.wait());
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -153,9 +166,9 @@ void TestBrellTestWindow::form()
                                       view.c_text, view.hboxLayout2, view.b_read, view.hboxLayout3,
                                       view.label_4, view.b_online, view.b_message, view.hboxLayout4,
                                       view.b_confG, view.b_confC};
-    const QStringList names = {"vboxLayout", "hboxLayout", "label", "c_group", "hboxLayout1", "label_2",
+    const QStringList names = strings({"vboxLayout", "hboxLayout", "label", "c_group", "hboxLayout1", "label_2",
                                "c_name", "label_3", "c_text", "hboxLayout2", "b_read", "hboxLayout3",
-                               "label_4", "b_online", "b_message", "hboxLayout4", "b_confG", "b_confC"};
+                               "label_4", "b_online", "b_message", "hboxLayout4", "b_confG", "b_confC"});
     for (int i = 0; i < members.size(); ++i)
         QCOMPARE(members.at(i)->objectName(), names.at(i));
     QCOMPARE(view.vboxLayout->spacing(), 6);
@@ -217,33 +230,33 @@ void TestBrellTestWindow::sendSequences_data()
     QTest::addColumn<QStringList>("boxTexts");
 
     QTest::newRow("first message")
-        << QStringList{"text=hello", "message"}
-        << QStringList{"Message received|new message : hello|new|group="} << 0 << QStringList();
+        << strings({"text=hello", "message"})
+        << strings({"Message received|new message : hello|new|group="}) << 0 << QStringList();
     QTest::newRow("second message while live replaces it")
-        << QStringList{"text=hello", "group=work", "message", "group=home", "message"}
-        << QStringList{"Message received|new message : hello|new|group=work",
-                       "Message received|2 new messages|replace|group=home"}
+        << strings({"text=hello", "group=work", "message", "group=home", "message"})
+        << strings({"Message received|new message : hello|new|group=work",
+                       "Message received|2 new messages|replace|group=home"})
         << 0 << QStringList();
     QTest::newRow("dismissed, then more sends")
-        << QStringList{"text=hi", "message", "message", "dismiss", "message", "message"}
-        << QStringList{"Message received|new message : hi|new|group=", "Message received|2 new messages|replace|group=",
-                       "Message received|new message : hi|new|group=", "Message received|4 new messages|replace|group="}
+        << strings({"text=hi", "message", "message", "dismiss", "message", "message"})
+        << strings({"Message received|new message : hi|new|group=", "Message received|2 new messages|replace|group=",
+                       "Message received|new message : hi|new|group=", "Message received|4 new messages|replace|group="})
         << 0 << QStringList();
     QTest::newRow("read with nothing live")
-        << QStringList{"text=unread", "read"} << QStringList() << 0 << QStringList{"unread"};
+        << strings({"text=unread", "read"}) << QStringList() << 0 << strings({"unread"});
     QTest::newRow("read button closes and resets the count")
-        << QStringList{"text=a", "message", "message", "read", "message"}
-        << QStringList{"Message received|new message : a|new|group=", "Message received|2 new messages|replace|group=",
-                       "Message received|new message : a|new|group="}
-        << 1 << QStringList{"a"};
+        << strings({"text=a", "message", "message", "read", "message"})
+        << strings({"Message received|new message : a|new|group=", "Message received|2 new messages|replace|group=",
+                       "Message received|new message : a|new|group="})
+        << 1 << strings({"a"});
     QTest::newRow("the notification's Read action")
-        << QStringList{"text=b", "message", "action", "text=changed", "message"}
-        << QStringList{"Message received|new message : b|new|group=", "Message received|new message : changed|new|group="}
-        << 1 << QStringList{"b"};
+        << strings({"text=b", "message", "action", "text=changed", "message"})
+        << strings({"Message received|new message : b|new|group=", "Message received|new message : changed|new|group="})
+        << 1 << strings({"b"});
     QTest::newRow("every online send is new")
-        << QStringList{"group=friends", "online", "online"}
-        << QStringList{"Contact online|the contact  is now online|new|group=friends",
-                       "Contact online|the contact  is now online|new|group=friends"}
+        << strings({"group=friends", "online", "online"})
+        << strings({"Contact online|the contact  is now online|new|group=friends",
+                       "Contact online|the contact  is now online|new|group=friends"})
         << 0 << QStringList();
 }
 
