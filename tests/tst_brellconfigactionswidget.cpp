@@ -1,0 +1,542 @@
+#include <brellconfigactionswidget.h>
+#include <brellconfigelement.h>
+#include <prefstore.h>
+#include <xdgsandbox.h>
+
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString EventGroup = QStringLiteral("Event/e");
+const QString SettingsFile = QStringLiteral("brelltest.brellrc");
+const QStringList ActionNames{QStringLiteral("Sound"),   QStringLiteral("Popup"),   QStringLiteral("Logfile"),
+                              QStringLiteral("Execute"), QStringLiteral("Taskbar"), QStringLiteral("TTS")};
+using Entries = QMap<QString, QString>;
+
+// One event in the user's settings file of a sandbox, written out and opened
+// again, as the editor meets it in a new session.
+class EventSettings
+{
+public:
+    explicit EventSettings(const Entries &entries)
+    {
+        {
+            Prefstore writer(SettingsFile);
+            PrefstoreGroup group(&writer, EventGroup);
+            for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+                group.writeEntry(it.key(), it.value());
+            writer.flush();
+        }
+        m_store = std::make_unique<Prefstore>(SettingsFile);
+        m_element = std::make_unique<BrellConfigElement>(QStringLiteral("e"), m_store.get());
+    }
+
+    BrellConfigElement *element() const
+    {
+        return m_element.get();
+    }
+
+    // Saves the element into the file, and reads the file back in a fresh store.
+    Entries saved() const
+    {
+        m_element->save();
+        m_store->flush();
+        Prefstore reader(SettingsFile);
+        PrefstoreGroup group(&reader, EventGroup);
+        Entries entries;
+        for (const QString &key : group.keyList())
+            entries.insert(key, group.readEntry(key, QString()));
+        return entries;
+    }
+
+private:
+    std::unique_ptr<Prefstore> m_store;
+    std::unique_ptr<BrellConfigElement> m_element;
+};
+
+template<typename T>
+T *control(const QWidget &editor, const char *name)
+{
+    T *found = editor.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+QStringList checkedActions(const QWidget &editor)
+{
+    QStringList checked;
+    for (const QString &name : ActionNames) {
+        if (control<QCheckBox>(editor, (name + QStringLiteral("_check")).toLatin1().constData())->isChecked())
+            checked.append(name);
+    }
+    return checked;
+}
+
+} // namespace
+
+class TestBrellConfigActionsWidget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void construction();
+    void startFolder_data();
+    void startFolder();
+    void loadAction_data();
+    void loadAction();
+    void speechRule_data();
+    void speechRule();
+    void customTextThatIsAToken();
+    void loadAndSave_data();
+    void loadAndSave();
+    void loadIsSilent_data();
+    void loadIsSilent();
+    void userEdits_data();
+    void userEdits();
+    void changedSeesCompanionState();
+    void speechToggles_data();
+    void speechToggles();
+    void loadLeavesTextFieldAlone_data();
+    void loadLeavesTextFieldAlone();
+
+private:
+    QTemporaryDir m_iconTheme;
+};
+
+void TestBrellConfigActionsWidget::initTestCase()
+{
+    // An icon theme of the test's own that has the action icons, so that the
+    // icons' theme names can be checked.
+    QVERIFY(m_iconTheme.isValid());
+    QDir root(m_iconTheme.path());
+    QVERIFY(root.mkpath(QStringLiteral("brelleditor/16x16")));
+    XdgSandbox::writeFile(root.filePath(QStringLiteral("brelleditor/index.theme")),
+                          "[Icon Theme]\nName=brelleditor\nDirectories=16x16\n\n[16x16]\nSize=16\nType=Fixed\n");
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    for (const char *name : {"media-playback-start", "dialog-information", "text-x-generic", "system-run",
+                             "services", "text-speak"})
+        QVERIFY(image.save(root.filePath(QStringLiteral("brelleditor/16x16/%1.png").arg(QLatin1String(name)))));
+    QIcon::setThemeSearchPaths({m_iconTheme.path()});
+    QIcon::setThemeName(QStringLiteral("brelleditor"));
+}
+
+void TestBrellConfigActionsWidget::construction()
+{
+    XdgSandbox sandbox;
+    QWidget parent;
+    auto *editor = new BrellConfigActionsWidget(&parent);
+
+    QCOMPARE(editor->parentWidget(), &parent);
+    QCOMPARE(editor->windowFlags(), QWidget(&parent).windowFlags());
+    QCOMPARE(editor->objectName(), QStringLiteral("BrellConfigActionsWidgetBase"));
+
+    const QMetaObject *meta = editor->metaObject();
+    QCOMPARE(meta->className(), "BrellConfigActionsWidget");
+    QCOMPARE(meta->methodCount() - meta->methodOffset(), 3);
+    const struct {
+        const char *signature;
+        QMetaMethod::MethodType type;
+        QMetaMethod::Access access;
+    } methods[] = {{"changed()", QMetaMethod::Signal, QMetaMethod::Public},
+                   {"slotPlay()", QMetaMethod::Slot, QMetaMethod::Private},
+                   {"slotTTSComboChanged()", QMetaMethod::Slot, QMetaMethod::Private}};
+    for (int i = 0; i < 3; ++i) {
+        const QMetaMethod method = meta->method(meta->methodOffset() + i);
+        QCOMPARE(method.methodSignature(), QByteArray(methods[i].signature));
+        QCOMPARE(method.methodType(), methods[i].type);
+        QCOMPARE(method.access(), methods[i].access);
+    }
+
+    QVERIFY(!control<QComboBox>(*editor, "TTS_combo")->isEnabled());
+    QVERIFY(control<QLineEdit>(*editor, "TTS_select")->isEnabled());
+    for (const char *name : {"TTS_check", "TTS_combo", "TTS_select"})
+        QVERIFY2(!control<QWidget>(*editor, name)->isHidden(), name);
+
+    QCOMPARE(control<ZUrlRequester>(*editor, "Sound_select")->mimeTypeFilters(),
+             QStringList({QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/x-wav")}));
+
+    const struct {
+        const char *control;
+        const char *icon;
+    } icons[] = {{"Sound_play", "media-playback-start"}, {"Sound_check", "media-playback-start"},
+                 {"Popup_check", "dialog-information"},  {"Logfile_check", "text-x-generic"},
+                 {"Execute_check", "system-run"},         {"Taskbar_check", "services"},
+                 {"TTS_check", "text-speak"}};
+    for (const auto &icon : icons)
+        QCOMPARE(control<QAbstractButton>(*editor, icon.control)->icon().name(), QString::fromLatin1(icon.icon));
+}
+
+void TestBrellConfigActionsWidget::startFolder_data()
+{
+    QTest::addColumn<QStringList>("withSounds"); // "home", "0", "1": the data folders that have "sounds"
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("only the user's") << QStringList{QStringLiteral("home")} << QStringLiteral("home");
+    QTest::newRow("one system folder") << QStringList{QStringLiteral("0")} << QStringLiteral("0");
+    QTest::newRow("several: the last one") << QStringList{QStringLiteral("home"), QStringLiteral("0"),
+                                                          QStringLiteral("1")}
+                                           << QStringLiteral("1");
+    QTest::newRow("user's and first system folder") << QStringList{QStringLiteral("home"), QStringLiteral("0")}
+                                                    << QStringLiteral("0");
+}
+
+void TestBrellConfigActionsWidget::startFolder()
+{
+    QFETCH(QStringList, withSounds);
+    QFETCH(QString, expected);
+
+    XdgSandbox sandbox(2);
+    auto folder = [&sandbox](const QString &which) -> QString {
+        return (which == QLatin1String("home") ? sandbox.dataHome() : sandbox.dataDir(which.toInt()))
+            + QStringLiteral("/sounds");
+    };
+    for (const QString &which : qAsConst(withSounds))
+        QVERIFY(QDir().mkpath(folder(which)));
+
+    BrellConfigActionsWidget editor(nullptr);
+    const QUrl startDir = control<ZUrlRequester>(editor, "Sound_select")->startDir();
+    QCOMPARE(startDir, expected.isEmpty() ? QUrl() : QUrl::fromLocalFile(folder(expected)));
+}
+
+void TestBrellConfigActionsWidget::loadAction_data()
+{
+    QTest::addColumn<Entries>("stored");
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("no entries at all") << Entries() << QStringList() << QString();
+    QTest::newRow("empty") << Entries{{QStringLiteral("Action"), QString()}} << QStringList() << QString();
+    QTest::newRow("out of order") << Entries{{QStringLiteral("Action"), QStringLiteral("Popup|Sound")}}
+                                  << QStringList{QStringLiteral("Sound"), QStringLiteral("Popup")}
+                                  << QStringLiteral("Sound|Popup");
+    QTest::newRow("empty part") << Entries{{QStringLiteral("Action"), QStringLiteral("Sound||TTS")}}
+                                << QStringList{QStringLiteral("Sound"), QStringLiteral("TTS")}
+                                << QStringLiteral("Sound|TTS");
+    QTest::newRow("lower case is no action") << Entries{{QStringLiteral("Action"), QStringLiteral("sound|Popup")}}
+                                             << QStringList{QStringLiteral("Popup")} << QStringLiteral("Popup");
+    QTest::newRow("unknown, repeated and padded names")
+        << Entries{{QStringLiteral("Action"), QStringLiteral("Beep|Taskbar|Taskbar| Execute")}}
+        << QStringList{QStringLiteral("Taskbar")} << QStringLiteral("Taskbar");
+    QTest::newRow("all six, reversed")
+        << Entries{{QStringLiteral("Action"), QStringLiteral("TTS|Taskbar|Execute|Logfile|Popup|Sound")}}
+        << ActionNames << QStringLiteral("Sound|Popup|Logfile|Execute|Taskbar|TTS");
+}
+
+void TestBrellConfigActionsWidget::loadAction()
+{
+    QFETCH(Entries, stored);
+    QFETCH(QStringList, checked);
+    QFETCH(QString, saved);
+
+    XdgSandbox sandbox;
+    EventSettings settings(stored);
+    BrellConfigActionsWidget editor(nullptr);
+    editor.setConfigElement(settings.element());
+    QCOMPARE(checkedActions(editor), checked);
+    // Only the editor's own signals are blocked while loading: the companions follow.
+    QCOMPARE(control<ZUrlRequester>(editor, "Sound_select")->isEnabled(), checked.contains(QStringLiteral("Sound")));
+    QCOMPARE(control<QComboBox>(editor, "TTS_combo")->isEnabled(), checked.contains(QStringLiteral("TTS")));
+
+    editor.save(settings.element());
+    const Entries written = settings.saved();
+    QCOMPARE(written.keys(), QStringList({QStringLiteral("Action"), QStringLiteral("Execute"),
+                                          QStringLiteral("Logfile"), QStringLiteral("Sound"), QStringLiteral("TTS")}));
+    QCOMPARE(written.value(QStringLiteral("Action")), saved);
+}
+
+void TestBrellConfigActionsWidget::speechRule_data()
+{
+    QTest::addColumn<Entries>("stored");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("saved");
+
+    const QString tts = QStringLiteral("TTS");
+    QTest::newRow("%m reads as the message") << Entries{{tts, QStringLiteral("%m")}} << 0 << QStringLiteral("%m")
+                                             << QStringLiteral("%s");
+    QTest::newRow("%s") << Entries{{tts, QStringLiteral("%s")}} << 0 << QStringLiteral("%s") << QStringLiteral("%s");
+    QTest::newRow("%e") << Entries{{tts, QStringLiteral("%e")}} << 1 << QStringLiteral("%e") << QStringLiteral("%e");
+    QTest::newRow("sentence holding %e")
+        << Entries{{tts, QStringLiteral("%e from %a: %m")}} << 2 << QStringLiteral("%e from %a: %m")
+        << QStringLiteral("%e from %a: %m");
+    QTest::newRow("token in capitals is custom") << Entries{{tts, QStringLiteral("%E")}} << 2 << QStringLiteral("%E")
+                                                 << QStringLiteral("%E");
+    QTest::newRow("token with a blank is custom") << Entries{{tts, QStringLiteral("%s ")}} << 2
+                                                  << QStringLiteral("%s ") << QStringLiteral("%s ");
+    QTest::newRow("empty") << Entries{{tts, QString()}} << 2 << QString() << QString();
+    QTest::newRow("missing") << Entries() << 2 << QString() << QString();
+}
+
+void TestBrellConfigActionsWidget::speechRule()
+{
+    QFETCH(Entries, stored);
+    QFETCH(int, index);
+    QFETCH(QString, field);
+    QFETCH(QString, saved);
+
+    XdgSandbox sandbox;
+    EventSettings settings(stored);
+    BrellConfigActionsWidget editor(nullptr);
+    editor.setConfigElement(settings.element());
+    QCOMPARE(control<QComboBox>(editor, "TTS_combo")->currentIndex(), index);
+    QCOMPARE(control<QLineEdit>(editor, "TTS_select")->text(), field);
+
+    editor.save(settings.element());
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("TTS")), saved);
+    QCOMPARE(settings.saved().value(QStringLiteral("TTS")), saved);
+}
+
+void TestBrellConfigActionsWidget::customTextThatIsAToken()
+{
+    XdgSandbox sandbox;
+    EventSettings settings({{QStringLiteral("Action"), QStringLiteral("TTS")}});
+    BrellConfigActionsWidget editor(nullptr);
+    editor.setConfigElement(settings.element());
+    auto *combo = control<QComboBox>(editor, "TTS_combo");
+    auto *field = control<QLineEdit>(editor, "TTS_select");
+    QCOMPARE(combo->currentIndex(), 2);
+    QVERIFY(field->isEnabled());
+    QTest::keyClicks(field, QStringLiteral("%e"));
+
+    editor.save(settings.element());
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("TTS")), QStringLiteral("%e"));
+
+    BrellConfigActionsWidget next(nullptr);
+    next.setConfigElement(settings.element());
+    QCOMPARE(control<QComboBox>(next, "TTS_combo")->currentIndex(), 1);
+}
+
+void TestBrellConfigActionsWidget::loadAndSave_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("saved");
+
+    const QString nonAscii = QStringLiteral("/tmp/Gr\u00fc\u00dfe/\u00e9t\u00e9 \u65e5\u672c.oga");
+    const QStringList values{QString(),
+                             QStringLiteral("bell.oga"),
+                             QStringLiteral("/usr/share/sounds/x.oga"),
+                             QStringLiteral("file:///tmp/log.txt"),
+                             QStringLiteral("/tmp/log.txt"),
+                             QStringLiteral("/tmp/with space/a%20b.log"),
+                             QStringLiteral("/usr/bin/notify-send"),
+                             QStringLiteral("notify-send"),
+                             nonAscii,
+                             QStringLiteral("/tmp/100%.oga")};
+
+    // The sound is stored as shown, the command as a path: only a file URL
+    // changes form, into the path of the same file.
+    for (const QString &key : {QStringLiteral("Sound"), QStringLiteral("Execute")}) {
+        for (const QString &value : values) {
+            const QString saved = value.startsWith(QLatin1String("file://")) ? value.mid(7) : value;
+            QTest::addRow("%s \"%s\"", qPrintable(key), qPrintable(value)) << key << value << saved;
+        }
+    }
+    QTest::newRow("Sound, remote URL") << QStringLiteral("Sound") << QStringLiteral("https://example.org/a%20b.oga")
+                                       << QStringLiteral("https://example.org/a b.oga");
+
+    // The log file is stored as a URL: paths become file URLs of the same file.
+    const QString logfile = QStringLiteral("Logfile");
+    const QStringList logfileSaved{QString(),
+                                   QStringLiteral("file:bell.oga"),
+                                   QStringLiteral("file:///usr/share/sounds/x.oga"),
+                                   QStringLiteral("file:///tmp/log.txt"),
+                                   QStringLiteral("file:///tmp/log.txt"),
+                                   QStringLiteral("file:///tmp/with space/a b.log"),
+                                   QStringLiteral("file:///usr/bin/notify-send"),
+                                   QStringLiteral("file:notify-send"),
+                                   QStringLiteral("file://") + nonAscii,
+                                   QStringLiteral("file:///tmp/100%25.oga")};
+    for (int i = 0; i < values.size(); ++i)
+        QTest::addRow("Logfile \"%s\"", qPrintable(values.at(i))) << logfile << values.at(i) << logfileSaved.at(i);
+    QTest::newRow("Logfile, file URL of a name with a percent sign")
+        << logfile << QStringLiteral("file:///tmp/a%2520b.log") << QStringLiteral("file:///tmp/a%2520b.log");
+}
+
+void TestBrellConfigActionsWidget::loadAndSave()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, saved);
+
+    XdgSandbox sandbox;
+    {
+        EventSettings settings({{key, stored}});
+        BrellConfigActionsWidget editor(nullptr);
+        editor.setConfigElement(settings.element());
+        editor.save(settings.element());
+        QCOMPARE(settings.saved().value(key), saved);
+    }
+    // A saved form is stable: the next session stores it unchanged.
+    EventSettings next({});
+    BrellConfigActionsWidget editor(nullptr);
+    editor.setConfigElement(next.element());
+    editor.save(next.element());
+    QCOMPARE(next.saved().value(key), saved);
+}
+
+void TestBrellConfigActionsWidget::loadIsSilent_data()
+{
+    QTest::addColumn<bool>("blockedBefore");
+
+    QTest::newRow("signals open") << false;
+    QTest::newRow("signals already blocked") << true;
+}
+
+void TestBrellConfigActionsWidget::loadIsSilent()
+{
+    QFETCH(bool, blockedBefore);
+
+    XdgSandbox sandbox;
+    EventSettings settings({{QStringLiteral("Action"), QStringLiteral("Sound|Popup|Logfile|Execute|Taskbar|TTS")},
+                            {QStringLiteral("Sound"), QStringLiteral("bell.oga")},
+                            {QStringLiteral("Logfile"), QStringLiteral("file:///tmp/log.txt")},
+                            {QStringLiteral("Execute"), QStringLiteral("/usr/bin/true")},
+                            {QStringLiteral("TTS"), QStringLiteral("hello")}});
+    BrellConfigActionsWidget editor(nullptr);
+    QSignalSpy spy(&editor, SIGNAL(changed()));
+    editor.blockSignals(blockedBefore);
+
+    editor.setConfigElement(settings.element());
+    QCOMPARE(editor.signalsBlocked(), blockedBefore);
+    editor.blockSignals(false);
+    QCOMPARE(spy.count(), 0);
+    // Everything did change, so the load had something to be silent about.
+    QCOMPARE(checkedActions(editor), ActionNames);
+    QCOMPARE(control<ZUrlRequester>(editor, "Sound_select")->text(), QStringLiteral("bell.oga"));
+    QCOMPARE(control<ZUrlRequester>(editor, "Logfile_select")->text(), QStringLiteral("/tmp/log.txt"));
+    QCOMPARE(control<ZUrlRequester>(editor, "Execute_select")->text(), QStringLiteral("/usr/bin/true"));
+    QCOMPARE(control<QLineEdit>(editor, "TTS_select")->text(), QStringLiteral("hello"));
+    QCOMPARE(control<QComboBox>(editor, "TTS_combo")->currentIndex(), 2);
+}
+
+void TestBrellConfigActionsWidget::userEdits_data()
+{
+    QTest::addColumn<QString>("edit");
+
+    for (const QString &name : ActionNames)
+        QTest::newRow(qPrintable(name + QStringLiteral("_check"))) << name + QStringLiteral("_check");
+    QTest::newRow("Sound_select text") << QStringLiteral("Sound_select");
+    QTest::newRow("Logfile_select text") << QStringLiteral("Logfile_select");
+    QTest::newRow("Execute_select text") << QStringLiteral("Execute_select");
+    QTest::newRow("TTS_select text") << QStringLiteral("TTS_select");
+    QTest::newRow("TTS_combo index") << QStringLiteral("TTS_combo");
+}
+
+void TestBrellConfigActionsWidget::userEdits()
+{
+    QFETCH(QString, edit);
+
+    XdgSandbox sandbox;
+    EventSettings settings({{QStringLiteral("Action"), QStringLiteral("Sound|Popup|Logfile|Execute|Taskbar|TTS")},
+                            {QStringLiteral("TTS"), QStringLiteral("hello")}});
+    BrellConfigActionsWidget editor(nullptr);
+    editor.setConfigElement(settings.element());
+    QSignalSpy spy(&editor, SIGNAL(changed()));
+
+    QWidget *target = control<QWidget>(editor, edit.toLatin1().constData());
+    if (auto *check = qobject_cast<QCheckBox *>(target)) {
+        check->click();
+    } else if (auto *requester = qobject_cast<ZUrlRequester *>(target)) {
+        QTest::keyClick(requester->lineEdit(), Qt::Key_A);
+    } else if (auto *field = qobject_cast<QLineEdit *>(target)) {
+        QTest::keyClick(field, Qt::Key_A);
+    } else if (auto *combo = qobject_cast<QComboBox *>(target)) {
+        combo->setCurrentIndex(1);
+    }
+    QCOMPARE(spy.count(), 1);
+
+    // The editor writes into an element only when asked to save.
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("Action")),
+             QStringLiteral("Sound|Popup|Logfile|Execute|Taskbar|TTS"));
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("TTS")), QStringLiteral("hello"));
+}
+
+void TestBrellConfigActionsWidget::changedSeesCompanionState()
+{
+    XdgSandbox sandbox;
+    BrellConfigActionsWidget editor(nullptr);
+    auto *select = control<ZUrlRequester>(editor, "Sound_select");
+    auto *play = control<QToolButton>(editor, "Sound_play");
+    QList<bool> seen;
+    connect(&editor, &BrellConfigActionsWidget::changed, this,
+            [&] { seen.append(select->isEnabled() && play->isEnabled()); });
+
+    control<QCheckBox>(editor, "Sound_check")->click();
+    QCOMPARE(seen, QList<bool>{true});
+}
+
+void TestBrellConfigActionsWidget::speechToggles_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("fieldWhenChecked");
+
+    QTest::newRow("Speak Event Message") << 0 << false;
+    QTest::newRow("Speak Event Name") << 1 << false;
+    QTest::newRow("Speak Custom Text") << 2 << true;
+}
+
+void TestBrellConfigActionsWidget::speechToggles()
+{
+    QFETCH(int, index);
+    QFETCH(bool, fieldWhenChecked);
+
+    XdgSandbox sandbox;
+    BrellConfigActionsWidget editor(nullptr);
+    auto *check = control<QCheckBox>(editor, "TTS_check");
+    auto *combo = control<QComboBox>(editor, "TTS_combo");
+    auto *field = control<QLineEdit>(editor, "TTS_select");
+    combo->setCurrentIndex(index);
+    QSignalSpy spy(&editor, SIGNAL(changed()));
+
+    check->click();
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(combo->isEnabled());
+    QCOMPARE(field->isEnabled(), fieldWhenChecked);
+
+    check->click();
+    QCOMPARE(spy.count(), 2);
+    QVERIFY(!combo->isEnabled());
+    QVERIFY(!field->isEnabled());
+}
+
+void TestBrellConfigActionsWidget::loadLeavesTextFieldAlone_data()
+{
+    QTest::addColumn<Entries>("stored");
+    QTest::addColumn<bool>("fieldEnabled");
+
+    // A new editor has speech off, index 0 and the field still enabled.
+    QTest::newRow("same speech state and index: untouched")
+        << Entries{{QStringLiteral("TTS"), QStringLiteral("%s")}} << true;
+    QTest::newRow("index changes: rule applied") << Entries{{QStringLiteral("TTS"), QStringLiteral("hi")}} << false;
+    QTest::newRow("speech turns on with index 0: rule applied")
+        << Entries{{QStringLiteral("Action"), QStringLiteral("TTS")}, {QStringLiteral("TTS"), QStringLiteral("%m")}}
+        << false;
+    QTest::newRow("speech on, custom text")
+        << Entries{{QStringLiteral("Action"), QStringLiteral("TTS")}, {QStringLiteral("TTS"), QStringLiteral("hi")}}
+        << true;
+}
+
+void TestBrellConfigActionsWidget::loadLeavesTextFieldAlone()
+{
+    QFETCH(Entries, stored);
+    QFETCH(bool, fieldEnabled);
+
+    XdgSandbox sandbox;
+    EventSettings settings(stored);
+    BrellConfigActionsWidget editor(nullptr);
+    QVERIFY(control<QLineEdit>(editor, "TTS_select")->isEnabled());
+    editor.setConfigElement(settings.element());
+    QCOMPARE(control<QLineEdit>(editor, "TTS_select")->isEnabled(), fieldEnabled);
+}
+
+QTEST_MAIN(TestBrellConfigActionsWidget)
+#include "tst_brellconfigactionswidget.moc"
