@@ -1,0 +1,813 @@
+#include "xdgsandbox.h"
+
+#include <brelleventlist.h>
+#include <prefstore.h>
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(BrellConfigElement *)
+
+namespace {
+
+const QString App = QStringLiteral("brellapp");
+const QString AllSix = QStringLiteral("Sound|Popup|Logfile|Execute|Taskbar|TTS");
+
+// The painter's slots in drawing order, by the theme name of their icon.
+const QStringList SlotIcons = {
+    QStringLiteral("media-playback-start"), QStringLiteral("dialog-information"),
+    QStringLiteral("text-x-generic"),       QStringLiteral("services"),
+    QStringLiteral("system-run"),           QStringLiteral("text-speak"),
+};
+
+// The solid colour of each icon of the fixture themes under icontheme/.
+QColor iconColour(const QString &iconName)
+{
+    static const QHash<QString, QColor> colours = {
+        {QStringLiteral("media-playback-start"), QColor(0xd0, 0x10, 0x10)},
+        {QStringLiteral("dialog-information"), QColor(0x10, 0xa0, 0x10)},
+        {QStringLiteral("text-x-generic"), QColor(0x10, 0x10, 0xd0)},
+        {QStringLiteral("services"), QColor(0xd0, 0xd0, 0x10)},
+        {QStringLiteral("system-run"), QColor(0xd0, 0x10, 0xd0)},
+        {QStringLiteral("text-speak"), QColor(0x10, 0xd0, 0xd0)},
+    };
+    return colours.value(iconName);
+}
+
+QString installedFile(const XdgSandbox &sandbox, int dataDir = 0)
+{
+    return sandbox.dataDir(dataDir) + QStringLiteral("/tidings5/") + App + QStringLiteral(".brellrc");
+}
+
+QString userFile(const XdgSandbox &sandbox)
+{
+    return sandbox.configHome() + QLatin1Char('/') + App + QStringLiteral(".brellrc");
+}
+
+BrellEventListItem *rowAt(const BrellEventList &list, int row)
+{
+    return dynamic_cast<BrellEventListItem *>(list.topLevelItem(row));
+}
+
+QStringList rowIds(const BrellEventList &list)
+{
+    QStringList ids;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        ids.append(rowAt(list, i)->configElement()->eventId());
+    return ids;
+}
+
+QString stateOf(const QTreeWidgetItem *row)
+{
+    return row->data(0, Qt::UserRole).toString();
+}
+
+// The user's file alone, without the installed files beneath it.
+QString userValue(const QString &group, const QString &key)
+{
+    Prefstore userOnly(App + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
+    return PrefstoreGroup(&userOnly, group).readEntry(key, QStringLiteral("<none>"));
+}
+
+// Compares a strip of slots of the given size, painted from (left, top),
+// against the expected icon names ("" for an empty slot). The fixture's
+// icons are square, so a filled slot must cover exactly the square centred
+// in it; an empty one shows the background.
+QString stripMismatch(const QImage &image, int left, int top, QSize slotSize, const QStringList &expected,
+                      const QColor &background)
+{
+    const int side = qMin(slotSize.width(), slotSize.height());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QRect slot(left + 4 + i * (slotSize.width() + 4), top, slotSize.width(), slotSize.height());
+        const QRect square = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(side, side), slot);
+        const QColor colour = expected.at(i).isEmpty() ? background : iconColour(expected.at(i));
+        QVector<QPoint> inside = {square.center()};
+        QVector<QPoint> outside;
+        if (!expected.at(i).isEmpty()) {
+            inside += {square.topLeft(), square.topRight(), square.bottomLeft(), square.bottomRight()};
+            const QPoint c = square.center();
+            outside = {{square.left() - 1, c.y()}, {square.right() + 1, c.y()},
+                       {c.x(), square.top() - 1}, {c.x(), square.bottom() + 1}};
+        }
+        for (const QPoint &p : qAsConst(inside)) {
+            if (image.pixelColor(p) != colour)
+                return QStringLiteral("slot %1 at (%2, %3): %4 instead of %5")
+                    .arg(i + 1).arg(p.x()).arg(p.y()).arg(image.pixelColor(p).name(), colour.name());
+        }
+        for (const QPoint &p : qAsConst(outside)) {
+            if (image.pixelColor(p) == colour)
+                return QStringLiteral("slot %1 spills over to (%2, %3)").arg(i + 1).arg(p.x()).arg(p.y());
+        }
+    }
+    return QString();
+}
+
+// A model of one row: the "Action" value in column 0, texts in the others,
+// and a background that the painter must keep beneath its icons.
+std::unique_ptr<QStandardItemModel> stateModel(const QString &action, const QColor &background)
+{
+    auto model = std::make_unique<QStandardItemModel>(1, 3);
+    model->setData(model->index(0, 0), action, Qt::UserRole);
+    model->setData(model->index(0, 0), background, Qt::BackgroundRole);
+    model->setData(model->index(0, 1), QStringLiteral("Title text"));
+    model->setData(model->index(0, 2), QStringLiteral("Description text"));
+    return model;
+}
+
+QImage paintCell(const QAbstractItemDelegate *delegate, const QModelIndex &index, const QRect &rect,
+                 QSize decoration, const QWidget *widget = nullptr, QStyle::State extraState = {})
+{
+    QImage image(rect.right() + 20, rect.bottom() + 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QStyleOptionViewItem option;
+    if (widget)
+        option.initFrom(widget);
+    option.widget = widget;
+    option.rect = rect;
+    option.decorationSize = decoration;
+    option.state |= QStyle::State_Enabled | extraState;
+    QPainter painter(&image);
+    delegate->paint(&painter, option, index);
+    return image;
+}
+
+QImage grabViewport(BrellEventList &list)
+{
+    return list.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The icon names that a state cell of the shown list holds, by pixel colour.
+QStringList shownIcons(BrellEventList &list, int row)
+{
+    const QImage image = grabViewport(list);
+    const QRect cell = list.visualRect(list.model()->index(row, 0));
+    const int w = list.iconSize().width();
+    const int y = cell.top() + (cell.height() - list.iconSize().height()) / 2 + list.iconSize().height() / 2;
+    QStringList icons;
+    for (int i = 0; i < SlotIcons.size(); ++i) {
+        const QColor colour = image.pixelColor(cell.left() + 4 + i * (w + 4) + w / 2, y);
+        icons.append(colour == iconColour(SlotIcons.at(i)) ? SlotIcons.at(i) : QString());
+    }
+    return icons;
+}
+
+QStringList noIcons()
+{
+    QStringList icons;
+    for (int i = 0; i < SlotIcons.size(); ++i)
+        icons.append(QString());
+    return icons;
+}
+
+QStringList iconsOf(std::initializer_list<int> slotNumbers)
+{
+    QStringList icons = noIcons();
+    for (int slot : slotNumbers)
+        icons[slot - 1] = SlotIcons.at(slot - 1);
+    return icons;
+}
+
+QFont fontOfPixelSize(int pixelSize)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace
+
+class TestBrellEventList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void listedEvents_data();
+    void listedEvents();
+    void rowContent_data();
+    void rowContent();
+    void geometry_data();
+    void geometry();
+    void previousRowRefreshedAfterReceivers();
+    void fillAnnouncesNullFirst_data();
+    void fillAnnouncesNullFirst();
+    void fillDropsEdits();
+    void loadDefaults_data();
+    void loadDefaults();
+    void disableAllSounds_data();
+    void disableAllSounds();
+    void updateItems();
+    void selectEvent_data();
+    void selectEvent();
+    void save();
+    void destroyedWithCurrentEditedRow();
+
+    void painterSlots_data();
+    void painterSlots();
+    void painterGeometry_data();
+    void painterGeometry();
+    void painterLeavesOtherColumns_data();
+    void painterLeavesOtherColumns();
+};
+
+void TestBrellEventList::initTestCase()
+{
+    qRegisterMetaType<BrellConfigElement *>();
+    QIcon::setThemeSearchPaths({QStringLiteral(BRELL_TEST_ICONTHEME_DIR)});
+    // No stray unthemed icon of the machine's may fill a slot that must stay empty.
+    QIcon::setFallbackSearchPaths({});
+}
+
+void TestBrellEventList::init()
+{
+    QIcon::setThemeName(QStringLiteral("brelltest"));
+}
+
+void TestBrellEventList::listedEvents_data()
+{
+    QTest::addColumn<QByteArray>("installed");
+    QTest::addColumn<QByteArray>("lowerInstalled");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QString>("contextName");
+    QTest::addColumn<QString>("contextValue");
+    QTest::addColumn<QStringList>("expectedIds");
+
+    const QByteArray withContexts = "[Event/a]\nContexts=account,folder\n\n"
+                                    "[Event/b]\nContexts=folder\n\n"
+                                    "[Event/c]\nName=No contexts\n\n"
+                                    "[Event/d]\nContexts=Account,accounts\n";
+
+    QTest::newRow("nothing installed, no user's file")
+        << QByteArray() << QByteArray() << QByteArray() << QString() << QString() << QStringList();
+    QTest::newRow("plain event only: no qualified group, no other name")
+        << QByteArray("[Event/a]\nName=A\n\n[Event/b/x/y]\nAction=Sound\n\n[Global]\nName=G\n\n"
+                      "[Events/c]\nName=C\n\n[Event]\nName=E\n\n[event/d]\nName=D\n\n[Event/e/f]\nName=F\n")
+        << QByteArray() << QByteArray() << QString() << QString() << QStringList{QStringLiteral("a")};
+    QTest::newRow("nothing after the slash: empty id")
+        << QByteArray("[Event/]\nName=Nameless\n") << QByteArray() << QByteArray() << QString() << QString()
+        << QStringList{QString()};
+    QTest::newRow("in the order of the files")
+        << QByteArray("[Event/zeta]\n\n[Event/alpha]\n\n[Event/mu]\n") << QByteArray() << QByteArray()
+        << QString() << QString()
+        << QStringList{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mu")};
+    QTest::newRow("every data folder, and the user's own groups")
+        << QByteArray("[Event/a]\n") << QByteArray("[Event/b]\n")
+        << QByteArray("[Event/u]\nAction=Sound\n\n[Event/u/account/home]\nAction=Popup\n") << QString()
+        << QString() << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("u")};
+    QTest::newRow("context filters and qualifies")
+        << withContexts << QByteArray() << QByteArray() << QStringLiteral("account") << QStringLiteral("home")
+        << QStringList{QStringLiteral("a/account/home")};
+    QTest::newRow("context with an empty value keeps both slashes")
+        << withContexts << QByteArray() << QByteArray() << QStringLiteral("account") << QString()
+        << QStringList{QStringLiteral("a/account/")};
+    QTest::newRow("second context name")
+        << withContexts << QByteArray() << QByteArray() << QStringLiteral("folder") << QStringLiteral("inbox")
+        << QStringList{QStringLiteral("a/folder/inbox"), QStringLiteral("b/folder/inbox")};
+    QTest::newRow("context known to no event")
+        << withContexts << QByteArray() << QByteArray() << QStringLiteral("acc") << QStringLiteral("home")
+        << QStringList();
+    QTest::newRow("no context name: no filter, no qualification")
+        << withContexts << QByteArray() << QByteArray() << QString() << QStringLiteral("home")
+        << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+}
+
+void TestBrellEventList::listedEvents()
+{
+    QFETCH(QByteArray, installed);
+    QFETCH(QByteArray, lowerInstalled);
+    QFETCH(QByteArray, user);
+    QFETCH(QString, contextName);
+    QFETCH(QString, contextValue);
+    QFETCH(QStringList, expectedIds);
+
+    XdgSandbox sandbox;
+    if (!installed.isEmpty())
+        XdgSandbox::writeFile(installedFile(sandbox, 0), installed);
+    if (!lowerInstalled.isEmpty())
+        XdgSandbox::writeFile(installedFile(sandbox, 1), lowerInstalled);
+    if (!user.isEmpty())
+        XdgSandbox::writeFile(userFile(sandbox), user);
+    // Another application's events never show.
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/other.brellrc"), "[Event/other]\n");
+
+    BrellEventList list;
+    list.fill(App, contextName, contextValue, false);
+
+    QCOMPARE(rowIds(list), expectedIds);
+}
+
+void TestBrellEventList::rowContent_data()
+{
+    QTest::addColumn<QString>("contextName");
+    QTest::addColumn<QString>("contextValue");
+    QTest::addColumn<QString>("expectedState");
+
+    QTest::newRow("plain group") << QString() << QString() << QStringLiteral("Popup");
+    QTest::newRow("qualified group") << QStringLiteral("account") << QStringLiteral("home")
+                                     << QStringLiteral("Sound|TTS");
+    QTest::newRow("qualified group not written yet") << QStringLiteral("account") << QStringLiteral("work")
+                                                     << QString();
+}
+
+void TestBrellEventList::rowContent()
+{
+    QFETCH(QString, contextName);
+    QFETCH(QString, contextValue);
+    QFETCH(QString, expectedState);
+
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox),
+                          "[Event/a]\nName=Mail arrived\nComment=A new mail is in the inbox\n"
+                          "Contexts=account\nAction=Popup\n\n"
+                          "[Event/a/account/home]\nName=Not this title\nComment=Nor this one\nAction=Sound|TTS\n");
+
+    BrellEventList list;
+    list.fill(App, contextName, contextValue, false);
+
+    QCOMPARE(list.topLevelItemCount(), 1);
+    const QTreeWidgetItem *row = list.topLevelItem(0);
+    QCOMPARE(stateOf(row), expectedState);
+    QCOMPARE(row->text(0), QString());
+    QCOMPARE(row->text(1), QStringLiteral("Mail arrived"));
+    QCOMPARE(row->toolTip(1), QStringLiteral("A new mail is in the inbox"));
+    QCOMPARE(row->text(2), QStringLiteral("A new mail is in the inbox"));
+    QCOMPARE(row->toolTip(2), QStringLiteral("A new mail is in the inbox"));
+}
+
+void TestBrellEventList::geometry_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<int>("iconSide");
+    QTest::addColumn<int>("stateWidth");
+    QTest::addColumn<QSize>("sizeHint");
+
+    // The one font height whose figures are known by heart.
+    int pixelSizeOf15 = -1;
+    for (int pixelSize = 6; pixelSize < 40 && pixelSizeOf15 < 0; ++pixelSize) {
+        if (QFontMetrics(fontOfPixelSize(pixelSize)).height() == 15)
+            pixelSizeOf15 = pixelSize;
+    }
+    QTest::newRow("font height 15") << pixelSizeOf15 << 13 << 102 << QSize(720, 180);
+
+    for (int pixelSize : {9, 20, 31}) {
+        const int h = QFontMetrics(fontOfPixelSize(pixelSize)).height();
+        QTest::newRow(qPrintable(QStringLiteral("font height %1").arg(h)))
+            << pixelSize << h - 2 << 6 * h + 12 << QSize(48 * h, 12 * h);
+    }
+}
+
+void TestBrellEventList::geometry()
+{
+    QFETCH(int, pixelSize);
+    QFETCH(int, iconSide);
+    QFETCH(int, stateWidth);
+    QFETCH(QSize, sizeHint);
+    QVERIFY2(pixelSize > 0, "no pixel size of the default font gives a height of 15");
+
+    QWidget host;
+    host.setFont(fontOfPixelSize(pixelSize));
+    BrellEventList list(&host);
+
+    QCOMPARE(list.columnCount(), 3);
+    const QTreeWidgetItem *labels = list.headerItem();
+    QCOMPARE(QStringList({labels->text(0), labels->text(1), labels->text(2)}),
+             QStringList({QStringLiteral("State"), QStringLiteral("Title"), QStringLiteral("Description")}));
+    QVERIFY(!list.rootIsDecorated());
+    QVERIFY(list.alternatingRowColors());
+
+    QCOMPARE(list.iconSize(), QSize(iconSide, iconSide));
+    QCOMPARE(list.header()->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(list.header()->sectionSize(0), stateWidth);
+    QCOMPARE(list.header()->sectionResizeMode(1), QHeaderView::ResizeToContents);
+    QTreeWidget plain;
+    plain.setColumnCount(3);
+    QCOMPARE(list.header()->sectionResizeMode(2), plain.header()->sectionResizeMode(2));
+    QCOMPARE(list.sizeHint(), sizeHint);
+
+    // The hint follows the font; the icons and their column keep their size.
+    const QFont larger = fontOfPixelSize(pixelSize * 2);
+    list.setFont(larger);
+    const int h = QFontMetrics(larger).height();
+    QCOMPARE(list.sizeHint(), QSize(48 * h, 12 * h));
+    QCOMPARE(list.iconSize(), QSize(iconSide, iconSide));
+    QCOMPARE(list.header()->sectionSize(0), stateWidth);
+}
+
+void TestBrellEventList::previousRowRefreshedAfterReceivers()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nAction=Popup\n\n[Event/b]\nAction=Sound\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    BrellEventListItem *rowA = rowAt(list, 0);
+    BrellEventListItem *rowB = rowAt(list, 1);
+    list.setCurrentItem(rowA);
+    QCOMPARE(shownIcons(list, 0), iconsOf({2}));
+
+    // Plays the configuration widget: hands the editor's state to the
+    // outgoing element while the list announces the incoming one.
+    QList<BrellConfigElement *> announced;
+    QString stateOfOutgoingMeanwhile;
+    connect(&list, &BrellEventList::eventSelected, this, [&](BrellConfigElement *element) {
+        announced.append(element);
+        rowA->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Logfile|TTS"));
+        stateOfOutgoingMeanwhile = stateOf(rowA);
+    });
+
+    list.setCurrentItem(rowB);
+
+    QCOMPARE(announced, QList<BrellConfigElement *>{rowB->configElement()});
+    QCOMPARE(stateOfOutgoingMeanwhile, QStringLiteral("Popup"));
+    QCOMPARE(stateOf(rowA), QStringLiteral("Logfile|TTS"));
+    QCOMPARE(shownIcons(list, 0), iconsOf({3, 6}));
+    QCOMPARE(shownIcons(list, 1), iconsOf({1}));
+}
+
+void TestBrellEventList::fillAnnouncesNullFirst_data()
+{
+    QTest::addColumn<bool>("rowCurrent");
+
+    QTest::newRow("a row current") << true;
+    QTest::newRow("no row current") << false;
+}
+
+void TestBrellEventList::fillAnnouncesNullFirst()
+{
+    QFETCH(bool, rowCurrent);
+
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nAction=Sound\n\n[Event/b]\nAction=Popup\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    BrellConfigElement *outgoing = rowAt(list, 1)->configElement();
+    if (rowCurrent)
+        list.setCurrentItem(rowAt(list, 1));
+
+    // What the receiver finds of the old rows while it is told; under
+    // AddressSanitizer a read of a deleted element or settings object fails here.
+    QList<BrellConfigElement *> announced;
+    int rowsMeanwhile = -1;
+    QString outgoingActionMeanwhile;
+    connect(&list, &BrellEventList::eventSelected, this, [&](BrellConfigElement *element) {
+        announced.append(element);
+        rowsMeanwhile = list.topLevelItemCount();
+        outgoingActionMeanwhile = outgoing->readEntry(QStringLiteral("Action"));
+        outgoing->writeEntry(QStringLiteral("TTS"), QStringLiteral("%e"));
+    });
+
+    list.fill(App, QString(), QString(), false);
+
+    if (rowCurrent) {
+        QCOMPARE(announced, QList<BrellConfigElement *>{nullptr});
+        QCOMPARE(rowsMeanwhile, 2);
+        QCOMPARE(outgoingActionMeanwhile, QStringLiteral("Popup"));
+    } else {
+        QVERIFY(announced.isEmpty());
+    }
+    QCOMPARE(rowIds(list), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(list.currentItem(), nullptr);
+}
+
+void TestBrellEventList::fillDropsEdits()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nAction=Popup\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    rowAt(list, 0)->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
+    list.updateAllItems();
+    QCOMPARE(stateOf(rowAt(list, 0)), QStringLiteral("Sound"));
+
+    list.fill(App, QString(), QString(), false);
+    QCOMPARE(stateOf(rowAt(list, 0)), QStringLiteral("Popup"));
+    QCOMPARE(rowAt(list, 0)->configElement()->readEntry(QStringLiteral("Action")), QStringLiteral("Popup"));
+
+    list.save();
+    QCOMPARE(userValue(QStringLiteral("Event/a"), QStringLiteral("Action")), QStringLiteral("<none>"));
+}
+
+void TestBrellEventList::loadDefaults_data()
+{
+    QTest::addColumn<QString>("contextName");
+    QTest::addColumn<QString>("contextValue");
+    QTest::addColumn<QString>("expectedState");
+    QTest::addColumn<QString>("plainActionAfterSave");
+    QTest::addColumn<QString>("qualifiedActionAfterSave");
+
+    QTest::newRow("plain event") << QString() << QString() << QStringLiteral("Popup|Execute")
+                                 << QStringLiteral("<none>") << QStringLiteral("Logfile");
+    // Only the qualified group is reverted; the user's plain settings stay.
+    QTest::newRow("context-qualified event") << QStringLiteral("account") << QStringLiteral("home")
+                                             << QStringLiteral("Taskbar") << QStringLiteral("Sound")
+                                             << QStringLiteral("<none>");
+}
+
+void TestBrellEventList::loadDefaults()
+{
+    QFETCH(QString, contextName);
+    QFETCH(QString, contextValue);
+    QFETCH(QString, expectedState);
+    QFETCH(QString, plainActionAfterSave);
+    QFETCH(QString, qualifiedActionAfterSave);
+
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=A\nContexts=account\nAction=Popup|Execute\n\n"
+                                                  "[Event/a/account/home]\nAction=Taskbar\n");
+    const QByteArray user = "[Event/a]\nAction=Sound\nSound=/mine.wav\n\n"
+                            "[Event/a/account/home]\nAction=Logfile\nLogfile=file:///tmp/mine.log\n";
+    XdgSandbox::writeFile(userFile(sandbox), user);
+
+    BrellEventList list;
+    list.fill(App, contextName, contextValue, true);
+
+    QCOMPARE(stateOf(rowAt(list, 0)), expectedState);
+    QCOMPARE(rowAt(list, 0)->text(1), QStringLiteral("A"));
+    QCOMPARE(XdgSandbox::readFile(userFile(sandbox)), user);
+
+    // No element holds an edit: what reaches the file are the reverts alone.
+    list.save();
+    QCOMPARE(userValue(QStringLiteral("Event/a"), QStringLiteral("Action")), plainActionAfterSave);
+    QCOMPARE(userValue(QStringLiteral("Event/a/account/home"), QStringLiteral("Action")), qualifiedActionAfterSave);
+}
+
+void TestBrellEventList::disableAllSounds_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<bool>("expectedResult");
+    QTest::addColumn<QStringList>("expectedActions");
+
+    // A null entry is an event without an "Action" key; "<none>" in the
+    // expectation means that the row's value was not written.
+    const QString none = QStringLiteral("<none>");
+    QTest::newRow("no sound anywhere")
+        << QStringList{QStringLiteral("Popup"), QStringLiteral("Logfile|Execute"), QString(), QStringLiteral("")}
+        << false << QStringList{none, none, none, none};
+    QTest::newRow("sound alone becomes empty") << QStringList{QStringLiteral("Sound")} << true
+                                               << QStringList{QStringLiteral("")};
+    QTest::newRow("sound twice loses both") << QStringList{QStringLiteral("Sound|Popup|Sound")} << true
+                                            << QStringList{QStringLiteral("Popup")};
+    QTest::newRow("empty parts kept") << QStringList{QStringLiteral("Sound||Popup|")} << true
+                                      << QStringList{QStringLiteral("|Popup|")};
+    QTest::newRow("other letter case and other names stay")
+        << QStringList{QStringLiteral("sound|Beep|Sound|SOUND")} << true
+        << QStringList{QStringLiteral("sound|Beep|SOUND")};
+    QTest::newRow("only the rows with sound are written")
+        << QStringList{QStringLiteral("Sound|TTS"), QStringLiteral("Popup"), QStringLiteral("Popup|Sound")} << true
+        << QStringList{QStringLiteral("TTS"), none, QStringLiteral("Popup")};
+}
+
+void TestBrellEventList::disableAllSounds()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(bool, expectedResult);
+    QFETCH(QStringList, expectedActions);
+
+    XdgSandbox sandbox;
+    QByteArray installed;
+    for (int i = 0; i < actions.size(); ++i) {
+        installed += "[Event/e" + QByteArray::number(i) + "]\n";
+        if (!actions.at(i).isNull())
+            installed += "Action=" + actions.at(i).toUtf8() + '\n';
+    }
+    XdgSandbox::writeFile(installedFile(sandbox), installed);
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    QCOMPARE(list.topLevelItemCount(), actions.size());
+
+    QCOMPARE(list.disableAllSounds(), expectedResult);
+
+    for (int i = 0; i < actions.size(); ++i) {
+        const QString written = expectedActions.at(i) == QStringLiteral("<none>") ? actions.at(i) : expectedActions.at(i);
+        QCOMPARE(rowAt(list, i)->configElement()->readEntry(QStringLiteral("Action")), QString(written));
+        // The rows are refreshed by whoever asked, not here.
+        QCOMPARE(stateOf(rowAt(list, i)), QString(actions.at(i)));
+    }
+    // A written row reaches the user's file on save, even when the value is empty.
+    list.save();
+    for (int i = 0; i < actions.size(); ++i)
+        QCOMPARE(userValue(QStringLiteral("Event/e%1").arg(i), QStringLiteral("Action")), expectedActions.at(i));
+}
+
+void TestBrellEventList::updateItems()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nAction=Popup\n\n[Event/b]\nAction=Popup\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    BrellEventListItem *rowA = rowAt(list, 0);
+    BrellEventListItem *rowB = rowAt(list, 1);
+    rowA->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
+    rowB->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("TTS"));
+
+    list.updateCurrentItem();
+    QCOMPARE(stateOf(rowA), QStringLiteral("Popup"));
+    QCOMPARE(stateOf(rowB), QStringLiteral("Popup"));
+
+    list.setCurrentItem(rowB);
+    list.updateCurrentItem();
+    QCOMPARE(stateOf(rowA), QStringLiteral("Popup"));
+    QCOMPARE(stateOf(rowB), QStringLiteral("TTS"));
+
+    list.updateAllItems();
+    QCOMPARE(stateOf(rowA), QStringLiteral("Sound"));
+    QCOMPARE(stateOf(rowB), QStringLiteral("TTS"));
+}
+
+void TestBrellEventList::selectEvent_data()
+{
+    QTest::addColumn<QString>("contextName");
+    QTest::addColumn<QString>("eventId");
+    QTest::addColumn<int>("expectedRow");
+
+    QTest::newRow("plain id") << QString() << QStringLiteral("b") << 1;
+    QTest::newRow("empty id") << QString() << QString() << 2;
+    QTest::newRow("qualified id under its context") << QStringLiteral("account")
+                                                    << QStringLiteral("b/account/home") << 1;
+    QTest::newRow("plain id under a context") << QStringLiteral("account") << QStringLiteral("b") << -1;
+    QTest::newRow("qualified id without a context") << QString() << QStringLiteral("b/account/home") << -1;
+    QTest::newRow("other letter case") << QString() << QStringLiteral("B") << -1;
+    QTest::newRow("unknown id") << QString() << QStringLiteral("zzz") << -1;
+}
+
+void TestBrellEventList::selectEvent()
+{
+    QFETCH(QString, contextName);
+    QFETCH(QString, eventId);
+    QFETCH(int, expectedRow);
+
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox),
+                          "[Event/a]\nContexts=account\n\n[Event/b]\nContexts=account\n\n[Event/]\nContexts=account\n");
+    BrellEventList list;
+    list.fill(App, contextName, QStringLiteral("home"), false);
+    list.setCurrentItem(rowAt(list, 0));
+    QSignalSpy selected(&list, &BrellEventList::eventSelected);
+
+    list.selectEvent(eventId);
+
+    if (expectedRow < 0) {
+        QCOMPARE(list.currentItem(), rowAt(list, 0));
+        QCOMPARE(selected.count(), 0);
+    } else {
+        QCOMPARE(list.currentItem(), rowAt(list, expectedRow));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0).at(0).value<BrellConfigElement *>(), rowAt(list, expectedRow)->configElement());
+    }
+}
+
+void TestBrellEventList::save()
+{
+    XdgSandbox sandbox;
+    BrellEventList unfilled;
+    unfilled.save();
+    QVERIFY(!QFile::exists(userFile(sandbox)));
+
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nAction=Popup\n\n[Event/b]\nAction=Popup\n");
+    XdgSandbox::writeFile(userFile(sandbox), "[Other]\nKept=yes\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    rowAt(list, 1)->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Execute"));
+    rowAt(list, 1)->configElement()->writeEntry(QStringLiteral("Execute"), QStringLiteral("/bin/true"));
+
+    list.save();
+
+    QCOMPARE(userValue(QStringLiteral("Event/a"), QStringLiteral("Action")), QStringLiteral("<none>"));
+    QCOMPARE(userValue(QStringLiteral("Event/b"), QStringLiteral("Action")), QStringLiteral("Execute"));
+    QCOMPARE(userValue(QStringLiteral("Event/b"), QStringLiteral("Execute")), QStringLiteral("/bin/true"));
+    QCOMPARE(userValue(QStringLiteral("Other"), QStringLiteral("Kept")), QStringLiteral("yes"));
+}
+
+void TestBrellEventList::destroyedWithCurrentEditedRow()
+{
+    // The settings object dies before the rows and their group handles;
+    // AddressSanitizer reports any touch of it from a dying row.
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nAction=Popup\n\n[Event/b]\nAction=Sound\n");
+    auto *list = new BrellEventList;
+    list->fill(App, QString(), QString(), true);
+    list->setCurrentItem(rowAt(*list, 1));
+    rowAt(*list, 1)->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("TTS"));
+    QSignalSpy selected(list, &BrellEventList::eventSelected);
+
+    delete list;
+
+    QCOMPARE(selected.count(), 0);
+    // Destruction saves nothing.
+    QVERIFY(!QFile::exists(userFile(sandbox)));
+}
+
+void TestBrellEventList::painterSlots_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("expectedIcons");
+
+    const QString theme = QStringLiteral("brelltest");
+    QTest::newRow("empty: six empty slots") << theme << QString() << noIcons();
+    QTest::newRow("all six in slot order") << theme << AllSix << iconsOf({1, 2, 3, 4, 5, 6});
+    QTest::newRow("sound and speech keep their places")
+        << theme << QStringLiteral("Sound|TTS") << iconsOf({1, 6});
+    QTest::newRow("taskbar then execute") << theme << QStringLiteral("Taskbar|Execute") << iconsOf({4, 5});
+    QTest::newRow("execute then taskbar") << theme << QStringLiteral("Execute|Taskbar") << iconsOf({4, 5});
+    QTest::newRow("lower case draws nothing")
+        << theme << QStringLiteral("sound|popup|logfile|execute|taskbar|tts") << noIcons();
+    QTest::newRow("blanks around names draw nothing") << theme << QStringLiteral("Sound |Popup") << iconsOf({2});
+    QTest::newRow("empty parts and other names ignored")
+        << theme << QStringLiteral("|Beep||Logfile|") << iconsOf({3});
+    QTest::newRow("theme without one icon")
+        << QStringLiteral("brelltest-noservices") << AllSix << iconsOf({1, 2, 3, 5, 6});
+}
+
+void TestBrellEventList::painterSlots()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, action);
+    QFETCH(QStringList, expectedIcons);
+
+    QIcon::setThemeName(theme);
+    BrellEventList list;
+    const QColor background(0x80, 0x80, 0x80);
+    const auto model = stateModel(action, background);
+    const QRect cell(0, 0, 6 * 15 + 12, 20);
+
+    const QImage image = paintCell(list.itemDelegate(), model->index(0, 0), cell, QSize(13, 13));
+
+    QCOMPARE(stripMismatch(image, cell.left(), 3, QSize(13, 13), expectedIcons, background), QString());
+    // Nothing outside the cell's own rectangle.
+    QCOMPARE(image.pixelColor(cell.right() + 1, 10), QColor(Qt::white));
+}
+
+void TestBrellEventList::painterGeometry_data()
+{
+    QTest::addColumn<QRect>("cell");
+    QTest::addColumn<QSize>("icon");
+    QTest::addColumn<int>("expectedTop");
+
+    QTest::newRow("height 20, icon 13: 3 below the top") << QRect(0, 0, 102, 20) << QSize(13, 13) << 3;
+    QTest::newRow("odd remainder truncated") << QRect(0, 0, 102, 22) << QSize(13, 13) << 4;
+    QTest::newRow("even remainder") << QRect(0, 0, 102, 21) << QSize(13, 13) << 4;
+    QTest::newRow("cell away from the origin") << QRect(30, 40, 102, 20) << QSize(13, 13) << 43;
+    QTest::newRow("larger icons") << QRect(7, 11, 6 * 22 + 12, 30) << QSize(20, 20) << 16;
+    // Slots advance by their width, and a square icon sits in the middle of each.
+    QTest::newRow("wide slots") << QRect(0, 5, 6 * 19 + 24, 20) << QSize(19, 13) << 8;
+    QTest::newRow("icon taller than the cell: truncated toward zero")
+        << QRect(5, 40, 102, 10) << QSize(13, 13) << 39;
+}
+
+void TestBrellEventList::painterGeometry()
+{
+    QFETCH(QRect, cell);
+    QFETCH(QSize, icon);
+    QFETCH(int, expectedTop);
+
+    BrellEventList list;
+    const QColor background(0x80, 0x80, 0x80);
+    const auto model = stateModel(AllSix, background);
+
+    const QImage image = paintCell(list.itemDelegate(), model->index(0, 0), cell, icon);
+
+    QCOMPARE(stripMismatch(image, cell.left(), expectedTop, icon, iconsOf({1, 2, 3, 4, 5, 6}), background),
+             QString());
+}
+
+void TestBrellEventList::painterLeavesOtherColumns_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("selected");
+
+    QTest::newRow("title") << 1 << false;
+    QTest::newRow("title, selected") << 1 << true;
+    QTest::newRow("description") << 2 << false;
+    QTest::newRow("description, selected") << 2 << true;
+}
+
+void TestBrellEventList::painterLeavesOtherColumns()
+{
+    QFETCH(int, column);
+    QFETCH(bool, selected);
+
+    BrellEventList list;
+    const QStyledItemDelegate standard;
+    // An "Action" value in these columns too, which the painter must not draw.
+    const auto model = stateModel(AllSix, Qt::white);
+    model->setData(model->index(0, column), AllSix, Qt::UserRole);
+    const QRect cell(0, 0, 200, 20);
+    const QStyle::State state = selected ? QStyle::State_Selected : QStyle::State_None;
+
+    const QImage painted = paintCell(list.itemDelegate(), model->index(0, column), cell, list.iconSize(), &list, state);
+    const QImage expected = paintCell(&standard, model->index(0, column), cell, list.iconSize(), &list, state);
+
+    QCOMPARE(painted, expected);
+}
+
+QTEST_MAIN(TestBrellEventList)
+#include "tst_brelleventlist.moc"
