@@ -28,7 +28,7 @@ const QStringList SlotIcons = {
 // The solid colour of each icon of the fixture themes under icontheme/.
 QColor iconColour(const QString &iconName)
 {
-    static const QHash<QString, QColor> colours = {
+    const QHash<QString, QColor> colours = {
         {QStringLiteral("media-playback-start"), QColor(0xd0, 0x10, 0x10)},
         {QStringLiteral("dialog-information"), QColor(0x10, 0xa0, 0x10)},
         {QStringLiteral("text-x-generic"), QColor(0x10, 0x10, 0xd0)},
