@@ -124,6 +124,11 @@ void TestBrellTestWindow::cleanup()
 {
     m_boxCloser.reset();
     m_window.reset();
+    // Notifications outlive the window; they end when the server closes them.
+    for (const auto &call : m_server->notifyCalls()) {
+        if (m_server->isLive(call.id))
+            m_server->closeNotification(call.id, 1);
+    }
     settle();
     m_server.reset();
     m_sandbox.reset();

@@ -9,8 +9,9 @@ if ! grep -q '^BrellConfigWidget::' <<<"$symbols"; then
     echo "BrellConfigWidget is not exported by $library"
     exit 1
 fi
-# What the toolchain itself adds to every shared object (and to sanitized ones).
-toolchain='^(_init|_fini|_edata|_end|__bss_start|__(asan|ubsan|odr_asan|sancov)[._a-zA-Z0-9]*)$'
+# What the toolchain itself adds to every shared object, and the type
+# information of Qt's own classes that sanitized builds emit for their checks.
+toolchain='^(_init|_fini|_edata|_end|__bss_start|__(asan|ubsan|odr_asan|sancov)[._a-zA-Z0-9]*|typeinfo (name )?for Q[A-Za-z]*)$'
 leaked=$(grep -v 'BrellConfigWidget' <<<"$symbols" | grep -Ev "$toolchain" || true)
 if [ -n "$leaked" ]; then
     echo "$library exports more than BrellConfigWidget:"
