@@ -1,0 +1,274 @@
+#include "tiding.h"
+
+#include <prefstore.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QVariantMap>
+#include <QWidget>
+
+namespace {
+Q_LOGGING_CATEGORY(TIDING_LOG, "brell.tiding")
+
+const char Service[] = "org.freedesktop.Notifications";
+const char ObjectPath[] = "/org/freedesktop/Notifications";
+const char Interface[] = "org.freedesktop.Notifications";
+
+const int NeverExpires = 0;
+const int ServerDefaultTimeout = -1;
+
+QDBusMessage notificationsCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(ObjectPath),
+                                          QLatin1String(Interface), method);
+}
+
+void closeOnServer(uint id)
+{
+    QDBusConnection::sessionBus().send(notificationsCall(QStringLiteral("CloseNotification")) << id);
+}
+
+QString desktopEntry()
+{
+    QString name = QGuiApplication::desktopFileName();
+    const QString suffix = QStringLiteral(".desktop");
+    if (name.endsWith(suffix))
+        name.chop(suffix.size());
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
+
+QString escapedContextPart(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char(';'), QLatin1String("\\;"));
+    text.replace(QLatin1Char('='), QLatin1String("\\="));
+    return text;
+}
+
+// "name=value;name=value", with '\', ';' and '=' inside a part escaped by '\'.
+QString encodedContexts(const Tiding::ContextList &contexts)
+{
+    QStringList pairs;
+    for (const Tiding::Context &context : contexts)
+        pairs.append(escapedContextPart(context.first) + QLatin1Char('=') + escapedContextPart(context.second));
+    return pairs.join(QLatin1Char(';'));
+}
+}
+
+Tiding::Tiding(const QString &eventId, NotificationFlags flags, QObject *parent)
+    : QObject(parent)
+    , m_eventId(eventId)
+    , m_flags(flags)
+{
+}
+
+QString Tiding::eventId() const
+{
+    return m_eventId;
+}
+
+Tiding::NotificationFlags Tiding::flags() const
+{
+    return m_flags;
+}
+
+void Tiding::setWidget(QWidget *widget)
+{
+    m_widget = widget;
+}
+
+QWidget *Tiding::widget() const
+{
+    return m_widget;
+}
+
+void Tiding::setTitle(const QString &title)
+{
+    m_title = title;
+}
+
+QString Tiding::title() const
+{
+    return m_title;
+}
+
+void Tiding::setText(const QString &text)
+{
+    m_text = text;
+}
+
+QString Tiding::text() const
+{
+    return m_text;
+}
+
+void Tiding::setActions(const QStringList &actions)
+{
+    m_actions = actions;
+}
+
+QStringList Tiding::actions() const
+{
+    return m_actions;
+}
+
+void Tiding::setContexts(const ContextList &contexts)
+{
+    m_contexts = contexts;
+}
+
+Tiding::ContextList Tiding::contexts() const
+{
+    return m_contexts;
+}
+
+void Tiding::sendEvent()
+{
+    if (m_finished)
+        return;
+    // The answer to the call in flight brings the id that this send must replace.
+    if (m_pending) {
+        m_sendAgain = true;
+        return;
+    }
+    notify();
+}
+
+void Tiding::close()
+{
+    if (m_finished)
+        return;
+    if (m_id != 0)
+        closeOnServer(m_id);
+    finish();
+}
+
+void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
+{
+    Q_ASSERT(watcher == m_pending);
+    m_pending = nullptr;
+    watcher->deleteLater();
+    const QDBusPendingReply<uint> reply = *watcher;
+    if (reply.isError()) {
+        if (!m_failureLogged) {
+            qCWarning(TIDING_LOG, "Cannot show the notification of event \"%s\": %s: %s", qPrintable(m_eventId),
+                      qPrintable(reply.error().name()), qPrintable(reply.error().message()));
+            m_failureLogged = true;
+        }
+    } else {
+        m_id = reply.value();
+        m_server = reply.reply().service();
+    }
+    if (m_sendAgain) {
+        m_sendAgain = false;
+        notify();
+    }
+}
+
+void Tiding::slotActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message)
+{
+    if (m_finished || !isFromOurServer(id, message))
+        return;
+    bool isNumber = false;
+    const uint action = actionKey.toUInt(&isNumber);
+    if (!isNumber || action < 1 || action > uint(m_actions.size()))
+        return;
+    if (m_widget && m_widget->isVisible()) {
+        QWidget *window = m_widget->window();
+        window->raise();
+        window->activateWindow();
+    }
+    Q_EMIT activated(action);
+}
+
+void Tiding::slotNotificationClosed(uint id, uint reason, const QDBusMessage &message)
+{
+    Q_UNUSED(reason)
+    if (m_finished || !isFromOurServer(id, message))
+        return;
+    m_id = 0;
+    finish();
+}
+
+void Tiding::subscribe()
+{
+    if (m_subscribed)
+        return;
+    m_subscribed = true;
+    // No service named: Qt would look up its current owner with a blocking
+    // call. The slots match the sender against the server that answered.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(QString(), QLatin1String(ObjectPath), QLatin1String(Interface), QStringLiteral("ActionInvoked"), this,
+                SLOT(slotActionInvoked(uint, QString, QDBusMessage)));
+    bus.connect(QString(), QLatin1String(ObjectPath), QLatin1String(Interface), QStringLiteral("NotificationClosed"),
+                this, SLOT(slotNotificationClosed(uint, uint, QDBusMessage)));
+}
+
+void Tiding::notify()
+{
+    subscribe();
+    QStringList actions;
+    for (int i = 0; i < m_actions.size(); ++i)
+        actions << QString::number(i + 1) << m_actions.at(i);
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), desktopEntry());
+    if (!m_contexts.isEmpty())
+        hints.insert(QStringLiteral("x-brell-contexts"), encodedContexts(m_contexts));
+    const int timeout = m_flags.testFlag(Persistent) ? NeverExpires : ServerDefaultTimeout;
+
+    QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
+    call << QGuiApplication::applicationDisplayName() << m_id << QString() << summary() << m_text << actions << hints
+         << timeout;
+    m_pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(m_pending, &QDBusPendingCallWatcher::finished, this, &Tiding::slotNotifyFinished);
+}
+
+void Tiding::finish()
+{
+    m_finished = true;
+    // A send still unanswered may yet put up a notification (a first one, or
+    // a new one replacing what the user has just dismissed): let the answer
+    // take it down, since nothing will be left to report on it.
+    if (m_pending) {
+        QDBusPendingCallWatcher *pending = m_pending;
+        m_pending = nullptr;
+        pending->disconnect(this);
+        pending->setParent(nullptr);
+        connect(pending, &QDBusPendingCallWatcher::finished, pending, [](QDBusPendingCallWatcher *watcher) {
+            const QDBusPendingReply<uint> reply = *watcher;
+            if (reply.isValid())
+                closeOnServer(reply.value());
+            watcher->deleteLater();
+        });
+    }
+    Q_EMIT closed();
+    deleteLater();
+}
+
+QString Tiding::summary() const
+{
+    if (!m_title.isEmpty())
+        return m_title;
+    // Read on every send: the files are small, and a newly installed or
+    // translated title shows without restarting the program.
+    const QString application = QCoreApplication::applicationName();
+    const QString fileName = application + QStringLiteral(".brellrc");
+    Prefstore store(fileName, Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation);
+    store.addConfigSources(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                     QStringLiteral("tidings5/") + fileName,
+                                                     QStandardPaths::LocateFile));
+    const QString name =
+        PrefstoreGroup(&store, QStringLiteral("Event/") + m_eventId).readEntry(QStringLiteral("Name"), QString());
+    return name.isEmpty() ? m_eventId : name;
+}
+
+bool Tiding::isFromOurServer(uint id, const QDBusMessage &message) const
+{
+    return m_id != 0 && id == m_id && message.service() == m_server;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QFlags>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QDBusMessage;
+class QDBusPendingCallWatcher;
+class QWidget;
+
+// One notification of one of the running application's events, shown by the
+// desktop's notification server (org.freedesktop.Notifications on the session
+// bus).
+//
+// The title is the event's "Name" in the application's description file
+// ("tidings5/" + application name + ".brellrc" in the generic data folders,
+// beneath the user's settings file of that name), translated where the file
+// has a variant for the user's language. Every bus call is asynchronous:
+// nothing here waits for the server.
+//
+// The object lives as long as its notification: once the server reports it
+// closed, or close() is called, it emits closed() and deletes itself. Without
+// a server, sending logs one warning and the object stays, ready to try again.
+class Tiding : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum NotificationFlag {
+        CloseOnTimeout = 0x00, // the server's default timeout
+        Persistent = 0x02, // stays until the user or the program closes it
+    };
+    Q_DECLARE_FLAGS(NotificationFlags, NotificationFlag)
+    Q_FLAG(NotificationFlags)
+
+    using Context = QPair<QString, QString>;
+    using ContextList = QList<Context>;
+
+    explicit Tiding(const QString &eventId, NotificationFlags flags = CloseOnTimeout, QObject *parent = nullptr);
+
+    QString eventId() const;
+    NotificationFlags flags() const;
+
+    // The window the notification belongs to. When the user picks one of the
+    // offered actions, that window (if it is shown) is raised and activated
+    // before activated() is emitted, so whatever the program opens in answer
+    // comes up in front. Held weakly: the window may go first.
+    void setWidget(QWidget *widget);
+    QWidget *widget() const;
+
+    // Overrides the event's title from the description file when not empty.
+    void setTitle(const QString &title);
+    QString title() const;
+
+    void setText(const QString &text);
+    QString text() const;
+
+    // Labels of the actions offered on the notification; activated() reports
+    // the pick by its position in this list, counted from 1.
+    void setActions(const QStringList &actions);
+    QStringList actions() const;
+
+    // The (name, value) pairs that select context-specific settings for this
+    // notification. Also passed to the server as the hint "x-brell-contexts".
+    void setContexts(const ContextList &contexts);
+    ContextList contexts() const;
+
+public Q_SLOTS:
+    // Shows the notification; on a notification still shown, updates it in place.
+    void sendEvent();
+    // Ends the notification: the server takes it down, closed() is emitted
+    // and the object deletes itself.
+    void close();
+
+Q_SIGNALS:
+    void activated(uint action);
+    void closed();
+
+private Q_SLOTS:
+    void slotNotifyFinished(QDBusPendingCallWatcher *watcher);
+    void slotActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);
+    void slotNotificationClosed(uint id, uint reason, const QDBusMessage &message);
+
+private:
+    void subscribe();
+    void notify();
+    void finish();
+    QString summary() const;
+    bool isFromOurServer(uint id, const QDBusMessage &message) const;
+
+    QString m_eventId;
+    NotificationFlags m_flags;
+    QPointer<QWidget> m_widget;
+    QString m_title;
+    QString m_text;
+    QStringList m_actions;
+    ContextList m_contexts;
+
+    // The server's id of the notification shown, 0 while none is.
+    uint m_id = 0;
+    // The unique bus name of the server that answered, so that its signals
+    // are told apart from anyone else's.
+    QString m_server;
+    // The Notify call in flight; at most one, so that sends made before the
+    // server has answered update the same notification instead of adding one.
+    QDBusPendingCallWatcher *m_pending = nullptr;
+    bool m_sendAgain = false;
+    bool m_subscribed = false;
+    bool m_failureLogged = false;
+    bool m_finished = false;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Tiding::NotificationFlags)

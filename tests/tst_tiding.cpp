@@ -1,0 +1,432 @@
+#include "dunstserver.h"
+#include "notificationserver.h"
+#include "privatebus.h"
+#include "xdgsandbox.h"
+
+#include <tiding.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QPointer>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char DescriptionFile[] = "[Event/message]\n"
+                               "Name=New message\n"
+                               "Name[de]=Neue Nachricht\n"
+                               "Comment=A message has arrived\n"
+                               "\n"
+                               "[Event/online]\n"
+                               "Name=Contact online\n";
+
+// Collects the warnings of one logging category while it lives; everything
+// else goes on to the handler that was installed before.
+class CategoryWarnings
+{
+public:
+    explicit CategoryWarnings(const char *category)
+        : m_category(category)
+        , m_previous(qInstallMessageHandler(handle))
+    {
+        s_current = this;
+    }
+    ~CategoryWarnings()
+    {
+        s_current = nullptr;
+        qInstallMessageHandler(m_previous);
+    }
+    CategoryWarnings(const CategoryWarnings &) = delete;
+    CategoryWarnings &operator=(const CategoryWarnings &) = delete;
+
+    QStringList messages() const { return m_messages; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && qstrcmp(context.category, s_current->m_category) == 0)
+            s_current->m_messages.append(message);
+        else
+            s_current->m_previous(type, context, message);
+    }
+
+    // A message handler is a plain function; it finds its recorder here.
+    static CategoryWarnings *s_current;
+    const char *m_category;
+    QtMessageHandler m_previous;
+    QStringList m_messages;
+};
+
+CategoryWarnings *CategoryWarnings::s_current = nullptr;
+
+} // namespace
+
+class TestTiding : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstSend_data();
+    void firstSend();
+    void translatedTitle_data();
+    void translatedTitle();
+    void sequences_data();
+    void sequences();
+    void actionRaisesWindow();
+    void withoutServer();
+    void arrivesAtDunst();
+
+private:
+    std::unique_ptr<XdgSandbox> m_sandbox;
+    QByteArray m_savedLanguage;
+};
+
+void TestTiding::initTestCase()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tiding Test"));
+    m_savedLanguage = qgetenv("LANGUAGE");
+}
+
+void TestTiding::init()
+{
+    m_sandbox.reset(new XdgSandbox);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/")
+                              + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
+                          DescriptionFile);
+}
+
+void TestTiding::cleanup()
+{
+    QGuiApplication::setDesktopFileName(QString());
+    if (m_savedLanguage.isNull())
+        qunsetenv("LANGUAGE");
+    else
+        qputenv("LANGUAGE", m_savedLanguage);
+    m_sandbox.reset();
+}
+
+void TestTiding::firstSend_data()
+{
+    QTest::addColumn<QString>("eventId");
+    QTest::addColumn<Tiding::NotificationFlags>("flags");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<Tiding::ContextList>("contexts");
+    QTest::addColumn<QString>("desktopFileName");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("actionPairs");
+    QTest::addColumn<QVariant>("contextsHint");
+    QTest::addColumn<QString>("desktopEntry");
+    QTest::addColumn<int>("timeout");
+
+    QTest::newRow("transient, nothing offered") << QStringLiteral("message") << Tiding::NotificationFlags()
+                                                << QString() << QStringList() << Tiding::ContextList() << QString()
+                                                << QStringLiteral("New message") << QStringList() << QVariant()
+                                                << QStringLiteral("tst_tiding") << -1;
+    QTest::newRow("persistent with two actions")
+        << QStringLiteral("online") << Tiding::NotificationFlags(Tiding::Persistent) << QString()
+        << QStringList{QStringLiteral("Read"), QStringLiteral("Later")} << Tiding::ContextList()
+        << QStringLiteral("org.example.tiding.desktop") << QStringLiteral("Contact online")
+        << QStringList{QStringLiteral("1"), QStringLiteral("Read"), QStringLiteral("2"), QStringLiteral("Later")}
+        << QVariant() << QStringLiteral("org.example.tiding") << 0;
+    QTest::newRow("desktop file named without suffix")
+        << QStringLiteral("online") << Tiding::NotificationFlags() << QString() << QStringList()
+        << Tiding::ContextList() << QStringLiteral("org.example.tiding") << QStringLiteral("Contact online")
+        << QStringList() << QVariant() << QStringLiteral("org.example.tiding") << -1;
+    QTest::newRow("event missing from the description file")
+        << QStringLiteral("offline") << Tiding::NotificationFlags() << QString() << QStringList()
+        << Tiding::ContextList() << QString() << QStringLiteral("offline") << QStringList() << QVariant()
+        << QStringLiteral("tst_tiding") << -1;
+    QTest::newRow("title given") << QStringLiteral("message") << Tiding::NotificationFlags()
+                                 << QStringLiteral("Custom title") << QStringList() << Tiding::ContextList()
+                                 << QString() << QStringLiteral("Custom title") << QStringList() << QVariant()
+                                 << QStringLiteral("tst_tiding") << -1;
+    QTest::newRow("contexts, with separators inside a value")
+        << QStringLiteral("message") << Tiding::NotificationFlags() << QString() << QStringList()
+        << Tiding::ContextList{{QStringLiteral("group"), QStringLiteral("friends")},
+                               {QStringLiteral("account"), QStringLiteral("a;b=c\\d")}}
+        << QString() << QStringLiteral("New message") << QStringList()
+        << QVariant(QStringLiteral("group=friends;account=a\\;b\\=c\\\\d")) << QStringLiteral("tst_tiding") << -1;
+}
+
+void TestTiding::firstSend()
+{
+    QFETCH(QString, eventId);
+    QFETCH(Tiding::NotificationFlags, flags);
+    QFETCH(QString, title);
+    QFETCH(QStringList, actions);
+    QFETCH(Tiding::ContextList, contexts);
+    QFETCH(QString, desktopFileName);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, actionPairs);
+    QFETCH(QVariant, contextsHint);
+    QFETCH(QString, desktopEntry);
+    QFETCH(int, timeout);
+
+    RecordingNotificationServer server;
+    QVERIFY(server.isRegistered());
+    QGuiApplication::setDesktopFileName(desktopFileName);
+    QPointer<Tiding> tiding = new Tiding(eventId, flags);
+    tiding->setTitle(title);
+    tiding->setText(QStringLiteral("Body text"));
+    tiding->setActions(actions);
+    tiding->setContexts(contexts);
+    tiding->sendEvent();
+
+    QTRY_COMPARE(server.notifyCalls().size(), 1);
+    const RecordingNotificationServer::NotifyCall call = server.notifyCalls().constFirst();
+    QCOMPARE(call.appName, QStringLiteral("Tiding Test"));
+    QCOMPARE(call.replacesId, 0u);
+    QCOMPARE(call.summary, summary);
+    QCOMPARE(call.body, QStringLiteral("Body text"));
+    QCOMPARE(call.actions, actionPairs);
+    QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")), QVariant(desktopEntry));
+    QCOMPARE(call.hints.value(QStringLiteral("x-brell-contexts")), contextsHint);
+    QCOMPARE(call.expireTimeout, timeout);
+    QCOMPARE(tiding->contexts(), contexts);
+    delete tiding;
+}
+
+void TestTiding::translatedTitle_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("German") << QByteArray("de") << QStringLiteral("Neue Nachricht");
+    QTest::newRow("Austrian German falls back to German") << QByteArray("de_AT") << QStringLiteral("Neue Nachricht");
+    QTest::newRow("French, untranslated") << QByteArray("fr") << QStringLiteral("New message");
+}
+
+void TestTiding::translatedTitle()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(QString, summary);
+
+    qputenv("LANGUAGE", language);
+    RecordingNotificationServer server;
+    QVERIFY(server.isRegistered());
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->sendEvent();
+
+    QTRY_COMPARE(server.notifyCalls().size(), 1);
+    QCOMPARE(server.notifyCalls().constFirst().summary, summary);
+    delete tiding;
+}
+
+// Steps: "send <text>" sets the text and sends; "pick <n>" has the user pick
+// action n and waits until it is reported (which also shows the server's
+// answer has arrived); "dismiss" has the user close the notification;
+// "foreign" sends signals that are not for this notification; "close" calls
+// close(). Expected sends: "new <text>" or "replace <text>" (of the first id).
+void TestTiding::sequences_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("sends");
+    QTest::addColumn<QList<uint>>("picked");
+    QTest::addColumn<int>("closeCalls");
+    QTest::addColumn<bool>("ends");
+
+    const auto list = [](std::initializer_list<const char *> items) {
+        QStringList result;
+        for (const char *item : items)
+            result.append(QString::fromLatin1(item));
+        return result;
+    };
+
+    QTest::newRow("one send") << list({"send A"}) << list({"new A"}) << QList<uint>() << 0 << false;
+    QTest::newRow("second send while shown replaces it")
+        << list({"send A", "pick 1", "send B"}) << list({"new A", "replace B"}) << QList<uint>{1} << 0 << false;
+    QTest::newRow("sends before the first answer make one update")
+        << list({"send A", "send B", "send C"}) << list({"new A", "replace C"}) << QList<uint>() << 0 << false;
+    QTest::newRow("second action picked") << list({"send A", "pick 2"}) << list({"new A"}) << QList<uint>{2} << 0
+                                          << false;
+    QTest::newRow("signals of others ignored")
+        << list({"send A", "foreign", "pick 1"}) << list({"new A"}) << QList<uint>{1} << 0 << false;
+    QTest::newRow("dismissed by the user") << list({"send A", "dismiss"}) << list({"new A"}) << QList<uint>() << 0
+                                           << true;
+    QTest::newRow("dismissed while an update is on its way")
+        << list({"send A", "pick 1", "send B", "dismiss"}) << list({"new A", "replace B"}) << QList<uint>{1} << 1
+        << true;
+    QTest::newRow("closed once shown") << list({"send A", "pick 1", "close"}) << list({"new A"}) << QList<uint>{1}
+                                       << 1 << true;
+    QTest::newRow("closed before the first answer")
+        << list({"send A", "close"}) << list({"new A"}) << QList<uint>() << 1 << true;
+    QTest::newRow("closed before the first answer, with a send waiting")
+        << list({"send A", "send B", "close"}) << list({"new A"}) << QList<uint>() << 1 << true;
+    QTest::newRow("closed without a send") << list({"close"}) << QStringList() << QList<uint>() << 0 << true;
+}
+
+void TestTiding::sequences()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, sends);
+    QFETCH(QList<uint>, picked);
+    QFETCH(int, closeCalls);
+    QFETCH(bool, ends);
+
+    RecordingNotificationServer server;
+    QVERIFY(server.isRegistered());
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"), Tiding::Persistent);
+    tiding->setActions({QStringLiteral("Read"), QStringLiteral("Later")});
+    QSignalSpy activated(tiding.data(), &Tiding::activated);
+    QSignalSpy closed(tiding.data(), &Tiding::closed);
+
+    const auto shownId = [&server]() -> uint {
+        return server.notifyCalls().isEmpty() ? 0 : server.notifyCalls().constLast().id;
+    };
+    for (const QString &step : qAsConst(steps)) {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString argument = step.section(QLatin1Char(' '), 1);
+        if (verb == QLatin1String("send")) {
+            tiding->setText(argument);
+            tiding->sendEvent();
+        } else if (verb == QLatin1String("pick")) {
+            QTRY_VERIFY(shownId() != 0);
+            const int before = activated.count();
+            server.invokeAction(shownId(), argument);
+            QTRY_COMPARE(activated.count(), before + 1);
+        } else if (verb == QLatin1String("dismiss")) {
+            QTRY_VERIFY(shownId() != 0);
+            server.closeNotification(shownId(), 2);
+        } else if (verb == QLatin1String("foreign")) {
+            QTRY_VERIFY(shownId() != 0);
+            const uint id = shownId();
+            server.invokeAction(id + 1, QStringLiteral("1"));
+            server.invokeAction(id, QStringLiteral("default"));
+            server.invokeAction(id, QStringLiteral("0"));
+            server.invokeAction(id, QStringLiteral("3"));
+            server.closeNotification(id + 1, 2);
+            // The same signals for our id from someone who is not the server.
+            const QString impostorName = QStringLiteral("tiding-impostor");
+            QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, impostorName);
+            const QString path = QStringLiteral("/org/freedesktop/Notifications");
+            const QString interface = QStringLiteral("org.freedesktop.Notifications");
+            impostor.send(QDBusMessage::createSignal(path, interface, QStringLiteral("ActionInvoked"))
+                          << id << QStringLiteral("1"));
+            impostor.send(QDBusMessage::createSignal(path, interface, QStringLiteral("NotificationClosed"))
+                          << id << 2u);
+            // A round trip: the bus has passed both signals on before it answers.
+            impostor.interface()->isServiceRegistered(interface);
+            QDBusConnection::disconnectFromBus(impostorName);
+        } else if (verb == QLatin1String("close")) {
+            tiding->close();
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+    }
+
+    QTRY_COMPARE(server.notifyCalls().size(), sends.size());
+    QTRY_COMPARE(server.closeCalls().size(), closeCalls);
+    if (ends)
+        QTRY_VERIFY(tiding.isNull());
+    const QList<RecordingNotificationServer::NotifyCall> calls = server.notifyCalls();
+    for (int i = 0; i < sends.size(); ++i) {
+        const bool replaces = sends.at(i).startsWith(QLatin1String("replace "));
+        QCOMPARE(calls.at(i).replacesId, replaces ? calls.constFirst().id : 0u);
+        QCOMPARE(calls.at(i).body, sends.at(i).section(QLatin1Char(' '), 1));
+    }
+    for (uint id : server.closeCalls())
+        QCOMPARE(id, calls.constLast().id);
+    // An object that has ended leaves nothing on screen.
+    for (const RecordingNotificationServer::NotifyCall &call : calls)
+        QCOMPARE(server.isLive(call.id), !ends);
+    QList<uint> reported;
+    for (const QList<QVariant> &arguments : qAsConst(activated))
+        reported.append(arguments.at(0).toUInt());
+    QCOMPARE(reported, picked);
+    QCOMPARE(closed.count(), ends ? 1 : 0);
+    QCOMPARE(tiding.isNull(), ends);
+    delete tiding;
+}
+
+void TestTiding::actionRaisesWindow()
+{
+    RecordingNotificationServer server;
+    QVERIFY(server.isRegistered());
+    QWidget window;
+    QWidget *content = new QWidget(&window);
+    QWidget other;
+    window.show();
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->setWidget(content);
+    tiding->setActions({QStringLiteral("Read")});
+    QSignalSpy activated(tiding.data(), &Tiding::activated);
+    tiding->sendEvent();
+    QTRY_COMPARE(server.notifyCalls().size(), 1);
+    server.invokeAction(server.notifyCalls().constFirst().id, QStringLiteral("1"));
+
+    QVERIFY(activated.wait());
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    delete tiding;
+}
+
+void TestTiding::withoutServer()
+{
+    CategoryWarnings warnings("brell.tiding");
+    QPointer<Tiding> message = new Tiding(QStringLiteral("message"));
+    QPointer<Tiding> online = new Tiding(QStringLiteral("online"));
+
+    message->setText(QStringLiteral("first try"));
+    message->sendEvent();
+    QTRY_COMPARE(warnings.messages().size(), 1);
+    QVERIFY2(warnings.messages().constFirst().contains(QLatin1String("\"message\"")),
+             qPrintable(warnings.messages().constFirst()));
+
+    // Answers come in the order of the calls: once the second object's failure
+    // is reported, the first one's second failure has been handled, silently.
+    message->setText(QStringLiteral("second try"));
+    message->sendEvent();
+    online->sendEvent();
+    QTRY_COMPARE(warnings.messages().size(), 2);
+    QVERIFY2(warnings.messages().at(1).contains(QLatin1String("\"online\"")), qPrintable(warnings.messages().at(1)));
+    QVERIFY(message);
+    QVERIFY(online);
+
+    RecordingNotificationServer server;
+    QVERIFY(server.isRegistered());
+    message->setText(QStringLiteral("server is up"));
+    message->sendEvent();
+    QTRY_COMPARE(server.notifyCalls().size(), 1);
+    QCOMPARE(server.notifyCalls().constFirst().body, QStringLiteral("server is up"));
+    QCOMPARE(server.notifyCalls().constFirst().replacesId, 0u);
+    QCOMPARE(warnings.messages().size(), 2);
+    delete message;
+    delete online;
+}
+
+void TestTiding::arrivesAtDunst()
+{
+    DunstServer dunst;
+    QVERIFY2(dunst.start(), qPrintable(dunst.errorString()));
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"), Tiding::Persistent);
+    tiding->setText(QStringLiteral("Hello from Brell"));
+    QSignalSpy closed(tiding.data(), &Tiding::closed);
+    tiding->sendEvent();
+    QTRY_COMPARE_WITH_TIMEOUT(dunst.displayedCount(), 1, 15000);
+
+    // The user dismisses it: dunst's report reaches the object, which ends.
+    QVERIFY(dunst.closeLast());
+    QTRY_VERIFY_WITH_TIMEOUT(tiding.isNull(), 15000);
+    QCOMPARE(closed.count(), 1);
+    const QList<QVariantMap> history = dunst.history();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.constFirst().value(QStringLiteral("appname")).toString(), QStringLiteral("Tiding Test"));
+    QCOMPARE(history.constFirst().value(QStringLiteral("summary")).toString(), QStringLiteral("New message"));
+    QCOMPARE(history.constFirst().value(QStringLiteral("body")).toString(), QStringLiteral("Hello from Brell"));
+}
+
+BRELL_PRIVATE_BUS_TEST_MAIN(TestTiding)
+#include "tst_tiding.moc"
