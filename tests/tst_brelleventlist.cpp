@@ -1,6 +1,7 @@
 #include "xdgsandbox.h"
 
 #include <brelleventlist.h>
+#include <lingod.h>
 #include <prefstore.h>
 
 #include <QHeaderView>
@@ -9,11 +10,22 @@
 #include <QStyledItemDelegate>
 #include <QtTest>
 
+#include <clocale>
 #include <memory>
 
 Q_DECLARE_METATYPE(BrellConfigElement *)
 
 namespace {
+
+// gettext keeps its choice of language until the locale is set again.
+void setLanguage(const QByteArray &language)
+{
+    if (language.isEmpty())
+        qunsetenv("LANGUAGE");
+    else
+        qputenv("LANGUAGE", language);
+    std::setlocale(LC_ALL, "");
+}
 
 const QString App = QStringLiteral("brellapp");
 const QString AllSix = QStringLiteral("Sound|Popup|Logfile|Execute|Taskbar|TTS");
@@ -195,6 +207,7 @@ private Q_SLOTS:
     void rowContent();
     void geometry_data();
     void geometry();
+    void translatedHeaders();
     void previousRowRefreshedAfterReceivers();
     void fillAnnouncesNullFirst_data();
     void fillAnnouncesNullFirst();
@@ -223,11 +236,15 @@ void TestBrellEventList::initTestCase()
     QIcon::setThemeSearchPaths({QStringLiteral(BRELL_TEST_ICONTHEME_DIR)});
     // No stray unthemed icon of the machine's may fill a slot that must stay empty.
     QIcon::setFallbackSearchPaths({});
+    // The domain binds on first use, so the folder must be set before any lookup.
+    qputenv(LingodLocaleDirVariable, EVENTLIST_TEST_LOCALEDIR);
+    QVERIFY(QFile::exists(QStringLiteral(EVENTLIST_TEST_LOCALEDIR "/de/LC_MESSAGES/brellconfig5.mo")));
 }
 
 void TestBrellEventList::init()
 {
     QIcon::setThemeName(QStringLiteral("brelltest"));
+    setLanguage(QByteArray());
 }
 
 void TestBrellEventList::listedEvents_data()
@@ -398,6 +415,17 @@ void TestBrellEventList::geometry()
     QCOMPARE(list.sizeHint(), QSize(48 * h, 12 * h));
     QCOMPARE(list.iconSize(), QSize(iconSide, iconSide));
     QCOMPARE(list.header()->sectionSize(0), stateWidth);
+}
+
+void TestBrellEventList::translatedHeaders()
+{
+    // The catalogue translates each header text also without its context,
+    // differently, so only the right context gives these.
+    setLanguage("de");
+    BrellEventList list;
+    const QTreeWidgetItem *labels = list.headerItem();
+    QCOMPARE(QStringList({labels->text(0), labels->text(1), labels->text(2)}),
+             QStringList({QStringLiteral("Zustand"), QStringLiteral("Titel"), QStringLiteral("Beschreibung")}));
 }
 
 void TestBrellEventList::previousRowRefreshedAfterReceivers()
