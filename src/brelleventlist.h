@@ -23,8 +23,8 @@ public:
     // Replaces every row (and every unsaved edit) with the events of appname.
     // With a context name only the events configurable for it are listed,
     // under their context-qualified ids.
-    void fill(const QString &appname, const QString &context_name = QString(),
-              const QString &context_value = QString(), bool loadDefaults = false);
+    void fill(const QString &appname, const QString &context_name, const QString &context_value,
+              bool loadDefaults);
     void save();
     void updateCurrentItem();
     void updateAllItems();
