@@ -1,7 +1,6 @@
 #include "lingod.h"
 
 #include <QByteArray>
-#include <QSet>
 
 #include <libintl.h>
 
@@ -9,15 +8,10 @@
 
 namespace {
 
-// Binds each domain once, so that a later setenv() of the locale folder
-// in the same process does not silently re-point a domain mid-run.
-void bindDomainOnce(const char *domain)
+// Binding is cheap and idempotent in gettext, so it is done on every lookup
+// rather than remembered: the library keeps no state of its own.
+void bindDomain(const char *domain)
 {
-    static QSet<QByteArray> bound;
-    const QByteArray name(domain);
-    if (bound.contains(name))
-        return;
-    bound.insert(name);
     QByteArray dir = qgetenv(LingodLocaleDirVariable);
     if (dir.isEmpty())
         dir = LINGOD_LOCALEDIR;
@@ -29,7 +23,7 @@ QString translate(const char *domain, const char *context, const char *text)
 {
     if (!text || !*text)
         return QString();
-    bindDomainOnce(domain);
+    bindDomain(domain);
     if (context) {
         // gettext's convention for a message context: "context\004text".
         const QByteArray key = QByteArray(context) + '\004' + text;
