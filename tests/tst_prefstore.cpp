@@ -129,6 +129,7 @@ private Q_SLOTS:
     void failedFlush();
     void deletedStoreWritesNothing();
     void flushWithNothingPending();
+    void flushWithoutEffect();
     void malformedFiles_data();
     void malformedFiles();
     void crlfFile();
@@ -593,6 +594,36 @@ void TestPrefstore::flushWithNothingPending()
     PrefstoreGroup(&elsewhere, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
     QVERIFY(elsewhere.flush());
     QCOMPARE(XdgSandbox::readFile(sandbox.configHome() + QLatin1Char('/') + nested), QByteArray("[G]\nk=v\n"));
+}
+
+void TestPrefstore::flushWithoutEffect()
+{
+    XdgSandbox sandbox;
+    const QString source = XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/app.brellrc"),
+                                                 "[Event/a]\nAction=Popup\n[Event/b]\nAction=Sound\n");
+    // Junk that a rewrite would drop shows any rewrite.
+    const QByteArray before = "[Event/a]\nAction=Sound\njunk\n";
+    XdgSandbox::writeFile(userPath(sandbox), before);
+    WarningCollector warnings;
+    {
+        Prefstore store(UserFile);
+        store.addConfigSources({source});
+        PrefstoreGroup a(&store, QStringLiteral("Event/a"));
+        PrefstoreGroup b(&store, QStringLiteral("Event/b"));
+        a.writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
+        b.revertToDefault(QStringLiteral("Action"));
+        QVERIFY(store.flush());
+    }
+    QCOMPARE(XdgSandbox::readFile(userPath(sandbox)), before);
+
+    // Reverting to the defaults with no user's file yet creates none.
+    QFile::remove(userPath(sandbox));
+    Prefstore store(UserFile);
+    store.addConfigSources({source});
+    PrefstoreGroup(&store, QStringLiteral("Event/a")).revertToDefault(QStringLiteral("Action"));
+    QVERIFY(store.flush());
+    QVERIFY(!QFileInfo::exists(userPath(sandbox)));
+    QCOMPARE(PrefstoreGroup(&store, QStringLiteral("Event/a")).readEntry("Action", nullptr), QStringLiteral("Popup"));
 }
 
 void TestPrefstore::malformedFiles_data()

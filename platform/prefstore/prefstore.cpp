@@ -205,8 +205,17 @@ bool Prefstore::flush()
     PrefstoreLayer merged;
     if (!merged.read(d->m_filePath))
         return false;
+    const QByteArray before = merged.serialize();
     d->applyPending(&merged);
     const QByteArray content = merged.serialize();
+    // Changes that change nothing (reverts of keys the file lacks, values it
+    // already holds) leave the file alone: no rewrite, no empty file.
+    if (content == before) {
+        d->m_user = merged;
+        d->m_pending.clear();
+        d->m_pendingIndex.clear();
+        return true;
+    }
     QSaveFile out(d->m_filePath);
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
         qCWarning(PREFSTORE_LOG, "cannot write %s: %s", qUtf8Printable(d->m_filePath),
