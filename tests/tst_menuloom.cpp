@@ -4,6 +4,7 @@
 #include <zactioncollection.h>
 #include <zstandardaction.h>
 
+#include <categorymessages.h>
 #include <xdgsandbox.h>
 
 #include <QtTest>
@@ -23,42 +24,6 @@ QString fixture(const char *name)
 {
     return QStringLiteral(MENULOOM_FIXTURES "/") + QString::fromLatin1(name);
 }
-
-// Collects the framework's own messages while it lives, so that a test can
-// tell one warning from several.
-class MenuloomMessages
-{
-public:
-    MenuloomMessages()
-        : m_previous(qInstallMessageHandler(&MenuloomMessages::handle))
-    {
-        s_current = this;
-    }
-    ~MenuloomMessages()
-    {
-        s_current = nullptr;
-        qInstallMessageHandler(m_previous);
-    }
-    MenuloomMessages(const MenuloomMessages &) = delete;
-    MenuloomMessages &operator=(const MenuloomMessages &) = delete;
-
-    QStringList messages() const { return m_messages; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_current && qstrcmp(context.category, "brell.menuloom") == 0)
-            s_current->m_messages.append(message);
-        else if (s_current)
-            s_current->m_previous(type, context, message);
-    }
-
-    static MenuloomMessages *s_current;
-    QtMessageHandler m_previous;
-    QStringList m_messages;
-};
-
-MenuloomMessages *MenuloomMessages::s_current = nullptr;
 
 // The menus and tool bars of a window in one line: items by action name,
 // "-" for a separator, a sub-menu by its title with its items in braces.
@@ -160,7 +125,7 @@ void TestMenuloom::initTestCase()
 void TestMenuloom::createGui()
 {
     TestWindow test;
-    MenuloomMessages messages;
+    CategoryMessages messages("brell.menuloom");
     test.window()->createGUI(fixture("gui.rc"));
 
     QCOMPARE(describeGui(test.window()), FullGui);
@@ -202,7 +167,7 @@ void TestMenuloom::unusableFile()
     QFETCH(QStringList, warningNames);
 
     TestWindow test;
-    MenuloomMessages messages;
+    CategoryMessages messages("brell.menuloom");
     test.window()->createGUI(path);
 
     QCOMPARE(describeGui(test.window()), QStringLiteral("MenuBar{}"));
@@ -310,7 +275,7 @@ void TestMenuloom::quit()
     TestWindow test;
     QPointer<MenuloomWindow> window = test.window();
     {
-        MenuloomMessages quiet;
+        CategoryMessages quiet("brell.menuloom");
         window->createGUI(guiFile);
     }
     window->show();

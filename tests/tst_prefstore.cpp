@@ -1,5 +1,6 @@
 #include <prefstore.h>
 
+#include "categorymessages.h"
 #include "xdgsandbox.h"
 
 #include <QDir>
@@ -27,40 +28,6 @@ QByteArray fixtureContent(const char *name)
 {
     return XdgSandbox::readFile(fixture(name));
 }
-
-// Collects the service's warnings while it lives.
-class WarningCollector
-{
-public:
-    WarningCollector()
-    {
-        s_messages = &m_messages;
-        m_previous = qInstallMessageHandler(&WarningCollector::handle);
-    }
-    ~WarningCollector()
-    {
-        qInstallMessageHandler(m_previous);
-        s_messages = nullptr;
-    }
-    WarningCollector(const WarningCollector &) = delete;
-    WarningCollector &operator=(const WarningCollector &) = delete;
-
-    QStringList messages() const { return m_messages; }
-    void clear() { m_messages.clear(); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_messages && type == QtWarningMsg && qstrcmp(context.category, Category) == 0)
-            s_messages->append(message);
-    }
-
-    static QStringList *s_messages;
-    QStringList m_messages;
-    QtMessageHandler m_previous;
-};
-
-QStringList *WarningCollector::s_messages = nullptr;
 
 // Sets the locale variables for as long as it lives.
 class LocaleEnvironment
@@ -163,7 +130,7 @@ void TestPrefstore::roundTrip()
 {
     QFETCH(QString, text);
     XdgSandbox sandbox;
-    WarningCollector warnings;
+    CategoryMessages warnings(Category);
     {
         Prefstore store(UserFile);
         PrefstoreGroup group(&store, text);
@@ -179,7 +146,7 @@ void TestPrefstore::roundTrip()
     QCOMPARE(group.readEntry(text, QStringLiteral("missing")), text);
     QCOMPARE(group.readPathEntry(text, QStringLiteral("missing")), text);
     QCOMPARE(group.readEntry(QStringLiteral("after"), QString()), QStringLiteral("x"));
-    QCOMPARE(warnings.messages(), QStringList());
+    QCOMPARE(warnings.warnings(), QStringList());
 }
 
 void TestPrefstore::layering_data()
@@ -529,10 +496,10 @@ void TestPrefstore::failedFlush()
     PrefstoreGroup group(&store, QStringLiteral("Event/a"));
     group.writeEntry(QStringLiteral("Action"), QStringLiteral("Popup"));
     {
-        WarningCollector warnings;
+        CategoryMessages warnings(Category);
         QVERIFY(!store.flush());
-        QCOMPARE(warnings.messages().size(), 1);
-        QVERIFY2(warnings.messages().first().contains(path), qPrintable(warnings.messages().first()));
+        QCOMPARE(warnings.warnings().size(), 1);
+        QVERIFY2(warnings.warnings().first().contains(path), qPrintable(warnings.warnings().first()));
     }
     QCOMPARE(XdgSandbox::readFile(path), folderIsAFile ? QByteArray() : before);
     QCOMPARE(group.readEntry("Action", nullptr), QStringLiteral("Popup"));
@@ -552,7 +519,7 @@ void TestPrefstore::deletedStoreWritesNothing()
     // Junk that a rewrite would drop shows any rewrite.
     const QByteArray before = "# comment\n[Event/a]\nAction=Sound\njunk\n";
     XdgSandbox::writeFile(userPath(sandbox), before);
-    WarningCollector warnings;
+    CategoryMessages warnings(Category);
     auto *store = new Prefstore(UserFile);
     auto *group = new PrefstoreGroup(store, QStringLiteral("Event/a"));
     auto *fresh = new PrefstoreGroup(store, QStringLiteral("Event/new"));
@@ -579,7 +546,7 @@ void TestPrefstore::flushWithNothingPending()
     XdgSandbox sandbox;
     const QByteArray before = "[Event/a]\nAction=Sound\njunk\n";
     XdgSandbox::writeFile(userPath(sandbox), before);
-    WarningCollector warnings;
+    CategoryMessages warnings(Category);
     Prefstore store(UserFile);
     PrefstoreGroup group(&store, QStringLiteral("Event/a"));
     QCOMPARE(group.readEntry("Action", nullptr), QStringLiteral("Sound"));
@@ -604,7 +571,7 @@ void TestPrefstore::flushWithoutEffect()
     // Junk that a rewrite would drop shows any rewrite.
     const QByteArray before = "[Event/a]\nAction=Sound\njunk\n";
     XdgSandbox::writeFile(userPath(sandbox), before);
-    WarningCollector warnings;
+    CategoryMessages warnings(Category);
     {
         Prefstore store(UserFile);
         store.addConfigSources({source});
@@ -673,13 +640,13 @@ void TestPrefstore::malformedFiles()
         }
         return true;
     };
-    WarningCollector warnings;
+    CategoryMessages warnings(Category);
     Prefstore store(UserFile);
     QStringList expected;
     for (int line : qAsConst(warnedLines))
         expected.append(path + QLatin1Char(':') + QString::number(line) + QLatin1Char(':'));
     QStringList seen;
-    for (const QString &message : warnings.messages())
+    for (const QString &message : warnings.warnings())
         seen.append(message.left(message.indexOf(QLatin1Char(':'), path.size() + 1) + 1));
     QCOMPARE(seen, expected);
     QVERIFY(checkEntries(&store));
@@ -699,7 +666,7 @@ void TestPrefstore::crlfFile()
     XdgSandbox::writeFile(userPath(sandbox),
                           "# Written elsewhere.\r\n[Event/online]\r\nName = Online \r\nName[de]=Verbunden\r\n\r\n"
                           "Action=Sound|Popup\r\n[Event/message]\r\nContexts=group,account\r\nLast=\r\n");
-    WarningCollector warnings;
+    CategoryMessages warnings(Category);
     Prefstore store(UserFile);
     QCOMPARE(store.groupNames(), (QStringList{QStringLiteral("Event/online"), QStringLiteral("Event/message")}));
     PrefstoreGroup online(&store, QStringLiteral("Event/online"));
@@ -708,7 +675,7 @@ void TestPrefstore::crlfFile()
     QCOMPARE(online.readEntry("Action", nullptr), QStringLiteral("Sound|Popup"));
     QCOMPARE(message.readEntry("Contexts", QStringList()), (QStringList{QStringLiteral("group"), QStringLiteral("account")}));
     QCOMPARE(message.readEntry(QStringLiteral("Last"), QStringLiteral("(missing)")), QString());
-    QCOMPARE(warnings.messages(), QStringList());
+    QCOMPARE(warnings.warnings(), QStringList());
 
     {
         LocaleEnvironment untranslated("C.UTF-8", QByteArray());

@@ -1,3 +1,4 @@
+#include "categorymessages.h"
 #include "dunstserver.h"
 #include "notificationserver.h"
 #include "privatebus.h"
@@ -24,45 +25,6 @@ const char DescriptionFile[] = "[Event/message]\n"
                                "\n"
                                "[Event/online]\n"
                                "Name=Contact online\n";
-
-// Collects the warnings of one logging category while it lives; everything
-// else goes on to the handler that was installed before.
-class CategoryWarnings
-{
-public:
-    explicit CategoryWarnings(const char *category)
-        : m_category(category)
-        , m_previous(qInstallMessageHandler(handle))
-    {
-        s_current = this;
-    }
-    ~CategoryWarnings()
-    {
-        s_current = nullptr;
-        qInstallMessageHandler(m_previous);
-    }
-    CategoryWarnings(const CategoryWarnings &) = delete;
-    CategoryWarnings &operator=(const CategoryWarnings &) = delete;
-
-    QStringList messages() const { return m_messages; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtWarningMsg && qstrcmp(context.category, s_current->m_category) == 0)
-            s_current->m_messages.append(message);
-        else
-            s_current->m_previous(type, context, message);
-    }
-
-    // A message handler is a plain function; it finds its recorder here.
-    static CategoryWarnings *s_current;
-    const char *m_category;
-    QtMessageHandler m_previous;
-    QStringList m_messages;
-};
-
-CategoryWarnings *CategoryWarnings::s_current = nullptr;
 
 } // namespace
 
@@ -375,23 +337,23 @@ void TestTiding::actionRaisesWindow()
 
 void TestTiding::withoutServer()
 {
-    CategoryWarnings warnings("brell.tiding");
+    CategoryMessages warnings("brell.tiding");
     QPointer<Tiding> message = new Tiding(QStringLiteral("message"));
     QPointer<Tiding> online = new Tiding(QStringLiteral("online"));
 
     message->setText(QStringLiteral("first try"));
     message->sendEvent();
-    QTRY_COMPARE(warnings.messages().size(), 1);
-    QVERIFY2(warnings.messages().constFirst().contains(QLatin1String("\"message\"")),
-             qPrintable(warnings.messages().constFirst()));
+    QTRY_COMPARE(warnings.warnings().size(), 1);
+    QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("\"message\"")),
+             qPrintable(warnings.warnings().constFirst()));
 
     // Answers come in the order of the calls: once the second object's failure
     // is reported, the first one's second failure has been handled, silently.
     message->setText(QStringLiteral("second try"));
     message->sendEvent();
     online->sendEvent();
-    QTRY_COMPARE(warnings.messages().size(), 2);
-    QVERIFY2(warnings.messages().at(1).contains(QLatin1String("\"online\"")), qPrintable(warnings.messages().at(1)));
+    QTRY_COMPARE(warnings.warnings().size(), 2);
+    QVERIFY2(warnings.warnings().at(1).contains(QLatin1String("\"online\"")), qPrintable(warnings.warnings().at(1)));
     QVERIFY(message);
     QVERIFY(online);
 
@@ -402,7 +364,7 @@ void TestTiding::withoutServer()
     QTRY_COMPARE(server.notifyCalls().size(), 1);
     QCOMPARE(server.notifyCalls().constFirst().body, QStringLiteral("server is up"));
     QCOMPARE(server.notifyCalls().constFirst().replacesId, 0u);
-    QCOMPARE(warnings.messages().size(), 2);
+    QCOMPARE(warnings.warnings().size(), 2);
     delete message;
     delete online;
 }
