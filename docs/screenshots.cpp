@@ -4,6 +4,7 @@
 #include <lingod.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -28,6 +29,8 @@ int main(int argc, char **argv)
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.findChild<QLineEdit *>(QStringLiteral("c_name"))->setText(QStringLiteral("Alice"));
     window.findChild<QTextEdit *>(QStringLiteral("c_text"))->setPlainText(QStringLiteral("See you at eight?"));
+    window.findChild<QComboBox *>(QStringLiteral("c_group"))->setEditText(QStringLiteral("friends"));
+    window.resize(window.sizeHint().expandedTo(QSize(525, 0)));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window) || !window.grab().save(output + QStringLiteral("/brelltest.png")))
         return 1;
