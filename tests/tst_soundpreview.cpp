@@ -7,6 +7,7 @@
 #include <xdgsandbox.h>
 
 #include <canberra.h>
+#include <dlfcn.h>
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -143,6 +144,13 @@ void TestSoundPreview::initTestCase()
                               + QFile::encodeName(outputFile()) + "\"; format \"raw\" }\n");
     qputenv("HOME", QFile::encodeName(m_home.path()));
 
+    // libcanberra unloads its ALSA driver when a context is destroyed, and the
+    // driver's playback thread may still be running its last instructions then:
+    // a race inside libcanberra that crashes a test now and then, since every
+    // test destroys its editor right after the sound has ended. Keeping the
+    // driver loaded for the whole run makes the unload a no-op.
+    QVERIFY2(dlopen(CANBERRA_ALSA_DRIVER, RTLD_NOW | RTLD_NODELETE), dlerror());
+
     QVERIFY(m_iconTheme.isValid());
     QDir root(m_iconTheme.path());
     QVERIFY(root.mkpath(QStringLiteral("brellpreview/16x16")));
@@ -186,6 +194,9 @@ void TestSoundPreview::lookup_data()
                                                 << QStringLiteral("tone.wav") << QStringLiteral("0");
     QTest::newRow("relative path into a subfolder")
         << QStringList{QStringLiteral("1/sub")} << QStringLiteral("sub/tone.wav") << QStringLiteral("1/sub");
+    QTest::newRow("non-ASCII folder name") << QStringList{QStringLiteral("1/Kl\u00e4nge")}
+                                           << QStringLiteral("Kl\u00e4nge/tone.wav")
+                                           << QStringLiteral("1/Kl\u00e4nge");
     QTest::newRow("absolute path") << everywhere << QStringLiteral("@elsewhere/tone.wav")
                                    << QStringLiteral("elsewhere");
     QTest::newRow("file URL") << everywhere << QStringLiteral("file://@elsewhere/tone.wav")
@@ -217,6 +228,7 @@ void TestSoundPreview::lookup()
                                           {QStringLiteral("0"), 0x2222},
                                           {QStringLiteral("1"), 0x3333},
                                           {QStringLiteral("1/sub"), 0x4444},
+                                          {QStringLiteral("1/Kl\u00e4nge"), 0x4545},
                                           {QStringLiteral("elsewhere"), 0x5555}};
     auto sample = [&samples](const QString &where) { return samples.value(where); };
     for (const QString &where : qAsConst(placed))
