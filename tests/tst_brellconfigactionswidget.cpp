@@ -104,27 +104,14 @@ private Q_SLOTS:
     void speechToggles();
     void loadLeavesTextFieldAlone_data();
     void loadLeavesTextFieldAlone();
-
-private:
-    QTemporaryDir m_iconTheme;
 };
 
 void TestBrellConfigActionsWidget::initTestCase()
 {
-    // An icon theme of the test's own that has the action icons, so that the
-    // icons' theme names can be checked.
-    QVERIFY(m_iconTheme.isValid());
-    QDir root(m_iconTheme.path());
-    QVERIFY(root.mkpath(QStringLiteral("brelleditor/16x16")));
-    XdgSandbox::writeFile(root.filePath(QStringLiteral("brelleditor/index.theme")),
-                          "[Icon Theme]\nName=brelleditor\nDirectories=16x16\n\n[16x16]\nSize=16\nType=Fixed\n");
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    for (const char *name : {"media-playback-start", "dialog-information", "text-x-generic", "system-run",
-                             "services", "text-speak"})
-        QVERIFY(image.save(root.filePath(QStringLiteral("brelleditor/16x16/%1.png").arg(QLatin1String(name)))));
-    QIcon::setThemeSearchPaths({m_iconTheme.path()});
-    QIcon::setThemeName(QStringLiteral("brelleditor"));
+    // The tests' own icon theme has the action icons, so that the icons'
+    // theme names can be checked.
+    QIcon::setThemeSearchPaths({QStringLiteral(BRELL_TEST_ICONTHEME_DIR)});
+    QIcon::setThemeName(QStringLiteral("brelltest"));
 }
 
 void TestBrellConfigActionsWidget::construction()

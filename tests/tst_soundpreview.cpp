@@ -1,6 +1,7 @@
 #include "canberraprobe.h"
 
 #include <brellconfig_debug.h>
+#include <categorymessages.h>
 #include <brellconfigactionswidget.h>
 #include <brellconfigelement.h>
 #include <prefstore.h>
@@ -45,43 +46,6 @@ QByteArray wav(quint16 value)
     out.writeRawData(data.constData(), data.size());
     return file;
 }
-
-// The warnings of the library's category, while it lives.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&WarningLog::handle);
-    }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-
-    QStringList warnings;
-    bool otherLevels = false;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (qstrcmp(context.category, BRELLCONFIG_LOG().categoryName()) == 0) {
-            if (type == QtWarningMsg)
-                s_current->warnings.append(message);
-            else
-                s_current->otherLevels = true;
-            return;
-        }
-        s_current->m_previous(type, context, message);
-    }
-
-    static WarningLog *s_current;
-    QtMessageHandler m_previous;
-};
-
-WarningLog *WarningLog::s_current = nullptr;
 
 // The editor with its play button ready, as the user has it after ticking the sound.
 struct Preview {
@@ -235,7 +199,7 @@ void TestSoundPreview::lookup()
         XdgSandbox::writeFile(folder(where) + QStringLiteral("/tone.wav"), wav(sample(where)));
 
     CanberraProbe probe;
-    WarningLog log;
+    CategoryMessages log(BRELLCONFIG_LOG().categoryName());
     {
         Preview preview;
         preview.setText(QString(text).replace(QLatin1String("@elsewhere"), elsewhere));
@@ -251,15 +215,15 @@ void TestSoundPreview::lookup()
         QVERIFY(!request.hasUserData);
         if (played.isEmpty()) {
             QCOMPARE(request.result, int(CA_ERROR_NOTFOUND));
-            QCOMPARE(log.warnings, QStringList{QString::fromLatin1(NotFound)});
+            QCOMPARE(log.warnings(), QStringList{QString::fromLatin1(NotFound)});
             QVERIFY(!QFile::exists(outputFile()));
         } else {
             QCOMPARE(request.result, int(CA_SUCCESS));
             QTRY_COMPARE(XdgSandbox::readFile(outputFile()), rawSamples(sample(played)));
-            QCOMPARE(log.warnings, QStringList());
+            QCOMPARE(log.warnings(), QStringList());
         }
     }
-    QVERIFY(!log.otherLevels);
+    QCOMPARE(log.messages().size(), log.warnings().size());
 }
 
 void TestSoundPreview::realSound()
@@ -271,7 +235,7 @@ void TestSoundPreview::realSound()
     QVERIFY(QFile::copy(installed, sandbox.dataDir(1) + QStringLiteral("/sounds/freedesktop/stereo/bell.oga")));
 
     CanberraProbe probe;
-    WarningLog log;
+    CategoryMessages log(BRELLCONFIG_LOG().categoryName());
     Preview preview;
     preview.setText(QStringLiteral("freedesktop/stereo/bell.oga"));
     preview.play();
@@ -279,7 +243,7 @@ void TestSoundPreview::realSound()
     QCOMPARE(probe.plays.first().result, int(CA_SUCCESS));
     // The decoded bell lasts more than a tenth of a second at 44.1 kHz, 16-bit.
     QTRY_VERIFY(QFileInfo(outputFile()).size() > 8820);
-    QCOMPARE(log.warnings, QStringList());
+    QCOMPARE(log.warnings(), QStringList());
 }
 
 void TestSoundPreview::contextMadeOnceAndReused()
@@ -355,7 +319,7 @@ void TestSoundPreview::applicationProperties()
     }
 
     CanberraProbe probe;
-    WarningLog log;
+    CategoryMessages log(BRELLCONFIG_LOG().categoryName());
     Preview preview;
     preview.play();
     QCOMPARE(probe.changedProperties.size(), 1);
@@ -364,7 +328,7 @@ void TestSoundPreview::applicationProperties()
                          {"application.id", id},
                          {"application.icon_name", iconName}}));
     // The properties are real ones: libcanberra took them, and only the play failed.
-    QCOMPARE(log.warnings, QStringList{QString::fromLatin1(NotFound)});
+    QCOMPARE(log.warnings(), QStringList{QString::fromLatin1(NotFound)});
 }
 
 void TestSoundPreview::contextCreationFails()
@@ -372,7 +336,7 @@ void TestSoundPreview::contextCreationFails()
     XdgSandbox sandbox(2);
     XdgSandbox::writeFile(sandbox.dataHome() + QStringLiteral("/sounds/tone.wav"), wav(0x3456));
     CanberraProbe probe;
-    WarningLog log;
+    CategoryMessages log(BRELLCONFIG_LOG().categoryName());
     {
         Preview preview;
         preview.setText(QStringLiteral("tone.wav"));
@@ -381,13 +345,13 @@ void TestSoundPreview::contextCreationFails()
         preview.play();
         const QString failed = QStringLiteral("Failed to initialize canberra context for audio notification: ")
             + QString::fromUtf8(ca_strerror(CA_ERROR_OOM));
-        QCOMPARE(log.warnings, QStringList{failed});
+        QCOMPARE(log.warnings(), QStringList{failed});
         QVERIFY(probe.changedProperties.isEmpty());
         QVERIFY(probe.plays.isEmpty());
 
         preview.play();
         QCOMPARE(probe.createAttempts, 2);
-        QCOMPARE(log.warnings, QStringList({failed, failed}));
+        QCOMPARE(log.warnings(), QStringList({failed, failed}));
         QVERIFY(probe.plays.isEmpty());
 
         probe.createFailure = 0;
@@ -397,10 +361,10 @@ void TestSoundPreview::contextCreationFails()
         QCOMPARE(probe.changedProperties.size(), 1);
         QCOMPARE(probe.plays.size(), 1);
         QTRY_COMPARE(XdgSandbox::readFile(outputFile()), rawSamples(0x3456));
-        QCOMPARE(log.warnings.size(), 2);
+        QCOMPARE(log.warnings().size(), 2);
     }
     QCOMPARE(probe.destroyed, probe.created);
-    QVERIFY(!log.otherLevels);
+    QCOMPARE(log.messages().size(), log.warnings().size());
 }
 
 void TestSoundPreview::propertiesFail()
@@ -409,12 +373,12 @@ void TestSoundPreview::propertiesFail()
     XdgSandbox::writeFile(sandbox.dataHome() + QStringLiteral("/sounds/tone.wav"), wav(0x4567));
     CanberraProbe probe;
     probe.changePropsFailure = CA_ERROR_NOTSUPPORTED;
-    WarningLog log;
+    CategoryMessages log(BRELLCONFIG_LOG().categoryName());
 
     Preview preview;
     preview.setText(QStringLiteral("tone.wav"));
     preview.play();
-    QCOMPARE(log.warnings,
+    QCOMPARE(log.warnings(),
              QStringList{QStringLiteral("Failed to set application properties on canberra context for audio "
                                         "notification: ")
                          + QString::fromUtf8(ca_strerror(CA_ERROR_NOTSUPPORTED))});
@@ -426,7 +390,7 @@ void TestSoundPreview::propertiesFail()
     preview.play();
     QCOMPARE(probe.changedProperties.size(), 1);
     QCOMPARE(probe.plays.size(), 2);
-    QCOMPARE(log.warnings.size(), 1);
+    QCOMPARE(log.warnings().size(), 1);
     QTRY_COMPARE(XdgSandbox::readFile(outputFile()), rawSamples(0x4567));
 }
 
@@ -434,7 +398,7 @@ void TestSoundPreview::warningsFollowLoggingRules()
 {
     XdgSandbox sandbox;
     CanberraProbe probe;
-    WarningLog log;
+    CategoryMessages log(BRELLCONFIG_LOG().categoryName());
     Preview preview;
 
     QLoggingCategory::setFilterRules(QLatin1String(BRELLCONFIG_LOG().categoryName()) + QStringLiteral(".warning=false"));
@@ -447,10 +411,10 @@ void TestSoundPreview::warningsFollowLoggingRules()
     QCOMPARE(probe.createAttempts, 2);
     QCOMPARE(probe.plays.size(), 1);
     QCOMPARE(probe.plays.first().result, int(CA_ERROR_NOTFOUND));
-    QCOMPARE(log.warnings, QStringList());
+    QCOMPARE(log.warnings(), QStringList());
 
     preview.play();
-    QCOMPARE(log.warnings, QStringList{QString::fromLatin1(NotFound)});
+    QCOMPARE(log.warnings(), QStringList{QString::fromLatin1(NotFound)});
 }
 
 void TestSoundPreview::playIsNotAnEdit()
