@@ -69,6 +69,13 @@ QString userPath(const XdgSandbox &sandbox)
     return sandbox.configHome() + QLatin1Char('/') + UserFile;
 }
 
+// The user's own file and the system-wide one beneath it.
+void writeUserAndSystemFiles(const XdgSandbox &sandbox)
+{
+    XdgSandbox::writeFile(userPath(sandbox), fixtureContent("user.brellrc"));
+    XdgSandbox::writeFile(sandbox.configDir() + QLatin1Char('/') + UserFile, fixtureContent("system.brellrc"));
+}
+
 } // namespace
 
 class TestPrefstore : public QObject
@@ -187,8 +194,7 @@ void TestPrefstore::layering()
     QFETCH(QString, expected);
 
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(userPath(sandbox), fixtureContent("user.brellrc"));
-    XdgSandbox::writeFile(sandbox.configDir() + QLatin1Char('/') + UserFile, fixtureContent("system.brellrc"));
+    writeUserAndSystemFiles(sandbox);
     Prefstore store(UserFile, cascade ? Prefstore::CascadeConfig : Prefstore::SimpleConfig);
     store.addConfigSources({fixture("first.brellrc"), fixture("second.brellrc")});
     QCOMPARE(store.filePath(), userPath(sandbox));
@@ -223,8 +229,7 @@ void TestPrefstore::groupOrder()
     QFETCH(QStringList, expected);
 
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(userPath(sandbox), fixtureContent("user.brellrc"));
-    XdgSandbox::writeFile(sandbox.configDir() + QLatin1Char('/') + UserFile, fixtureContent("system.brellrc"));
+    writeUserAndSystemFiles(sandbox);
     Prefstore store(UserFile, cascade ? Prefstore::CascadeConfig : Prefstore::SimpleConfig);
     store.addConfigSources(sources);
     QCOMPARE(store.groupNames(), expected);
