@@ -5,9 +5,12 @@
 #include <lingod.h>
 #include <prefstore.h>
 
+#include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
@@ -44,6 +47,44 @@ QIcon slotIcon(const QStringList &actions, const ActionSlot &slot)
     return QIcon::fromTheme(QLatin1String(slot.iconName));
 }
 
+// Rows whose texts hold more than this many lines or fallback glyphs are
+// not all measured: the view then measures each row itself.
+constexpr int MostRowsMeasured = 256;
+
+// Whether a text is drawn as one line in the primary font alone, and so
+// exactly as tall as any other such text. Line breaks, control characters
+// and characters of fallback fonts can make a row taller.
+class OneLineInFont
+{
+public:
+    explicit OneLineInFont(const QFont &font)
+        : m_font(QRawFont::fromFont(font))
+    {
+        for (int c = 0; c < 128; ++c)
+            m_ascii[c] = c >= 0x20 && c < 0x7f && m_font.supportsCharacter(QChar(c));
+    }
+
+    bool holds(const QString &text) const
+    {
+        for (const QChar c : text) {
+            const ushort u = c.unicode();
+            if (u < 128) {
+                if (!m_ascii[u])
+                    return false;
+            } else if (c.isSurrogate() || c.category() == QChar::Other_Control
+                       || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
+                       || !m_font.supportsCharacter(c)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    QRawFont m_font;
+    bool m_ascii[128];
+};
+
 } // namespace
 
 // Draws the state column as a strip of action icons, one slot per action.
@@ -55,9 +96,15 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // The text columns never change after a fill, while the view asks for
+    // their sizes again on every layout: each cell is measured once.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void forgetSizes();
 
 private:
     Q_DISABLE_COPY(BrellEventListDelegate)
+
+    mutable QHash<quint64, QSize> m_textSizes;
 };
 
 BrellEventList::BrellEventListDelegate::BrellEventListDelegate(QObject *parent)
@@ -94,6 +141,24 @@ void BrellEventList::BrellEventListDelegate::paint(QPainter *painter, const QSty
         icon.paint(painter, QRect(x, y, width, height), Qt::AlignCenter, QIcon::Normal, QIcon::Off);
         x += width + IconSpacing;
     }
+}
+
+QSize BrellEventList::BrellEventListDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                                       const QModelIndex &index) const
+{
+    // Rows are top-level only, so row and column name the cell.
+    if (index.column() == 0 || index.parent().isValid())
+        return QStyledItemDelegate::sizeHint(option, index);
+    const quint64 cell = quint64(index.row()) << 2 | quint64(index.column());
+    auto known = m_textSizes.constFind(cell);
+    if (known == m_textSizes.constEnd())
+        known = m_textSizes.insert(cell, QStyledItemDelegate::sizeHint(option, index));
+    return *known;
+}
+
+void BrellEventList::BrellEventListDelegate::forgetSizes()
+{
+    m_textSizes.clear();
 }
 
 BrellEventList::BrellEventList(QWidget *parent)
@@ -145,6 +210,10 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
                                                        BrellDescriptionFiles::descriptionFileName(appname),
                                                        QStandardPaths::LocateFile));
 
+    delegate()->forgetSizes();
+    const OneLineInFont oneLine(font());
+    QVector<int> rowsToMeasure;
+    QList<QTreeWidgetItem *> rows;
     const QRegularExpression pattern = BrellDescriptionFiles::eventGroupPattern();
     const QStringList groups = config->groupNames();
     for (const QString &group : groups) {
@@ -171,9 +240,58 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
                 settings.revertToDefault(key);
         }
 
-        m_elements.append(new BrellEventListItem(this, id, name, description, config));
+        if (rowsToMeasure.size() <= MostRowsMeasured && !(oneLine.holds(name) && oneLine.holds(description)))
+            rowsToMeasure.append(rows.size());
+        // Built apart and added at once: the view then takes in all rows in
+        // one step instead of one per row and value.
+        auto *row = new BrellEventListItem(nullptr, id, name, description, config);
+        m_elements.append(row);
+        rows.append(row);
     }
+    addTopLevelItems(rows);
+    chooseRowHeights(rowsToMeasure);
     resizeColumnToContents(2);
+}
+
+void BrellEventList::changeEvent(QEvent *event)
+{
+    QTreeWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange)
+        return;
+    delegate()->forgetSizes();
+    const OneLineInFont oneLine(font());
+    QVector<int> rowsToMeasure;
+    for (int row = 0; row < m_elements.size() && rowsToMeasure.size() <= MostRowsMeasured; ++row) {
+        const QTreeWidgetItem *item = m_elements.at(row);
+        if (!oneLine.holds(item->text(1)) || !oneLine.holds(item->text(2)))
+            rowsToMeasure.append(row);
+    }
+    chooseRowHeights(rowsToMeasure);
+}
+
+BrellEventList::BrellEventListDelegate *BrellEventList::delegate() const
+{
+    return static_cast<BrellEventListDelegate *>(itemDelegate());
+}
+
+void BrellEventList::chooseRowHeights(const QVector<int> &rowsToMeasure)
+{
+    setUniformRowHeights(false);
+    if (m_elements.isEmpty() || rowsToMeasure.size() > MostRowsMeasured)
+        return;
+    // Every row outside rowsToMeasure is as tall as the first of them.
+    int oneLineRow = 0;
+    while (oneLineRow < rowsToMeasure.size() && rowsToMeasure.at(oneLineRow) == oneLineRow)
+        ++oneLineRow;
+    QVector<int> measured = rowsToMeasure;
+    if (oneLineRow < m_elements.size())
+        measured.append(oneLineRow);
+    const int height = indexRowSizeHint(model()->index(0, 0));
+    for (const int row : qAsConst(measured)) {
+        if (indexRowSizeHint(model()->index(row, 0)) != height)
+            return;
+    }
+    setUniformRowHeights(true);
 }
 
 void BrellEventList::save()

@@ -36,6 +36,9 @@ public:
 Q_SIGNALS:
     void eventSelected(BrellConfigElement *element);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private Q_SLOTS:
     void slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
 
@@ -43,6 +46,11 @@ private:
     Q_DISABLE_COPY(BrellEventList)
 
     class BrellEventListDelegate;
+
+    BrellEventListDelegate *delegate() const;
+    // Lets the view take the first row's height for every row when no row
+    // needs another, so that reaching a row does not sum the rows above it.
+    void chooseRowHeights(const QVector<int> &rowsToMeasure);
 
     Prefstore *config = nullptr;
     QList<BrellEventListItem *> m_elements;
