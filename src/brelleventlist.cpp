@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -250,7 +251,22 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     }
     addTopLevelItems(rows);
     chooseRowHeights(rowsToMeasure);
+    // The description column is the user's to resize; its first width need
+    // fit only the rows a first view can show, not the thousand rows the
+    // header measures by default.
+    const int precision = header()->resizeContentsPrecision();
+    header()->setResizeContentsPrecision(rowsOnScreen());
     resizeColumnToContents(2);
+    header()->setResizeContentsPrecision(precision);
+}
+
+int BrellEventList::rowsOnScreen() const
+{
+    const QScreen *shownOn = screen();
+    const int rowHeight = m_elements.isEmpty() ? 0 : indexRowSizeHint(model()->index(0, 0));
+    if (!shownOn || rowHeight <= 0)
+        return header()->resizeContentsPrecision();
+    return shownOn->availableGeometry().height() / rowHeight + 1;
 }
 
 void BrellEventList::changeEvent(QEvent *event)

@@ -51,6 +51,7 @@ private:
     // Lets the view take the first row's height for every row when no row
     // needs another, so that reaching a row does not sum the rows above it.
     void chooseRowHeights(const QVector<int> &rowsToMeasure);
+    int rowsOnScreen() const;
 
     Prefstore *config = nullptr;
     QList<BrellEventListItem *> m_elements;
