@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QRawFont>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
@@ -215,23 +214,23 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     const OneLineInFont oneLine(font());
     QVector<int> rowsToMeasure;
     QList<QTreeWidgetItem *> rows;
-    const QRegularExpression pattern = BrellDescriptionFiles::eventGroupPattern();
+    const QString nameKey = QStringLiteral("Name");
+    const QString commentKey = QStringLiteral("Comment");
     const QStringList groups = config->groupNames();
     for (const QString &group : groups) {
-        const QRegularExpressionMatch match = pattern.match(group);
-        if (!match.hasMatch())
+        QString id;
+        if (!BrellDescriptionFiles::eventIdOfGroup(group, &id))
             continue;
 
         const PrefstoreGroup eventGroup(config, group);
-        QString id = match.captured(1);
         if (!context_name.isEmpty()) {
             const QStringList contexts = eventGroup.readEntry("Contexts", QStringList());
             if (!contexts.contains(context_name))
                 continue;
             id = BrellDescriptionFiles::contextQualifiedId(id, context_name, context_value);
         }
-        const QString name = eventGroup.readEntry("Name", static_cast<const char *>(nullptr));
-        const QString description = eventGroup.readEntry("Comment", static_cast<const char *>(nullptr));
+        const QString name = eventGroup.readEntry(nameKey, QString());
+        const QString description = eventGroup.readEntry(commentKey, QString());
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults) {
@@ -379,10 +378,11 @@ BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &event
     : QTreeWidgetItem(parent)
     , m_config(eventName, config)
 {
-    setText(1, name);
-    setToolTip(1, description);
+    // The last column first, so that the row's storage grows once.
     setText(2, description);
     setToolTip(2, description);
+    setText(1, name);
+    setToolTip(1, description);
     update();
 }
 
