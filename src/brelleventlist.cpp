@@ -377,13 +377,22 @@ BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &event
                                        const QString &description, Prefstore *config)
     : QTreeWidgetItem(parent)
     , m_config(eventName, config)
+    , m_name(name)
+    , m_description(description)
 {
-    // The last column first, so that the row's storage grows once.
-    setText(2, description);
-    setToolTip(2, description);
-    setText(1, name);
-    setToolTip(1, description);
     update();
+}
+
+QVariant BrellEventListItem::data(int column, int role) const
+{
+    // The title and the description live in two strings instead of four
+    // values in the row's storage, since a list may hold a great many rows.
+    const bool text = role == Qt::DisplayRole || role == Qt::EditRole;
+    if (column == 1 && text)
+        return m_name;
+    if ((column == 1 && role == Qt::ToolTipRole) || (column == 2 && (text || role == Qt::ToolTipRole)))
+        return m_description;
+    return QTreeWidgetItem::data(column, role);
 }
 
 BrellEventListItem::~BrellEventListItem() = default;

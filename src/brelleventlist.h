@@ -70,8 +70,14 @@ public:
     BrellConfigElement *configElement();
     void update();
 
+    // Column 1 shows the name, column 2 the description; both carry the
+    // description as their tooltip.
+    QVariant data(int column, int role) const override;
+
 private:
     Q_DISABLE_COPY(BrellEventListItem)
 
     BrellConfigElement m_config;
+    const QString m_name;
+    const QString m_description;
 };
