@@ -182,7 +182,7 @@ bool runWidget(int events, WidgetPhases *phases, BrellConfigWidget **alive = nul
     }
     PaintWatch watch(list->viewport());
     timer.restart();
-    widget->resize(800, 600);
+    // At its own size, as the ready-made dialog opens it.
     widget->show();
     if (!watch.waitForPaint())
         return false;

@@ -199,6 +199,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
                           const QString &context_value, bool loadDefaults)
 {
     m_elements.clear();
+    m_rowsById.rebuild(m_elements);
     // Clearing resets the current row first, so eventSelected(nullptr) goes
     // out while the old rows and the old settings object still exist.
     clear();
@@ -249,6 +250,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
         rows.append(row);
     }
     addTopLevelItems(rows);
+    m_rowsById.rebuild(m_elements);
     chooseRowHeights(rowsToMeasure);
     // The description column is the user's to resize; its first width need
     // fit only the rows a first view can show, not the thousand rows the
@@ -338,12 +340,9 @@ QSize BrellEventList::sizeHint() const
 
 void BrellEventList::selectEvent(const QString &eventId)
 {
-    for (BrellEventListItem *item : qAsConst(m_elements)) {
-        if (item->configElement()->eventId() == eventId) {
-            setCurrentItem(item);
-            return;
-        }
-    }
+    const int row = m_rowsById.find(m_elements, eventId);
+    if (row >= 0)
+        setCurrentItem(m_elements.at(row));
 }
 
 bool BrellEventList::disableAllSounds()
@@ -371,6 +370,37 @@ void BrellEventList::slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetI
     // Only now: the receivers may just have written into the previous row's element.
     if (auto *previousItem = dynamic_cast<BrellEventListItem *>(previous))
         previousItem->update();
+}
+
+void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
+{
+    // At most half full, so that a search meets a free place soon.
+    int size = 16;
+    while (size < 2 * rows.size())
+        size *= 2;
+    m_places.fill(0, rows.isEmpty() ? 0 : size);
+    for (int row = 0; row < rows.size(); ++row) {
+        const QString &id = rows.at(row)->configElement()->eventId();
+        if (find(rows, id) >= 0)
+            continue;
+        uint place = qHash(id) & uint(size - 1);
+        while (m_places.at(place) != 0)
+            place = (place + 1) & uint(size - 1);
+        m_places[place] = row + 1;
+    }
+}
+
+int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QString &eventId) const
+{
+    if (m_places.isEmpty())
+        return -1;
+    const uint mask = uint(m_places.size() - 1);
+    for (uint place = qHash(eventId) & mask; m_places.at(place) != 0; place = (place + 1) & mask) {
+        const int row = m_places.at(place) - 1;
+        if (rows.at(row)->configElement()->eventId() == eventId)
+            return row;
+    }
+    return -1;
 }
 
 BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &name,

@@ -5,9 +5,24 @@
 #include <QList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QVector>
 
 class Prefstore;
 class BrellEventListItem;
+
+// Finds a row by its event id without going through the rows: a table of
+// row numbers at the places the ids' hashes point to.
+class BrellEventRowsById
+{
+public:
+    void rebuild(const QList<BrellEventListItem *> &rows);
+    // The first row with that id, or -1.
+    int find(const QList<BrellEventListItem *> &rows, const QString &eventId) const;
+
+private:
+    // Row number + 1 in each place, 0 where no row is.
+    QVector<int> m_places;
+};
 
 // The events of one application, one row each: the action icons, the title
 // and the description. Owns the application's settings object and, through
@@ -55,6 +70,7 @@ private:
 
     Prefstore *config = nullptr;
     QList<BrellEventListItem *> m_elements;
+    BrellEventRowsById m_rowsById;
 };
 
 // One row of the event list; column 0 carries the event's "Action" value for
