@@ -222,6 +222,7 @@ private Q_SLOTS:
     void updateItems();
     void selectEvent_data();
     void selectEvent();
+    void selectEventAmongMany();
     void save();
     void destroyedWithCurrentEditedRow();
 
@@ -760,6 +761,27 @@ void TestBrellEventList::selectEvent()
         QCOMPARE(selected.count(), 1);
         QCOMPARE(selected.at(0).at(0).value<BrellConfigElement *>(), rowAt(list, expectedRow)->configElement());
     }
+}
+
+void TestBrellEventList::selectEventAmongMany()
+{
+    // Enough rows for ids to share places in the lookup, and a refill that
+    // must forget the old rows.
+    XdgSandbox sandbox;
+    QByteArray content;
+    for (int i = 0; i < 500; ++i)
+        content += "[Event/e" + QByteArray::number(i) + "]\n";
+    XdgSandbox::writeFile(installedFile(sandbox), content);
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    list.fill(App, QString(), QString(), false);
+
+    for (int i = 499; i >= 0; --i) {
+        list.selectEvent(QStringLiteral("e%1").arg(i));
+        QCOMPARE(list.currentItem(), rowAt(list, i));
+    }
+    list.selectEvent(QStringLiteral("e500"));
+    QCOMPARE(list.currentItem(), rowAt(list, 0));
 }
 
 void TestBrellEventList::save()
