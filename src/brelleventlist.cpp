@@ -415,9 +415,12 @@ BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &event
 
 QVariant BrellEventListItem::data(int column, int role) const
 {
-    // The title and the description live in two strings instead of four
-    // values in the row's storage, since a list may hold a great many rows.
+    // The action, the title and the description live in three strings
+    // instead of five values in the row's storage, since a list may hold a
+    // great many rows.
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole;
+    if (column == 0 && role == Qt::UserRole)
+        return m_action;
     if (column == 1 && text)
         return m_name;
     if ((column == 1 && role == Qt::ToolTipRole) || (column == 2 && (text || role == Qt::ToolTipRole)))
@@ -439,5 +442,11 @@ BrellConfigElement *BrellEventListItem::configElement()
 
 void BrellEventListItem::update()
 {
-    setData(0, Qt::UserRole, m_config.readEntry(QStringLiteral("Action")));
+    const QString action = m_config.readEntry(QStringLiteral("Action"));
+    // As a change of the row's stored value would: the view repaints the
+    // row only when the value changed.
+    if (action == m_action && action.isNull() == m_action.isNull())
+        return;
+    m_action = action;
+    emitDataChanged();
 }

@@ -86,14 +86,16 @@ public:
     BrellConfigElement *configElement();
     void update();
 
-    // Column 1 shows the name, column 2 the description; both carry the
-    // description as their tooltip.
+    // Column 0 carries the "Action" value as Qt::UserRole; column 1 shows
+    // the name, column 2 the description; both carry the description as
+    // their tooltip.
     QVariant data(int column, int role) const override;
 
 private:
     Q_DISABLE_COPY(BrellEventListItem)
 
     BrellConfigElement m_config;
+    QString m_action;
     const QString m_name;
     const QString m_description;
 };
