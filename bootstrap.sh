@@ -71,7 +71,7 @@ build_packages() {
     mkdir -p "$out/brell"
     git ls-files -z --cached --others --exclude-standard \
         | tar --null --ignore-failed-read -T - -cf - | tar -xf - -C "$out/brell"
-    (cd "$out/brell" && dpkg-buildpackage -us -uc -b)
+    (cd "$out/brell" && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$jobs}" dpkg-buildpackage -us -uc -b)
     lintian --fail-on error --info "$out"/*.changes
     echo "bootstrap: packages in $out:"
     ls "$out"/*.deb
