@@ -25,15 +25,20 @@ private:
 
 namespace {
 
-struct XcbDisconnect {
-    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
+struct XcbDisconnect
+{
+    void operator()(xcb_connection_t *connection) const
+    {
+        xcb_disconnect(connection);
+    }
 };
 using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, qstrlen(name), name), nullptr), &free);
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, qstrlen(name), name), nullptr),
+        &free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -52,12 +57,11 @@ QStringList windowTitles(xcb_connection_t *connection)
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> name(
             xcb_get_property_reply(connection,
-                                   xcb_get_property(connection, 0, children[i], netWmName, utf8String, 0, 1024),
-                                   nullptr),
+                xcb_get_property(connection, 0, children[i], netWmName, utf8String, 0, 1024), nullptr),
             &free);
         if (name && xcb_get_property_value_length(name.get()) > 0)
             titles.append(QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(name.get())),
-                                            xcb_get_property_value_length(name.get())));
+                xcb_get_property_value_length(name.get())));
     }
     return titles;
 }
@@ -70,7 +74,8 @@ void TestInstalledBrelltest::initTestCase()
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral(CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(BRELL_BUILD_DIR), QStringLiteral("--prefix"), m_prefix.path()});
+        { QStringLiteral("--install"), QStringLiteral(BRELL_BUILD_DIR), QStringLiteral("--prefix"),
+            m_prefix.path() });
     QVERIFY(install.waitForFinished(120000));
     QVERIFY2(install.exitCode() == 0, install.readAll().constData());
     QVERIFY2(m_xvfb.start(), qPrintable(m_xvfb.errorString()));
@@ -80,7 +85,7 @@ void TestInstalledBrelltest::startsInGerman()
 {
     XdgSandbox sandbox;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"LD_LIBRARY_PATH", "BRELL_LOCALEDIR", "WAYLAND_DISPLAY"})
+    for (const char *variable : { "LD_LIBRARY_PATH", "BRELL_LOCALEDIR", "WAYLAND_DISPLAY" })
         environment.remove(QString::fromLatin1(variable));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
@@ -103,14 +108,15 @@ void TestInstalledBrelltest::startsInGerman()
             return title.startsWith(QStringLiteral("Testprogramm f\u00fcr Brell"));
         });
     };
-    const bool shown = QTest::qWaitFor([&] { return germanWindow() || brelltest.state() == QProcess::NotRunning; },
-                                       30000)
+    const bool shown
+        = QTest::qWaitFor([&] { return germanWindow() || brelltest.state() == QProcess::NotRunning; }, 30000)
         && brelltest.state() == QProcess::Running;
     brelltest.terminate();
     QVERIFY(brelltest.waitForFinished());
     const QByteArray errors = brelltest.readAllStandardError();
-    QVERIFY2(shown, qPrintable(QStringLiteral("windows: ") + titles.join(QStringLiteral(", "))
-                               + QStringLiteral("\noutput: ") + QString::fromLocal8Bit(errors)));
+    QVERIFY2(shown,
+        qPrintable(QStringLiteral("windows: ") + titles.join(QStringLiteral(", "))
+            + QStringLiteral("\noutput: ") + QString::fromLocal8Bit(errors)));
     // The GUI file was found: no complaint from the lookup or the main-window framework.
     QVERIFY2(!errors.contains("could not be located"), errors.constData());
     QVERIFY2(!errors.contains("GUI description file"), errors.constData());

@@ -20,10 +20,10 @@ bool XvfbDisplay::start()
     // -displayfd picks a free display itself and prints its number once the
     // server accepts clients, so parallel tests never race for one.
     m_xvfb.setStandardErrorFile(QProcess::nullDevice());
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                          QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("640x480x24")});
+    m_xvfb.start(QStringLiteral("Xvfb"),
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("640x480x24") });
     bool ready = m_xvfb.waitForStarted();
     while (ready && !m_xvfb.canReadLine())
         ready = m_xvfb.waitForReadyRead(StartTimeoutMs);

@@ -22,13 +22,13 @@ QString holdingObject()
 
 } // namespace
 
-QString lingodLocaleDirOfTree(const QString &objectDir, const QString &libDir, const QString &binDir,
-                              const QString &localeDir)
+QString lingodLocaleDirOfTree(
+    const QString &objectDir, const QString &libDir, const QString &binDir, const QString &localeDir)
 {
     if (QDir::isAbsolutePath(localeDir))
         return QString();
     const QString dir = QDir::cleanPath(objectDir);
-    for (const QString &installDir : {libDir, binDir}) {
+    for (const QString &installDir : { libDir, binDir }) {
         if (installDir.isEmpty() || QDir::isAbsolutePath(installDir))
             continue;
         const QString suffix = QLatin1Char('/') + QDir::cleanPath(installDir);
@@ -44,7 +44,7 @@ QString lingodInstalledLocaleDir()
     static const QString dir = [] {
         const QString objectDir = QFileInfo(QFileInfo(holdingObject()).canonicalFilePath()).path();
         const QString treeDir = lingodLocaleDirOfTree(objectDir, QStringLiteral(LINGOD_LIBDIR),
-                                                      QStringLiteral(LINGOD_BINDIR), QStringLiteral(LINGOD_TREE_LOCALEDIR));
+            QStringLiteral(LINGOD_BINDIR), QStringLiteral(LINGOD_TREE_LOCALEDIR));
         return !treeDir.isEmpty() && QFileInfo(treeDir).isDir() ? treeDir : QStringLiteral(LINGOD_LOCALEDIR);
     }();
     return dir;

@@ -11,5 +11,5 @@ QString lingodInstalledLocaleDir();
 // The folder localeDir of the tree that objectDir belongs to: objectDir must
 // end in libDir or binDir, and all three are relative to the tree's prefix.
 // Empty when objectDir ends in neither.
-QString lingodLocaleDirOfTree(const QString &objectDir, const QString &libDir, const QString &binDir,
-                              const QString &localeDir);
+QString lingodLocaleDirOfTree(
+    const QString &objectDir, const QString &libDir, const QString &binDir, const QString &localeDir);
