@@ -22,21 +22,11 @@ QDBusMessage callDunst(const QString &interface, const QString &method, const QV
     return QDBusConnection::sessionBus().call(call);
 }
 
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished()) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
 }
 
 DunstServer::~DunstServer()
 {
-    stop(m_dunst);
+    m_dunst.stop();
 }
 
 bool DunstServer::start()

@@ -6,13 +6,7 @@ const int StartTimeoutMs = 30000;
 
 XvfbDisplay::~XvfbDisplay()
 {
-    if (m_xvfb.state() == QProcess::NotRunning)
-        return;
-    m_xvfb.terminate();
-    if (!m_xvfb.waitForFinished()) {
-        m_xvfb.kill();
-        m_xvfb.waitForFinished();
-    }
+    m_xvfb.stop();
 }
 
 bool XvfbDisplay::start()
