@@ -15,6 +15,35 @@ namespace {
 
 enum TTSComboIndex { SpeakEventMessage = 0, SpeakEventName = 1, SpeakCustomText = 2 };
 
+// The action names in the order in which the editor stores them.
+const char *const ActionNames[] = {"Sound", "Popup", "Logfile", "Execute", "Taskbar", "TTS"};
+
+// The action names of an "Action" value that have a check box, in stored order.
+QStringList knownActions(const QString &value)
+{
+    const QStringList names = value.split(QLatin1Char('|'));
+    QStringList known;
+    for (const char *name : ActionNames) {
+        if (names.contains(QLatin1String(name)))
+            known.append(QLatin1String(name));
+    }
+    return known;
+}
+
+TTSComboIndex speechIndex(const QString &tts)
+{
+    if (tts == QLatin1String("%e"))
+        return SpeakEventName;
+    if (tts == QLatin1String("%m") || tts == QLatin1String("%s"))
+        return SpeakEventMessage;
+    return SpeakCustomText;
+}
+
+QUrl logfileUrl(const QString &value)
+{
+    return QUrl(value, QUrl::TolerantMode);
+}
+
 } // namespace
 
 BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
@@ -76,7 +105,7 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
 {
     const bool blocked = blockSignals(true);
 
-    const QStringList actions = config->readEntry(QStringLiteral("Action"), false).split(QLatin1Char('|'));
+    const QStringList actions = knownActions(config->readEntry(QStringLiteral("Action"), false));
     m_ui.Sound_check->setChecked(actions.contains(QStringLiteral("Sound")));
     m_ui.Popup_check->setChecked(actions.contains(QStringLiteral("Popup")));
     m_ui.Logfile_check->setChecked(actions.contains(QStringLiteral("Logfile")));
@@ -84,29 +113,22 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
     m_ui.Taskbar_check->setChecked(actions.contains(QStringLiteral("Taskbar")));
     m_ui.TTS_check->setChecked(actions.contains(QStringLiteral("TTS")));
 
-    // The sound is saved as the text shown. Text without a scheme is a path or
-    // a bare name: parsed as a URL reference it would lose the difference
-    // between "%20" and a blank in a file name, and come back as another file.
-    const QString sound = config->readEntry(QStringLiteral("Sound"), true);
-    QUrl soundUrl(sound, QUrl::TolerantMode);
-    if (soundUrl.isRelative())
-        soundUrl = QUrl::fromLocalFile(sound);
-    m_ui.Sound_select->setUrl(soundUrl);
-    m_ui.Logfile_select->setUrl(QUrl(config->readEntry(QStringLiteral("Logfile"), true), QUrl::TolerantMode));
-    m_ui.Execute_select->setUrl(QUrl::fromLocalFile(config->readEntry(QStringLiteral("Execute"), false)));
+    // The sound is kept as the text shown and the command is a local path,
+    // whatever either looks like: read as URLs, "C:foo" would lose its case
+    // or gain a slash, and "mailto:x" would lose everything.
+    m_ui.Sound_select->setText(config->readEntry(QStringLiteral("Sound"), true));
+    m_ui.Logfile_select->setUrl(logfileUrl(config->readEntry(QStringLiteral("Logfile"), true)));
+    m_ui.Execute_select->setText(config->readEntry(QStringLiteral("Execute"), false));
 
     m_ui.TTS_select->setText(config->readEntry(QStringLiteral("TTS"), false));
-    const QString tts = m_ui.TTS_select->text();
-    if (tts == QLatin1String("%e"))
-        m_ui.TTS_combo->setCurrentIndex(SpeakEventName);
-    else if (tts == QLatin1String("%m") || tts == QLatin1String("%s"))
-        m_ui.TTS_combo->setCurrentIndex(SpeakEventMessage);
-    else
-        m_ui.TTS_combo->setCurrentIndex(SpeakCustomText);
+    m_ui.TTS_combo->setCurrentIndex(speechIndex(m_ui.TTS_select->text()));
 
     blockSignals(blocked);
 }
 
+// Whatever the user left as it was loaded is written back in its stored form
+// (its order of action names, its URL spelling, "%m"), so that merely showing
+// an event changes none of its values.
 void BrellConfigActionsWidget::save(BrellConfigElement *config)
 {
     QStringList actions;
@@ -122,23 +144,31 @@ void BrellConfigActionsWidget::save(BrellConfigElement *config)
         actions.append(QStringLiteral("Taskbar"));
     if (m_ui.TTS_check->isChecked())
         actions.append(QStringLiteral("TTS"));
-    config->writeEntry(QStringLiteral("Action"), actions.join(QLatin1Char('|')));
+    const QString storedActions = config->readEntry(QStringLiteral("Action"), false);
+    config->writeEntry(QStringLiteral("Action"),
+                       knownActions(storedActions) == actions ? storedActions : actions.join(QLatin1Char('|')));
 
     config->writeEntry(QStringLiteral("Sound"), m_ui.Sound_select->text());
-    config->writeEntry(QStringLiteral("Logfile"), m_ui.Logfile_select->url().toString());
-    config->writeEntry(QStringLiteral("Execute"), m_ui.Execute_select->url().toLocalFile());
 
-    switch (m_ui.TTS_combo->currentIndex()) {
-    case SpeakEventMessage:
-        config->writeEntry(QStringLiteral("TTS"), QStringLiteral("%s"));
-        break;
-    case SpeakEventName:
-        config->writeEntry(QStringLiteral("TTS"), QStringLiteral("%e"));
-        break;
-    default:
-        config->writeEntry(QStringLiteral("TTS"), m_ui.TTS_select->text());
-        break;
-    }
+    const QString storedLogfile = config->readEntry(QStringLiteral("Logfile"), true);
+    const bool logfileAsLoaded = m_ui.Logfile_select->text() == ZUrlRequester::textForUrl(logfileUrl(storedLogfile));
+    config->writeEntry(QStringLiteral("Logfile"),
+                       logfileAsLoaded ? storedLogfile : m_ui.Logfile_select->url().toString());
+
+    config->writeEntry(QStringLiteral("Execute"), m_ui.Execute_select->text());
+
+    const QString storedSpeech = config->readEntry(QStringLiteral("TTS"), false);
+    const int speechMode = m_ui.TTS_combo->currentIndex();
+    QString speech;
+    if (speechMode == speechIndex(storedSpeech) && m_ui.TTS_select->text() == storedSpeech)
+        speech = storedSpeech;
+    else if (speechMode == SpeakEventMessage)
+        speech = QStringLiteral("%s");
+    else if (speechMode == SpeakEventName)
+        speech = QStringLiteral("%e");
+    else
+        speech = m_ui.TTS_select->text();
+    config->writeEntry(QStringLiteral("TTS"), speech);
 }
 
 void BrellConfigActionsWidget::slotPlay()

@@ -1,5 +1,6 @@
 #include <zurlrequester.h>
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void url();
     void urlIgnoresCurrentFolder();
     void textChanged();
+    void buttonNamed();
     void fileDialog_data();
     void fileDialog();
 };
@@ -58,6 +60,7 @@ void TestZUrlRequester::setUrl()
     ZUrlRequester requester;
     requester.setUrl(url);
     QCOMPARE(requester.text(), shown);
+    QCOMPARE(ZUrlRequester::textForUrl(url), shown);
     QCOMPARE(requester.lineEdit()->text(), shown);
 }
 
@@ -129,6 +132,18 @@ void TestZUrlRequester::urlIgnoresCurrentFolder()
     const QUrl url = requester.url();
     QDir::setCurrent(previous);
     QCOMPARE(url.toLocalFile(), QStringLiteral("notify-send"));
+}
+
+// The button shows only an icon: without a name a screen reader would say "…".
+void TestZUrlRequester::buttonNamed()
+{
+    ZUrlRequester requester;
+    QToolButton *button = requester.button();
+    QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    QCOMPARE(button->toolTip(), QStringLiteral("Choose a file"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Choose a file"));
 }
 
 void TestZUrlRequester::textChanged()

@@ -1,5 +1,7 @@
 #include "zurlrequester.h"
 
+#include <lingod.h>
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -8,7 +10,20 @@
 
 namespace {
 
-QString textForUrl(const QUrl &url)
+QUrl urlForText(const QString &text)
+{
+    if (text.isEmpty())
+        return QUrl();
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.scheme().isEmpty())
+        return url;
+    // Taken as typed: a bare name such as "notify-send" must stay bare.
+    return QUrl::fromLocalFile(text);
+}
+
+} // namespace
+
+QString ZUrlRequester::textForUrl(const QUrl &url)
 {
     if (url.isLocalFile())
         return url.toLocalFile();
@@ -25,19 +40,6 @@ QString textForUrl(const QUrl &url)
     return url.toString();
 }
 
-QUrl urlForText(const QString &text)
-{
-    if (text.isEmpty())
-        return QUrl();
-    const QUrl url(text, QUrl::TolerantMode);
-    if (!url.scheme().isEmpty())
-        return url;
-    // Taken as typed: a bare name such as "notify-send" must stay bare.
-    return QUrl::fromLocalFile(text);
-}
-
-} // namespace
-
 ZUrlRequester::ZUrlRequester(QWidget *parent)
     : QWidget(parent)
     , m_edit(new QLineEdit(this))
@@ -46,8 +48,12 @@ ZUrlRequester::ZUrlRequester(QWidget *parent)
     m_edit->setObjectName(QStringLiteral("urlrequester_edit"));
     m_button->setObjectName(QStringLiteral("urlrequester_button"));
     m_button->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
-    // Shown only where the icon theme has no icon for the button.
+    // Shown only where the icon theme has no icon for the button; screen
+    // readers announce the name instead.
     m_button->setText(QStringLiteral("\u2026"));
+    const QString choose = lingod("brellconfig5", "Choose a file").toString();
+    m_button->setToolTip(choose);
+    m_button->setAccessibleName(choose);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,6 +70,11 @@ ZUrlRequester::~ZUrlRequester() = default;
 QString ZUrlRequester::text() const
 {
     return m_edit->text();
+}
+
+void ZUrlRequester::setText(const QString &text)
+{
+    m_edit->setText(text);
 }
 
 QUrl ZUrlRequester::url() const

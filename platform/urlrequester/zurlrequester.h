@@ -24,8 +24,12 @@ public:
     ~ZUrlRequester() override;
 
     QString text() const;
+    // Shows the text as given, for values that are no URL.
+    void setText(const QString &text);
     QUrl url() const;
     void setUrl(const QUrl &url);
+    // The text that setUrl(url) shows.
+    static QString textForUrl(const QUrl &url);
 
     QUrl startDir() const;
     // The folder in which the file chooser opens.
