@@ -145,13 +145,15 @@ void BrellConfigActionsWidget::save(BrellConfigElement *config)
     if (m_ui.TTS_check->isChecked())
         actions.append(QStringLiteral("TTS"));
     const QString storedActions = config->readEntry(QStringLiteral("Action"), false);
+    const bool actionsAsLoaded = knownActions(storedActions) == actions;
     config->writeEntry(QStringLiteral("Action"),
-                       knownActions(storedActions) == actions ? storedActions : actions.join(QLatin1Char('|')));
+                       actionsAsLoaded ? storedActions : actions.join(QLatin1Char('|')));
 
     config->writeEntry(QStringLiteral("Sound"), m_ui.Sound_select->text());
 
     const QString storedLogfile = config->readEntry(QStringLiteral("Logfile"), true);
-    const bool logfileAsLoaded = m_ui.Logfile_select->text() == ZUrlRequester::textForUrl(logfileUrl(storedLogfile));
+    const bool logfileAsLoaded
+        = m_ui.Logfile_select->text() == ZUrlRequester::textForUrl(logfileUrl(storedLogfile));
     config->writeEntry(QStringLiteral("Logfile"),
                        logfileAsLoaded ? storedLogfile : m_ui.Logfile_select->url().toString());
 

@@ -224,8 +224,8 @@ void Tiding::notify()
     const int timeout = m_flags.testFlag(Persistent) ? NeverExpires : ServerDefaultTimeout;
 
     QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
-    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name() << summary()
-         << m_text << actions << hints << timeout;
+    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name()
+         << summary() << m_text << actions << hints << timeout;
     m_pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &Tiding::slotNotifyFinished);
 }
