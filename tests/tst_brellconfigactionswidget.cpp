@@ -187,7 +187,16 @@ void TestBrellConfigActionsWidget::iconButtonsNamed()
     }
     QCOMPARE(accessibleName(control<QToolButton>(editor, "Sound_play")), QStringLiteral("Play the sound"));
     QCOMPARE(control<QToolButton>(editor, "Sound_play")->toolTip(), QStringLiteral("Play the sound"));
-    QCOMPARE(control<ZUrlRequester>(editor, "Logfile_select")->toolTip(), QStringLiteral("Select the file to log to"));
+    // A chooser's button says what it chooses.
+    const struct {
+        const char *chooser;
+        const char *name;
+    } choosers[] = {{"Sound_select", "Select the sound to play"},
+                    {"Logfile_select", "Select the file to log to"},
+                    {"Execute_select", "Select the command to run"}};
+    for (const auto &chooser : choosers)
+        QCOMPARE(accessibleName(control<ZUrlRequester>(editor, chooser.chooser)->button()),
+                 QString::fromLatin1(chooser.name));
 }
 
 void TestBrellConfigActionsWidget::fieldsNamed_data()

@@ -2,6 +2,7 @@
 
 #include <lingod.h>
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -49,11 +50,9 @@ ZUrlRequester::ZUrlRequester(QWidget *parent)
     m_button->setObjectName(QStringLiteral("urlrequester_button"));
     m_button->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
     // Shown only where the icon theme has no icon for the button; screen
-    // readers announce the name instead.
+    // readers announce its name instead.
     m_button->setText(QStringLiteral("\u2026"));
-    const QString choose = lingod("brellconfig5", "Choose a file").toString();
-    m_button->setToolTip(choose);
-    m_button->setAccessibleName(choose);
+    nameButton();
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -70,6 +69,22 @@ ZUrlRequester::~ZUrlRequester() = default;
 QString ZUrlRequester::text() const
 {
     return m_edit->text();
+}
+
+bool ZUrlRequester::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTipChange)
+        nameButton();
+    return QWidget::event(event);
+}
+
+// The button says what it chooses: the requester's own tool tip where it has
+// one, else a generic text.
+void ZUrlRequester::nameButton()
+{
+    const QString name = toolTip().isEmpty() ? lingod("brellconfig5", "Choose a file").toString() : toolTip();
+    m_button->setToolTip(name);
+    m_button->setAccessibleName(name);
 }
 
 void ZUrlRequester::setText(const QString &text)

@@ -45,11 +45,16 @@ public:
 Q_SIGNALS:
     void textChanged(const QString &text);
 
+protected:
+    bool event(QEvent *event) override;
+
 private Q_SLOTS:
     void slotOpenFileDialog();
     void slotFileDialogAccepted();
 
 private:
+    void nameButton();
+
     QLineEdit *m_edit;
     QToolButton *m_button;
     QUrl m_startDir;
