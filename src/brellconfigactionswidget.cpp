@@ -15,34 +15,8 @@ namespace {
 
 enum TTSComboIndex { SpeakEventMessage = 0, SpeakEventName = 1, SpeakCustomText = 2 };
 
-// The action names in the order in which the editor stores them.
-const char *const ActionNames[] = {"Sound", "Popup", "Logfile", "Execute", "Taskbar", "TTS"};
-
-// The action names of an "Action" value that have a check box, in stored order.
-QStringList knownActions(const QString &value)
-{
-    const QStringList names = value.split(QLatin1Char('|'));
-    QStringList known;
-    for (const char *name : ActionNames) {
-        if (names.contains(QLatin1String(name)))
-            known.append(QLatin1String(name));
-    }
-    return known;
-}
-
-TTSComboIndex speechIndex(const QString &tts)
-{
-    if (tts == QLatin1String("%e"))
-        return SpeakEventName;
-    if (tts == QLatin1String("%m") || tts == QLatin1String("%s"))
-        return SpeakEventMessage;
-    return SpeakCustomText;
-}
-
-QUrl logfileUrl(const QString &value)
-{
-    return QUrl(value, QUrl::TolerantMode);
-}
+// The keys the editor writes, in the order it writes them.
+const char *const ValueKeys[] = {"Action", "Sound", "Logfile", "Execute", "TTS"};
 
 } // namespace
 
@@ -105,7 +79,15 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
 {
     const bool blocked = blockSignals(true);
 
-    const QStringList actions = knownActions(config->readEntry(QStringLiteral("Action"), false));
+    m_loadedValues = {
+        {QStringLiteral("Action"), config->readEntry(QStringLiteral("Action"), false)},
+        {QStringLiteral("Sound"), config->readEntry(QStringLiteral("Sound"), true)},
+        {QStringLiteral("Logfile"), config->readEntry(QStringLiteral("Logfile"), true)},
+        {QStringLiteral("Execute"), config->readEntry(QStringLiteral("Execute"), false)},
+        {QStringLiteral("TTS"), config->readEntry(QStringLiteral("TTS"), false)},
+    };
+
+    const QStringList actions = m_loadedValues.value(QStringLiteral("Action")).split(QLatin1Char('|'));
     m_ui.Sound_check->setChecked(actions.contains(QStringLiteral("Sound")));
     m_ui.Popup_check->setChecked(actions.contains(QStringLiteral("Popup")));
     m_ui.Logfile_check->setChecked(actions.contains(QStringLiteral("Logfile")));
@@ -116,20 +98,44 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
     // The sound is kept as the text shown and the command is a local path,
     // whatever either looks like: read as URLs, "C:foo" would lose its case
     // or gain a slash, and "mailto:x" would lose everything.
-    m_ui.Sound_select->setText(config->readEntry(QStringLiteral("Sound"), true));
-    m_ui.Logfile_select->setUrl(logfileUrl(config->readEntry(QStringLiteral("Logfile"), true)));
-    m_ui.Execute_select->setText(config->readEntry(QStringLiteral("Execute"), false));
+    m_ui.Sound_select->setText(m_loadedValues.value(QStringLiteral("Sound")));
+    m_ui.Logfile_select->setUrl(QUrl(m_loadedValues.value(QStringLiteral("Logfile")), QUrl::TolerantMode));
+    m_ui.Execute_select->setText(m_loadedValues.value(QStringLiteral("Execute")));
 
-    m_ui.TTS_select->setText(config->readEntry(QStringLiteral("TTS"), false));
-    m_ui.TTS_combo->setCurrentIndex(speechIndex(m_ui.TTS_select->text()));
+    m_ui.TTS_select->setText(m_loadedValues.value(QStringLiteral("TTS")));
+    const QString tts = m_ui.TTS_select->text();
+    if (tts == QLatin1String("%e"))
+        m_ui.TTS_combo->setCurrentIndex(SpeakEventName);
+    else if (tts == QLatin1String("%m") || tts == QLatin1String("%s"))
+        m_ui.TTS_combo->setCurrentIndex(SpeakEventMessage);
+    else
+        m_ui.TTS_combo->setCurrentIndex(SpeakCustomText);
+
+    m_shownValues = controlValues();
+    m_editedKeys.clear();
 
     blockSignals(blocked);
 }
 
-// Whatever the user left as it was loaded is written back in its stored form
-// (its order of action names, its URL spelling, "%m"), so that merely showing
-// an event changes none of its values.
+// Only what the user changed since the event was shown is written. A value
+// left alone stays what the settings hold, also when another program changed
+// it meanwhile; a value changed and then set back gets its stored spelling
+// (its order of action names, its URL form, "%m") again.
 void BrellConfigActionsWidget::save(BrellConfigElement *config)
+{
+    const QMap<QString, QString> values = controlValues();
+    for (const char *name : ValueKeys) {
+        const QString key = QLatin1String(name);
+        const QString value = values.value(key);
+        const bool asShown = value == m_shownValues.value(key);
+        if (!asShown)
+            m_editedKeys.insert(key);
+        if (m_editedKeys.contains(key))
+            config->writeEntry(key, asShown ? m_loadedValues.value(key) : value);
+    }
+}
+
+QMap<QString, QString> BrellConfigActionsWidget::controlValues() const
 {
     QStringList actions;
     if (m_ui.Sound_check->isChecked())
@@ -144,33 +150,27 @@ void BrellConfigActionsWidget::save(BrellConfigElement *config)
         actions.append(QStringLiteral("Taskbar"));
     if (m_ui.TTS_check->isChecked())
         actions.append(QStringLiteral("TTS"));
-    const QString storedActions = config->readEntry(QStringLiteral("Action"), false);
-    const bool actionsAsLoaded = knownActions(storedActions) == actions;
-    config->writeEntry(QStringLiteral("Action"),
-                       actionsAsLoaded ? storedActions : actions.join(QLatin1Char('|')));
 
-    config->writeEntry(QStringLiteral("Sound"), m_ui.Sound_select->text());
-
-    const QString storedLogfile = config->readEntry(QStringLiteral("Logfile"), true);
-    const bool logfileAsLoaded
-        = m_ui.Logfile_select->text() == ZUrlRequester::textForUrl(logfileUrl(storedLogfile));
-    config->writeEntry(QStringLiteral("Logfile"),
-                       logfileAsLoaded ? storedLogfile : m_ui.Logfile_select->url().toString());
-
-    config->writeEntry(QStringLiteral("Execute"), m_ui.Execute_select->text());
-
-    const QString storedSpeech = config->readEntry(QStringLiteral("TTS"), false);
-    const int speechMode = m_ui.TTS_combo->currentIndex();
     QString speech;
-    if (speechMode == speechIndex(storedSpeech) && m_ui.TTS_select->text() == storedSpeech)
-        speech = storedSpeech;
-    else if (speechMode == SpeakEventMessage)
+    switch (m_ui.TTS_combo->currentIndex()) {
+    case SpeakEventMessage:
         speech = QStringLiteral("%s");
-    else if (speechMode == SpeakEventName)
+        break;
+    case SpeakEventName:
         speech = QStringLiteral("%e");
-    else
+        break;
+    default:
         speech = m_ui.TTS_select->text();
-    config->writeEntry(QStringLiteral("TTS"), speech);
+        break;
+    }
+
+    return {
+        {QStringLiteral("Action"), actions.join(QLatin1Char('|'))},
+        {QStringLiteral("Sound"), m_ui.Sound_select->text()},
+        {QStringLiteral("Logfile"), m_ui.Logfile_select->url().toString()},
+        {QStringLiteral("Execute"), m_ui.Execute_select->text()},
+        {QStringLiteral("TTS"), speech},
+    };
 }
 
 void BrellConfigActionsWidget::slotPlay()

@@ -41,6 +41,11 @@ public:
         return m_element.get();
     }
 
+    Prefstore *store() const
+    {
+        return m_store.get();
+    }
+
     // Saves the element into the file, and reads the file back in a fresh store.
     Entries saved() const
     {
@@ -101,6 +106,7 @@ private Q_SLOTS:
     void loadAndSave();
     void typedValues_data();
     void typedValues();
+    void untouchedFollowsTheSettings();
     void loadIsSilent_data();
     void loadIsSilent();
     void userEdits_data();
@@ -484,6 +490,30 @@ void TestBrellConfigActionsWidget::typedValues()
     next.setConfigElement(settings.element());
     next.save(settings.element());
     QCOMPARE(settings.saved().value(key), saved);
+}
+
+// Another program may change what the editor shows; handed back untouched,
+// the editor does not put the old values back.
+void TestBrellConfigActionsWidget::untouchedFollowsTheSettings()
+{
+    XdgSandbox sandbox;
+    EventSettings settings({{QStringLiteral("Action"), QStringLiteral("Popup")},
+                            {QStringLiteral("Sound"), QStringLiteral("a.oga")}});
+    BrellConfigActionsWidget editor(nullptr);
+    editor.setConfigElement(settings.element());
+    PrefstoreGroup group(settings.store(), EventGroup);
+    group.writeEntry(QStringLiteral("Action"), QStringLiteral("Taskbar"));
+    group.writeEntry(QStringLiteral("Sound"), QStringLiteral("b.oga"));
+
+    editor.save(settings.element());
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("Action")), QStringLiteral("Taskbar"));
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("Sound"), true), QStringLiteral("b.oga"));
+
+    // What the user does change is written.
+    control<QCheckBox>(editor, "Sound_check")->click();
+    editor.save(settings.element());
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("Sound"), true), QStringLiteral("b.oga"));
 }
 
 void TestBrellConfigActionsWidget::loadIsSilent_data()

@@ -550,6 +550,8 @@ void TestBrellConfigWidget::widgetsKeepEachOthersEdits()
 {
     BrellConfigWidget older;
     older.setApplication(m_app, QString(), QString());
+    older.selectEvent(QStringLiteral("beta"));
+    check(&older, "Sound_check")->click();
     older.selectEvent(QStringLiteral("alpha"));
 
     BrellConfigWidget newer;
@@ -558,9 +560,10 @@ void TestBrellConfigWidget::widgetsKeepEachOthersEdits()
     check(&newer, "Taskbar_check")->click();
     newer.save();
 
-    // The older one only showed alpha; it edits beta and saves.
-    older.selectEvent(QStringLiteral("beta"));
-    check(&older, "Sound_check")->click();
+    // The older one still shows alpha as it was. Its save writes beta and so
+    // reads the newer one's alpha; then alpha is handed back, untouched.
+    older.save();
+    older.selectEvent(QStringLiteral("gamma"));
     older.save();
 
     QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),

@@ -61,7 +61,6 @@ void TestZUrlRequester::setUrl()
     ZUrlRequester requester;
     requester.setUrl(url);
     QCOMPARE(requester.text(), shown);
-    QCOMPARE(ZUrlRequester::textForUrl(url), shown);
     QCOMPARE(requester.lineEdit()->text(), shown);
 }
 

@@ -11,20 +11,7 @@
 
 namespace {
 
-QUrl urlForText(const QString &text)
-{
-    if (text.isEmpty())
-        return QUrl();
-    const QUrl url(text, QUrl::TolerantMode);
-    if (!url.scheme().isEmpty())
-        return url;
-    // Taken as typed: a bare name such as "notify-send" must stay bare.
-    return QUrl::fromLocalFile(text);
-}
-
-} // namespace
-
-QString ZUrlRequester::textForUrl(const QUrl &url)
+QString textForUrl(const QUrl &url)
 {
     if (url.isLocalFile())
         return url.toLocalFile();
@@ -40,6 +27,19 @@ QString ZUrlRequester::textForUrl(const QUrl &url)
     }
     return url.toString();
 }
+
+QUrl urlForText(const QString &text)
+{
+    if (text.isEmpty())
+        return QUrl();
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.scheme().isEmpty())
+        return url;
+    // Taken as typed: a bare name such as "notify-send" must stay bare.
+    return QUrl::fromLocalFile(text);
+}
+
+} // namespace
 
 ZUrlRequester::ZUrlRequester(QWidget *parent)
     : QWidget(parent)

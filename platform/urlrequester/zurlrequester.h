@@ -28,8 +28,6 @@ public:
     void setText(const QString &text);
     QUrl url() const;
     void setUrl(const QUrl &url);
-    // The text that setUrl(url) shows.
-    static QString textForUrl(const QUrl &url);
 
     QUrl startDir() const;
     // The folder in which the file chooser opens.
