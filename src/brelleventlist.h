@@ -56,6 +56,7 @@ protected:
 
 private Q_SLOTS:
     void slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void slotSelectionCleared();
 
 private:
     Q_DISABLE_COPY(BrellEventList)
@@ -67,6 +68,7 @@ private:
     // needs another, so that reaching a row does not sum the rows above it.
     void chooseRowHeights(const QVector<int> &rowsToMeasure);
     int rowsOnScreen() const;
+    void selectCurrentRow();
 
     Prefstore *config = nullptr;
     QList<BrellEventListItem *> m_elements;
