@@ -2,10 +2,11 @@
 
 #include "brellconfigactionswidgetbase.h"
 
+#include <soundplayer.h>
+
 #include <QWidget>
 
 class BrellConfigElement;
-struct ca_context;
 
 // The panel in which the user edits what happens for one event: shows an
 // element's settings in the controls, writes them back on request, and
@@ -33,6 +34,7 @@ private:
     Q_DISABLE_COPY(BrellConfigActionsWidget)
 
     Ui::BrellConfigActionsWidgetBase m_ui;
-    // Made by the first sound preview and kept until the editor goes.
-    ca_context *m_context;
+    // Its libcanberra context is made by the first sound preview and kept
+    // until the editor goes.
+    SoundPlayer m_sound;
 };
