@@ -1,0 +1,136 @@
+#include "childprocess.h"
+#include "privatebus.h"
+#include "xdgsandbox.h"
+#include "xvfbserver.h"
+
+#include <tiding.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The window's _NET_WM_STATE as the window manager keeps it, read from the X server.
+QString wmState(const QWidget &window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("_NET_WM_STATE")});
+    xprop.waitForFinished();
+    return QString::fromLatin1(xprop.readAllStandardOutput());
+}
+
+bool demandsAttention(const QWidget &window)
+{
+    return wmState(window).contains(QLatin1String("_NET_WM_STATE_DEMANDS_ATTENTION"));
+}
+
+bool windowManagerRuns()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    xprop.waitForFinished();
+    return xprop.readAllStandardOutput().contains("window id");
+}
+
+} // namespace
+
+// The taskbar mark, on a real X server with a window manager that keeps the
+// windows' state, as a taskbar reads it.
+class TestTidingTaskbar : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void inactiveWindowMarked();
+    void activeWindowLeftAlone();
+
+private:
+    void showActive(QWidget &window);
+
+    std::unique_ptr<XdgSandbox> m_sandbox;
+    ChildProcess m_windowManager;
+};
+
+void TestTidingTaskbar::initTestCase()
+{
+    // Before the sandbox: the window manager finds its theme in the system's data folders.
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY2(m_windowManager.waitForStarted(), qPrintable(m_windowManager.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 15000);
+
+    m_sandbox.reset(new XdgSandbox);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + QCoreApplication::applicationName()
+                              + QStringLiteral(".brellrc"),
+                          "[Event/message]\nName=New message\nAction=Taskbar\n");
+}
+
+void TestTidingTaskbar::cleanupTestCase()
+{
+    stopChildProcess(m_windowManager);
+}
+
+void TestTidingTaskbar::showActive(QWidget &window)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 15000);
+}
+
+void TestTidingTaskbar::inactiveWindowMarked()
+{
+    QWidget tied;
+    auto *content = new QWidget(&tied);
+    QWidget other;
+    tied.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tied));
+    showActive(other);
+    QVERIFY(!demandsAttention(tied));
+
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setWidget(content);
+    tiding->sendEvent();
+    QTRY_VERIFY_WITH_TIMEOUT(demandsAttention(tied), 15000);
+    QVERIFY(!demandsAttention(other));
+}
+
+void TestTidingTaskbar::activeWindowLeftAlone()
+{
+    QWidget tied;
+    QWidget witness;
+    witness.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&witness));
+    showActive(tied);
+
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setWidget(&tied);
+    tiding->sendEvent();
+    // The window manager handles requests in order: once the witness's mark
+    // shows, a mark asked for the tied window before it would show too.
+    QApplication::alert(&witness);
+    QTRY_VERIFY_WITH_TIMEOUT(demandsAttention(witness), 15000);
+    QVERIFY(!demandsAttention(tied));
+}
+
+int main(int argc, char *argv[])
+{
+    PrivateBus bus;
+    XvfbServer xvfb;
+    if (!xvfb.start())
+        qFatal("%s", qPrintable(xvfb.errorString()));
+    qputenv("DISPLAY", QFile::encodeName(xvfb.display()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestTidingTaskbar test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_tidingtaskbar.moc"
