@@ -236,6 +236,9 @@ void TestTiding::sequences_data()
     QTest::newRow("dismissed while an update is on its way")
         << list({"send A", "pick 1", "send B", "dismiss"}) << list({"new A", "replace B"}) << QList<uint>{1} << 1
         << true;
+    QTest::newRow("closed while an update is on its way: taken down once")
+        << list({"send A", "pick 1", "send B", "close"}) << list({"new A", "replace B"}) << QList<uint>{1} << 1
+        << true;
     QTest::newRow("closed once shown") << list({"send A", "pick 1", "close"}) << list({"new A"}) << QList<uint>{1}
                                        << 1 << true;
     QTest::newRow("closed before the first answer")

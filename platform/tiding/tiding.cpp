@@ -156,7 +156,8 @@ void Tiding::close()
 {
     if (m_finished)
         return;
-    if (m_id != 0)
+    // With an update on its way, its answer names what is on screen then.
+    if (m_id != 0 && !m_pending)
         closeOnServer(m_id);
     finish();
 }
@@ -286,10 +287,15 @@ void Tiding::finish()
         m_pending = nullptr;
         pending->disconnect(this);
         pending->setParent(nullptr);
-        connect(pending, &QDBusPendingCallWatcher::finished, pending, [](QDBusPendingCallWatcher *watcher) {
+        const uint shown = m_id;
+        connect(pending, &QDBusPendingCallWatcher::finished, pending, [shown](QDBusPendingCallWatcher *watcher) {
             const QDBusPendingReply<uint> reply = *watcher;
-            if (reply.isValid())
-                closeOnServer(reply.value());
+            const uint answered = reply.isValid() ? reply.value() : 0;
+            if (answered != 0)
+                closeOnServer(answered);
+            // A server that did not replace it, or failed the update, still shows the earlier one.
+            if (shown != 0 && shown != answered)
+                closeOnServer(shown);
             watcher->deleteLater();
         });
     }
