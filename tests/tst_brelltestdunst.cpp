@@ -115,6 +115,10 @@ void TestBrellTestDunst::dialogChoiceTakesEffect()
     // dunst answers in order: a popup asked for with that click would be counted here.
     QCOMPARE(dunst.displayedCount(), 0);
     QCOMPARE(dunst.history().size(), 1);
+
+    // Without its popup the message lives until it is read.
+    QTimer::singleShot(0, window, [] { QApplication::activeModalWidget()->close(); });
+    window->findChild<QPushButton *>(QStringLiteral("b_read"))->click();
     delete window;
 }
 

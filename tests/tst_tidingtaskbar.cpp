@@ -127,6 +127,8 @@ int main(int argc, char *argv[])
         qFatal("%s", qPrintable(xvfb.errorString()));
     qputenv("DISPLAY", QFile::encodeName(xvfb.display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Plain windows need no OpenGL, whose driver keeps allocations past the end.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     TestTidingTaskbar test;
     QTEST_SET_MAIN_SOURCE_PATH
