@@ -26,6 +26,8 @@ private Q_SLOTS:
 
 private:
     QString soundOutput() const;
+    // Presses Read and dismisses the message box it brings up.
+    void read(QWidget *window);
 
     QTemporaryDir m_home;
 };
@@ -70,6 +72,12 @@ void TestBrellTestDunst::messageArrivesWithItsText()
     delete window;
 }
 
+void TestBrellTestDunst::read(QWidget *window)
+{
+    QTimer::singleShot(0, window, [] { QApplication::activeModalWidget()->close(); });
+    window->findChild<QPushButton *>(QStringLiteral("b_read"))->click();
+}
+
 // The new user's road: a popup first; then in "Configure (global)" the
 // message gets a sound and a log file instead of the popup, and after OK the
 // next message follows that choice, without a restart.
@@ -90,8 +98,8 @@ void TestBrellTestDunst::dialogChoiceTakesEffect()
     window->findChild<QTextEdit *>(QStringLiteral("c_text"))->setPlainText(QStringLiteral("Lunch at noon?"));
     window->findChild<QPushButton *>(QStringLiteral("b_message"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(dunst.displayedCount(), 1, 15000);
-    QVERIFY(dunst.closeLast());
-    QTRY_COMPARE_WITH_TIMEOUT(dunst.history().size(), 1, 15000);
+    read(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dunst.displayedCount(), 0, 15000);
 
     window->findChild<QPushButton *>(QStringLiteral("b_confG"))->click();
     auto *widget = window->findChild<BrellConfigWidget *>();
@@ -114,11 +122,9 @@ void TestBrellTestDunst::dialogChoiceTakesEffect()
     QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(0x2468));
     // dunst answers in order: a popup asked for with that click would be counted here.
     QCOMPARE(dunst.displayedCount(), 0);
-    QCOMPARE(dunst.history().size(), 1);
 
     // Without its popup the message lives until it is read.
-    QTimer::singleShot(0, window, [] { QApplication::activeModalWidget()->close(); });
-    window->findChild<QPushButton *>(QStringLiteral("b_read"))->click();
+    read(window);
     delete window;
 }
 

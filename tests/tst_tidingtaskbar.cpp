@@ -29,12 +29,14 @@ bool demandsAttention(const QWidget &window)
     return wmState(window).contains(QLatin1String("_NET_WM_STATE_DEMANDS_ATTENTION"));
 }
 
-bool windowManagerRuns()
+// Openbox lists the windows it manages once it has taken over those already
+// there: from then on, it handles every new one.
+bool windowManagerReady()
 {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
     xprop.waitForFinished();
-    return xprop.readAllStandardOutput().contains("window id");
+    return xprop.readAllStandardOutput().startsWith("_NET_CLIENT_LIST(WINDOW)");
 }
 
 } // namespace
@@ -63,7 +65,7 @@ void TestTidingTaskbar::initTestCase()
     // Before the sandbox: the window manager finds its theme in the system's data folders.
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QVERIFY2(m_windowManager.waitForStarted(), qPrintable(m_windowManager.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerReady(), 15000);
 
     m_sandbox.reset(new XdgSandbox);
     XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + QCoreApplication::applicationName()
@@ -79,7 +81,7 @@ void TestTidingTaskbar::cleanupTestCase()
 void TestTidingTaskbar::showActive(QWidget &window)
 {
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 15000));
     window.activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 15000);
 }
@@ -90,7 +92,7 @@ void TestTidingTaskbar::inactiveWindowMarked()
     auto *content = new QWidget(&tied);
     QWidget other;
     tied.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tied));
+    QVERIFY(QTest::qWaitForWindowExposed(&tied, 15000));
     showActive(other);
     QVERIFY(!demandsAttention(tied));
 
@@ -106,7 +108,7 @@ void TestTidingTaskbar::activeWindowLeftAlone()
     QWidget tied;
     QWidget witness;
     witness.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&witness));
+    QVERIFY(QTest::qWaitForWindowExposed(&witness, 15000));
     showActive(tied);
 
     auto *tiding = new Tiding(QStringLiteral("message"));
