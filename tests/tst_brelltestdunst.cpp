@@ -38,10 +38,7 @@ void TestBrellTestDunst::initTestCase()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("BrellTest"));
     // Sounds land, decoded, in a file of the test's own.
     QVERIFY(m_home.isValid());
-    XdgSandbox::writeFile(m_home.filePath(QStringLiteral(".asoundrc")),
-                          "pcm.!default { type file; slave.pcm \"null\"; file \""
-                              + QFile::encodeName(soundOutput()) + "\"; format \"raw\" }\n");
-    qputenv("HOME", QFile::encodeName(m_home.path()));
+    WavFile::routeAlsaToFile(m_home.path(), soundOutput());
 }
 
 QString TestBrellTestDunst::soundOutput() const

@@ -79,10 +79,7 @@ void TestSoundPreview::initTestCase()
     // ALSA reads its configuration on the first play: from then on, every
     // sound played lands, decoded, in one file of the test's own.
     QVERIFY(m_home.isValid());
-    XdgSandbox::writeFile(m_home.filePath(QStringLiteral(".asoundrc")),
-                          "pcm.!default { type file; slave.pcm \"null\"; file \""
-                              + QFile::encodeName(outputFile()) + "\"; format \"raw\" }\n");
-    qputenv("HOME", QFile::encodeName(m_home.path()));
+    WavFile::routeAlsaToFile(m_home.path(), outputFile());
 
     // libcanberra unloads its ALSA driver when a context is destroyed, and the
     // driver's playback thread may still be running its last instructions then:

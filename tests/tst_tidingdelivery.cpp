@@ -129,10 +129,7 @@ void TestTidingDelivery::initTestCase()
 {
     // Every sound played lands, decoded, in one file of the test's own.
     QVERIFY(m_home.isValid());
-    XdgSandbox::writeFile(m_home.filePath(QStringLiteral(".asoundrc")),
-                          "pcm.!default { type file; slave.pcm \"null\"; file \""
-                              + QFile::encodeName(soundOutput()) + "\"; format \"raw\" }\n");
-    qputenv("HOME", QFile::encodeName(m_home.path()));
+    WavFile::routeAlsaToFile(m_home.path(), soundOutput());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Delivery Test"));
 }
 

@@ -1,6 +1,9 @@
 #include "wavfile.h"
 
+#include "xdgsandbox.h"
+
 #include <QDataStream>
+#include <QFile>
 
 QByteArray WavFile::rawSamples(quint16 value, int count)
 {
@@ -26,4 +29,12 @@ QByteArray WavFile::wav(quint16 value)
     out << quint32(data.size());
     out.writeRawData(data.constData(), data.size());
     return file;
+}
+
+void WavFile::routeAlsaToFile(const QString &home, const QString &outputFile)
+{
+    XdgSandbox::writeFile(home + QStringLiteral("/.asoundrc"),
+                          "pcm.!default { type file; slave.pcm \"null\"; file \"" + QFile::encodeName(outputFile)
+                              + "\"; format \"raw\" }\n");
+    qputenv("HOME", QFile::encodeName(home));
 }
