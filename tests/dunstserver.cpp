@@ -21,11 +21,12 @@ QDBusMessage callDunst(const QString &interface, const QString &method, const QV
     call.setArguments(arguments);
     return QDBusConnection::sessionBus().call(call);
 }
+
 }
 
 DunstServer::~DunstServer()
 {
-    stopChildProcess(m_dunst);
+    m_dunst.stop();
 }
 
 bool DunstServer::start()

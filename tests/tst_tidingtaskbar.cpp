@@ -1,7 +1,7 @@
 #include "childprocess.h"
 #include "privatebus.h"
 #include "xdgsandbox.h"
-#include "xvfbserver.h"
+#include "xvfbdisplay.h"
 
 #include <tiding.h>
 
@@ -75,7 +75,7 @@ void TestTidingTaskbar::initTestCase()
 
 void TestTidingTaskbar::cleanupTestCase()
 {
-    stopChildProcess(m_windowManager);
+    m_windowManager.stop();
 }
 
 void TestTidingTaskbar::showActive(QWidget &window)
@@ -124,7 +124,7 @@ void TestTidingTaskbar::activeWindowLeftAlone()
 int main(int argc, char *argv[])
 {
     PrivateBus bus;
-    XvfbServer xvfb;
+    XvfbDisplay xvfb;
     if (!xvfb.start())
         qFatal("%s", qPrintable(xvfb.errorString()));
     qputenv("DISPLAY", QFile::encodeName(xvfb.display()));

@@ -12,6 +12,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
@@ -270,8 +271,8 @@ void Tiding::notify()
     const int timeout = m_flags.testFlag(Persistent) ? NeverExpires : ServerDefaultTimeout;
 
     QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
-    call << QGuiApplication::applicationDisplayName() << m_id << QString() << m_summary << m_text << actions << hints
-         << timeout;
+    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name() << m_summary
+         << m_text << actions << hints << timeout;
     m_pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &Tiding::slotNotifyFinished);
 }
