@@ -60,7 +60,7 @@ TidingEventSettings TidingSettings::event(const QString &application, const QStr
 
     QString group = plain.name();
     for (const Tiding::Context &context : contexts) {
-        const QString qualified = group + QLatin1Char('/') + context.first + QLatin1Char('/') + context.second;
+        const QString qualified = plain.name() + QLatin1Char('/') + context.first + QLatin1Char('/') + context.second;
         if (!PrefstoreGroup(settings, qualified).readEntry(QStringLiteral("Action"), QString()).isNull()) {
             group = qualified;
             break;
