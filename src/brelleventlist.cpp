@@ -47,8 +47,8 @@ QIcon slotIcon(const QStringList &actions, const ActionSlot &slot)
     return QIcon::fromTheme(QLatin1String(slot.iconName));
 }
 
-// Rows whose texts hold more than this many lines or fallback glyphs are
-// not all measured: the view then measures each row itself.
+// With more rows than this whose texts may make them taller, those rows are
+// not measured one by one: the view then measures every row itself.
 constexpr int MostRowsMeasured = 256;
 
 // Whether a text is drawn as one line in the primary font alone, and so
@@ -297,7 +297,8 @@ void BrellEventList::chooseRowHeights(const QVector<int> &rowsToMeasure)
     setUniformRowHeights(false);
     if (m_elements.isEmpty() || rowsToMeasure.size() > MostRowsMeasured)
         return;
-    // Every row outside rowsToMeasure is as tall as the first of them.
+    // The rows outside rowsToMeasure are all equally tall: the first of them
+    // stands for the others.
     int oneLineRow = 0;
     while (oneLineRow < rowsToMeasure.size() && rowsToMeasure.at(oneLineRow) == oneLineRow)
         ++oneLineRow;
