@@ -179,6 +179,13 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
         m_id = reply.value();
         m_server = reply.reply().service();
     }
+    const bool closedAlready = m_closedBeforeAnswer.contains({m_server, m_id});
+    m_closedBeforeAnswer.clear();
+    if (closedAlready) {
+        m_id = 0;
+        finish();
+        return;
+    }
     if (m_sendAgain) {
         m_sendAgain = false;
         notify();
@@ -204,10 +211,15 @@ void Tiding::slotActionInvoked(uint id, const QString &actionKey, const QDBusMes
 void Tiding::slotNotificationClosed(uint id, uint reason, const QDBusMessage &message)
 {
     Q_UNUSED(reason)
-    if (m_finished || !isFromOurServer(id, message))
+    if (m_finished)
         return;
-    m_id = 0;
-    finish();
+    if (isFromOurServer(id, message)) {
+        m_id = 0;
+        finish();
+    } else if (m_pending) {
+        // The report can reach us before the answer that names its id.
+        m_closedBeforeAnswer.append({message.service(), id});
+    }
 }
 
 void Tiding::showPopup()
