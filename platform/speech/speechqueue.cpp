@@ -1,0 +1,89 @@
+#include "speechqueue.h"
+
+#include <QVoice>
+
+namespace {
+
+// The speech service may first finish what other programs asked it to say.
+constexpr int StartBudgetMs = 30000;
+// Far slower than any voice speaks.
+constexpr int BudgetPerCharacterMs = 150;
+
+} // namespace
+
+SpeechQueue::SpeechQueue(QObject *parent)
+    : QObject(parent)
+    , m_stall(this)
+{
+    m_stall.setSingleShot(true);
+    connect(&m_stall, &QTimer::timeout, this,
+        [this] { fail(QStringLiteral("the speech service stopped answering")); });
+}
+
+void SpeechQueue::enqueue(const QString &text)
+{
+    if (m_failed)
+        return;
+    m_pending.enqueue(text);
+    speakNext();
+}
+
+void SpeechQueue::speakNext()
+{
+    if (m_speaking || m_pending.isEmpty())
+        return;
+    if (!m_engine) {
+        // The desktop's speech service, whatever other engines are installed.
+        m_engine = new QTextToSpeech(QStringLiteral("speechd"), this);
+        connect(m_engine, &QTextToSpeech::stateChanged, this, &SpeechQueue::handleState);
+        if (m_engine->state() == QTextToSpeech::BackendError) {
+            fail(QStringLiteral("no connection to the speech service"));
+            return;
+        }
+        if (m_engine->availableVoices().isEmpty()) {
+            fail(QStringLiteral("the speech service has no voice"));
+            return;
+        }
+    }
+    if (m_engine->state() == QTextToSpeech::BackendError) {
+        fail(QStringLiteral("the speech service failed"));
+        return;
+    }
+    const QString text = m_pending.dequeue();
+    m_speaking = true;
+    m_spokenLength = text.size();
+    m_stall.start(StartBudgetMs);
+    m_engine->say(text);
+}
+
+void SpeechQueue::handleState(QTextToSpeech::State state)
+{
+    if (!m_speaking)
+        return;
+    switch (state) {
+    case QTextToSpeech::Speaking:
+        m_stall.start(StartBudgetMs + BudgetPerCharacterMs * m_spokenLength);
+        break;
+    case QTextToSpeech::Ready:
+        m_stall.stop();
+        m_speaking = false;
+        speakNext();
+        break;
+    case QTextToSpeech::BackendError:
+        fail(QStringLiteral("the speech service failed"));
+        break;
+    case QTextToSpeech::Paused:
+        break;
+    }
+}
+
+void SpeechQueue::fail(const QString &reason)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_speaking = false;
+    m_stall.stop();
+    m_pending.clear();
+    Q_EMIT failed(reason);
+}
