@@ -142,6 +142,11 @@ QStringList SpeechDaemon::receivedTexts() const
     return texts;
 }
 
+int SpeechDaemon::startedCount() const
+{
+    return count(log(), ":REPLY:|701-");
+}
+
 int SpeechDaemon::finishedCount() const
 {
     return count(log(), ":REPLY:|702-");
@@ -155,6 +160,12 @@ int SpeechDaemon::cancelledCount() const
 qint64 SpeechDaemon::audioBytes() const
 {
     return QFileInfo(QDir(m_dir.path()).filePath(QStringLiteral("audio.raw"))).size();
+}
+
+void SpeechDaemon::crash()
+{
+    m_daemon.kill();
+    m_daemon.waitForFinished();
 }
 
 QByteArray SpeechDaemon::log() const

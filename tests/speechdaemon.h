@@ -32,11 +32,15 @@ public:
 
     // The texts clients asked it to say, in the order they came.
     QStringList receivedTexts() const;
-    // How many texts were said to their end, and how many were cut off.
+    // How many texts it began to say, said to their end, and cut off.
+    int startedCount() const;
     int finishedCount() const;
     int cancelledCount() const;
     // The sound it has played so far.
     qint64 audioBytes() const;
+
+    // Ends the daemon at once, as a crash would: it tells its clients nothing.
+    void crash();
 
 private:
     QByteArray log() const;

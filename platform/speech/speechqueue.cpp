@@ -2,14 +2,7 @@
 
 #include <QVoice>
 
-namespace {
-
-// The speech service may first finish what other programs asked it to say.
-constexpr int StartBudgetMs = 30000;
-// Far slower than any voice speaks.
-constexpr int BudgetPerCharacterMs = 150;
-
-} // namespace
+#include <limits>
 
 SpeechQueue::SpeechQueue(QObject *parent)
     : QObject(parent)
@@ -18,6 +11,12 @@ SpeechQueue::SpeechQueue(QObject *parent)
     m_stall.setSingleShot(true);
     connect(&m_stall, &QTimer::timeout, this,
         [this] { fail(QStringLiteral("the speech service stopped answering")); });
+}
+
+void SpeechQueue::setStallTimeouts(int startMs, int perCharacterMs)
+{
+    m_startBudgetMs = startMs;
+    m_perCharacterMs = perCharacterMs;
 }
 
 void SpeechQueue::enqueue(const QString &text)
@@ -52,7 +51,7 @@ void SpeechQueue::speakNext()
     const QString text = m_pending.dequeue();
     m_speaking = true;
     m_spokenLength = text.size();
-    m_stall.start(StartBudgetMs);
+    m_stall.start(m_startBudgetMs);
     m_engine->say(text);
 }
 
@@ -62,7 +61,8 @@ void SpeechQueue::handleState(QTextToSpeech::State state)
         return;
     switch (state) {
     case QTextToSpeech::Speaking:
-        m_stall.start(StartBudgetMs + BudgetPerCharacterMs * m_spokenLength);
+        m_stall.start(int(qMin<qint64>(
+            m_startBudgetMs + qint64(m_perCharacterMs) * m_spokenLength, std::numeric_limits<int>::max())));
         break;
     case QTextToSpeech::Ready:
         m_stall.stop();

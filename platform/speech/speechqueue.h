@@ -21,6 +21,11 @@ class SpeechQueue : public QObject
 public:
     explicit SpeechQueue(QObject *parent = nullptr);
 
+    // How long to wait for the speech service before giving up on it: for a
+    // text to begin, and then for it to end, beyond the first budget, per
+    // character of the text.
+    void setStallTimeouts(int startMs, int perCharacterMs);
+
 public Q_SLOTS:
     void enqueue(const QString &text);
 
@@ -36,6 +41,10 @@ private:
     QQueue<QString> m_pending;
     bool m_speaking = false;
     int m_spokenLength = 0;
+    // The speech service may first finish what other programs asked it to say.
+    int m_startBudgetMs = 30000;
+    // Far slower than any voice speaks.
+    int m_perCharacterMs = 150;
     bool m_failed = false;
     // The engine reports nothing when the speech service dies mid-text; the
     // queue would wait for it for ever.
