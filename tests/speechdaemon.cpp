@@ -83,10 +83,26 @@ bool SpeechDaemon::start()
     XdgSandbox::writeFile(dir.filePath(QStringLiteral("home/.asoundrc")),
         "pcm.!default { type file; slave.pcm \"null\"; file \""
             + QFile::encodeName(dir.filePath(QStringLiteral("audio.raw"))) + "\"; format \"raw\" }\n");
+    // espeak-ng's data with its English voice alone (everything else is
+    // linked): clients list every voice on connecting, which takes seconds
+    // for all of them.
+    const QDir data(QStringLiteral(ESPEAK_NG_DATA_DIR));
+    const QDir ownData(dir.filePath(QStringLiteral("espeak/espeak-ng-data")));
+    ownData.mkpath(QStringLiteral("lang/gmw"));
+    ownData.mkpath(QStringLiteral("voices"));
+    const QStringList entries = data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (entry != QLatin1String("lang") && entry != QLatin1String("voices"))
+            QFile::link(data.filePath(entry), ownData.filePath(entry));
+    }
+    QFile::link(
+        data.filePath(QStringLiteral("lang/gmw/en")), ownData.filePath(QStringLiteral("lang/gmw/en")));
+
     QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
     const QString socketPath = dir.filePath(QStringLiteral("runtime/speechd.sock"));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ESPEAK_DATA_PATH"), dir.filePath(QStringLiteral("espeak")));
     environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home/.config")));

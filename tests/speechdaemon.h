@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// A speech-dispatcher of one test's own, with the espeak-ng voice, its own
+// A speech-dispatcher of one test's own, with espeak-ng's English voice, its own
 // configuration, runtime and log folders, and its sound going into a file
 // through ALSA's file sink. While it lives, SPEECHD_ADDRESS points the
 // process's speech clients at it, and SPEECHD_CMD keeps them from starting

@@ -21,7 +21,7 @@ void TestSpeechQueue::serviceDyingMidTextEndsSpeech()
 
     // Long enough that it is still being said when the daemon goes.
     QStringList words;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 5000; ++i)
         words.append(QStringLiteral("word"));
     queue.enqueue(words.join(QLatin1Char(' ')));
     queue.enqueue(QStringLiteral("Never said"));

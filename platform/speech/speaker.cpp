@@ -24,7 +24,11 @@ Speaker::Speaker(QCoreApplication *application)
     m_thread.setObjectName(QStringLiteral("speech"));
     auto *queue = new SpeechQueue;
     queue->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, queue, &QObject::deleteLater);
+    // The queue and its engine end in their own thread as it finishes. A
+    // deferred delete would not do: the speaker goes with the application
+    // object, and Qt no longer delivers those once that is going.
+    connect(
+        &m_thread, &QThread::finished, &m_thread, [queue] { delete queue; }, Qt::DirectConnection);
     connect(this, &Speaker::textQueued, queue, &SpeechQueue::enqueue);
     connect(queue, &SpeechQueue::failed, this, &Speaker::warn);
     m_thread.start();

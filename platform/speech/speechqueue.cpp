@@ -1,7 +1,5 @@
 #include "speechqueue.h"
 
-#include <QVoice>
-
 #include <limits>
 
 SpeechQueue::SpeechQueue(QObject *parent)
@@ -39,7 +37,9 @@ void SpeechQueue::speakNext()
             fail(QStringLiteral("no connection to the speech service"));
             return;
         }
-        if (m_engine->availableVoices().isEmpty()) {
+        // Voices are listed for the user's language only; speech works with
+        // another language's voice all the same.
+        if (m_engine->availableLocales().isEmpty()) {
             fail(QStringLiteral("the speech service has no voice"));
             return;
         }
