@@ -38,11 +38,14 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void slotSelectionCleared();
 
 private:
     Q_DISABLE_COPY(BrellEventList)
 
     class BrellEventListDelegate;
+
+    void selectCurrentRow();
 
     Prefstore *config = nullptr;
     QList<BrellEventListItem *> m_elements;
