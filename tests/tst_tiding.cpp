@@ -5,6 +5,7 @@
 #include "xdgsandbox.h"
 
 #include <tiding.h>
+#include <tidingsettings.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -23,9 +24,11 @@ const char DescriptionFile[] = "[Event/message]\n"
                                "Name=New message\n"
                                "Name[de]=Neue Nachricht\n"
                                "Comment=A message has arrived\n"
+                               "Action=Popup\n"
                                "\n"
                                "[Event/online]\n"
-                               "Name=Contact online\n";
+                               "Name=Contact online\n"
+                               "Action=Popup\n";
 
 } // namespace
 
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void arrivesAtDunst();
 
 private:
+    void reloadSettings();
+
     std::unique_ptr<XdgSandbox> m_sandbox;
     QByteArray m_savedLanguage;
 };
@@ -67,6 +72,18 @@ void TestTiding::init()
     XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/")
                               + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
                           DescriptionFile);
+}
+
+void TestTiding::reloadSettings()
+{
+    // Settings are kept per process: the notice makes the next send read this
+    // test's files (and language) again.
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/Config"),
+                                                                  QStringLiteral("org.orvo.tiding"),
+                                                                  QStringLiteral("reparseConfiguration"))
+                                       << QCoreApplication::applicationName());
+    QVERIFY(noticed.wait());
 }
 
 void TestTiding::cleanup()
@@ -207,6 +224,7 @@ void TestTiding::translatedTitle()
     QFETCH(QString, summary);
 
     qputenv("LANGUAGE", language);
+    reloadSettings();
     RecordingNotificationServer server;
     QVERIFY(server.isRegistered());
     QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
@@ -250,6 +268,9 @@ void TestTiding::sequences_data()
                                            << true;
     QTest::newRow("dismissed while an update is on its way")
         << list({"send A", "pick 1", "send B", "dismiss"}) << list({"new A", "replace B"}) << QList<uint>{1} << 1
+        << true;
+    QTest::newRow("closed while an update is on its way: taken down once")
+        << list({"send A", "pick 1", "send B", "close"}) << list({"new A", "replace B"}) << QList<uint>{1} << 1
         << true;
     QTest::newRow("closed once shown") << list({"send A", "pick 1", "close"}) << list({"new A"}) << QList<uint>{1}
                                        << 1 << true;
