@@ -1,5 +1,6 @@
 #include "speechdaemon.h"
 
+#include "wavfile.h"
 #include "xdgsandbox.h"
 
 #include <QDir>
@@ -81,8 +82,7 @@ bool SpeechDaemon::start()
     XdgSandbox::writeFile(
         dir.filePath(QStringLiteral("config/modules/espeak-ng.conf")), "EspeakIndexing 1\n");
     XdgSandbox::writeFile(dir.filePath(QStringLiteral("home/.asoundrc")),
-        "pcm.!default { type file; slave.pcm \"null\"; file \""
-            + QFile::encodeName(dir.filePath(QStringLiteral("audio.raw"))) + "\"; format \"raw\" }\n");
+        WavFile::alsaFileSink(dir.filePath(QStringLiteral("audio.raw"))));
     // espeak-ng's data with its English voice alone (everything else is
     // linked): clients list every voice on connecting, which takes seconds
     // for all of them.
