@@ -27,6 +27,8 @@ private Q_SLOTS:
     void tickedSpeechSpeaks();
 
 private:
+    // The exerciser's description file, as installed.
+    static void installEvents(const XdgSandbox &sandbox);
     QString soundOutput() const;
     // Presses Read and dismisses the message box it brings up.
     void read(QWidget *window);
@@ -45,6 +47,12 @@ void TestBrellTestDunst::initTestCase()
     QVERIFY2(m_speech.start(), qPrintable(m_speech.errorString()));
 }
 
+void TestBrellTestDunst::installEvents(const XdgSandbox &sandbox)
+{
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
+                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+}
+
 QString TestBrellTestDunst::soundOutput() const
 {
     return m_home.filePath(QStringLiteral("out.raw"));
@@ -53,8 +61,7 @@ QString TestBrellTestDunst::soundOutput() const
 void TestBrellTestDunst::messageArrivesWithItsText()
 {
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
-                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+    installEvents(sandbox);
     DunstServer dunst;
     QVERIFY2(dunst.start(), qPrintable(dunst.errorString()));
 
@@ -85,8 +92,7 @@ void TestBrellTestDunst::read(QWidget *window)
 void TestBrellTestDunst::dialogChoiceTakesEffect()
 {
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
-                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+    installEvents(sandbox);
     XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/sounds/tone.wav"), WavFile::wav(0x2468));
     const QString log = sandbox.root() + QStringLiteral("/messages.log");
     QFile::remove(soundOutput());
@@ -135,8 +141,7 @@ void TestBrellTestDunst::dialogChoiceTakesEffect()
 void TestBrellTestDunst::tickedSpeechSpeaks()
 {
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
-                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+    installEvents(sandbox);
     DunstServer dunst;
     QVERIFY2(dunst.start(), qPrintable(dunst.errorString()));
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
