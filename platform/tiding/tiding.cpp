@@ -5,6 +5,8 @@
 #include "tidingsettings.h"
 
 #include <soundservice.h>
+#include <speaker.h>
+#include <speechtext.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -146,7 +148,11 @@ void Tiding::sendEvent()
         TidingActions::runCommand(settings.execute, record());
     if (settings.hasAction(QStringLiteral("Taskbar")))
         TidingActions::markTaskbar(m_widget);
-    // "TTS": speaking settings.tts comes here.
+    if (settings.hasAction(QStringLiteral("TTS"))) {
+        if (Speaker *speaker = Speaker::instance())
+            speaker->say(
+                speechText(settings.tts, m_summary, QGuiApplication::applicationDisplayName(), m_text));
+    }
     if (settings.hasAction(QStringLiteral("Popup")))
         showPopup();
     else if (!m_flags.testFlag(Persistent))
