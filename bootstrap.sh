@@ -19,6 +19,7 @@ packages=(
     dbus dbus-daemon xvfb xauth dunst openbox x11-utils
     sound-theme-freedesktop oxygen-icon-theme adwaita-icon-theme fonts-dejavu-core
     desktop-file-utils libxcb1-dev qttranslations5-l10n
+    libqt5texttospeech5-dev qtspeech5-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
 )
 
 # Only the actions that need them install these.

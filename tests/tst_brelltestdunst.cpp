@@ -1,5 +1,6 @@
 #include "dunstserver.h"
 #include "privatebus.h"
+#include "speechdaemon.h"
 #include "wavfile.h"
 #include "xdgsandbox.h"
 
@@ -23,13 +24,17 @@ private Q_SLOTS:
     void initTestCase();
     void messageArrivesWithItsText();
     void dialogChoiceTakesEffect();
+    void tickedSpeechSpeaks();
 
 private:
+    // The exerciser's description file, as installed.
+    static void installEvents(const XdgSandbox &sandbox);
     QString soundOutput() const;
     // Presses Read and dismisses the message box it brings up.
     void read(QWidget *window);
 
     QTemporaryDir m_home;
+    SpeechDaemon m_speech;
 };
 
 void TestBrellTestDunst::initTestCase()
@@ -39,6 +44,13 @@ void TestBrellTestDunst::initTestCase()
     // Sounds land, decoded, in a file of the test's own.
     QVERIFY(m_home.isValid());
     WavFile::routeAlsaToFile(m_home.path(), soundOutput());
+    QVERIFY2(m_speech.start(), qPrintable(m_speech.errorString()));
+}
+
+void TestBrellTestDunst::installEvents(const XdgSandbox &sandbox)
+{
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
+                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
 }
 
 QString TestBrellTestDunst::soundOutput() const
@@ -49,8 +61,7 @@ QString TestBrellTestDunst::soundOutput() const
 void TestBrellTestDunst::messageArrivesWithItsText()
 {
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
-                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+    installEvents(sandbox);
     DunstServer dunst;
     QVERIFY2(dunst.start(), qPrintable(dunst.errorString()));
 
@@ -81,8 +92,7 @@ void TestBrellTestDunst::read(QWidget *window)
 void TestBrellTestDunst::dialogChoiceTakesEffect()
 {
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
-                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+    installEvents(sandbox);
     XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/sounds/tone.wav"), WavFile::wav(0x2468));
     const QString log = sandbox.root() + QStringLiteral("/messages.log");
     QFile::remove(soundOutput());
@@ -121,6 +131,39 @@ void TestBrellTestDunst::dialogChoiceTakesEffect()
     QCOMPARE(dunst.displayedCount(), 0);
 
     // Without its popup the message lives until it is read.
+    read(window);
+    delete window;
+}
+
+// "Speech" ticked for the message in "Configure (global)", with what the
+// editor offers first (the message's text): after OK the next message is
+// spoken, and still shown.
+void TestBrellTestDunst::tickedSpeechSpeaks()
+{
+    XdgSandbox sandbox;
+    installEvents(sandbox);
+    DunstServer dunst;
+    QVERIFY2(dunst.start(), qPrintable(dunst.errorString()));
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+
+    auto *window = new BrellTestWindow(nullptr);
+    window->findChild<QPushButton *>(QStringLiteral("b_confG"))->click();
+    auto *widget = window->findChild<BrellConfigWidget *>();
+    QVERIFY(widget);
+    widget->selectEvent(QStringLiteral("message"));
+    widget->findChild<QCheckBox *>(QStringLiteral("TTS_check"))->click();
+    widget->window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(!noticed.isEmpty());
+
+    const int saidBefore = m_speech.receivedTexts().size();
+    window->findChild<QTextEdit *>(QStringLiteral("c_text"))->setPlainText(QStringLiteral("Lunch at noon?"));
+    window->findChild<QPushButton *>(QStringLiteral("b_message"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore),
+                              QStringList{QStringLiteral("new message : Lunch at noon?")}, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech.finishedCount(), saidBefore + 1, 60000);
+    QCOMPARE(m_speech.cancelledCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(dunst.displayedCount(), 1, 15000);
+
     read(window);
     delete window;
 }

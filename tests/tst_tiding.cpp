@@ -238,7 +238,8 @@ void TestTiding::translatedTitle()
 // Steps: "send <text>" sets the text and sends; "pick <n>" has the user pick
 // action n and waits until it is reported (which also shows the server's
 // answer has arrived); "dismiss" has the user close the notification;
-// "foreign" sends signals that are not for this notification; "close" calls
+// "dismiss-at-once" has the user close each notification as soon as the server
+// gets it; "foreign" sends signals that are not for this notification; "close" calls
 // close(). Expected sends: "new <text>" or "replace <text>" (of the first id).
 void TestTiding::sequences_data()
 {
@@ -266,6 +267,8 @@ void TestTiding::sequences_data()
         << list({"send A", "foreign", "pick 1"}) << list({"new A"}) << QList<uint>{1} << 0 << false;
     QTest::newRow("dismissed by the user") << list({"send A", "dismiss"}) << list({"new A"}) << QList<uint>() << 0
                                            << true;
+    QTest::newRow("dismissed before its answer arrives")
+        << list({"dismiss-at-once", "send A"}) << list({"new A"}) << QList<uint>() << 0 << true;
     QTest::newRow("dismissed while an update is on its way")
         << list({"send A", "pick 1", "send B", "dismiss"}) << list({"new A", "replace B"}) << QList<uint>{1} << 1
         << true;
@@ -313,6 +316,10 @@ void TestTiding::sequences()
         } else if (verb == QLatin1String("dismiss")) {
             QTRY_VERIFY(shownId() != 0);
             server.closeNotification(shownId(), 2);
+        } else if (verb == QLatin1String("dismiss-at-once")) {
+            // The closing report leaves the server before its answer to Notify.
+            connect(&server, &RecordingNotificationServer::notifyReceived, &server,
+                    [&server](uint id) { server.closeNotification(id, 2); });
         } else if (verb == QLatin1String("foreign")) {
             QTRY_VERIFY(shownId() != 0);
             const uint id = shownId();

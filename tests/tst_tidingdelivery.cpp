@@ -1,6 +1,7 @@
 #include "categorymessages.h"
 #include "notificationserver.h"
 #include "privatebus.h"
+#include "speechdaemon.h"
 #include "wavfile.h"
 #include "xdgsandbox.h"
 
@@ -29,7 +30,7 @@ const char MessageEvent[] = "[Event/message]\n"
                             "Sound=tone.wav\n"
                             "Logfile=@LOG@\n"
                             "Execute=@COMMAND@\n"
-                            "TTS=%s\n";
+                            "TTS=%e: %m\n";
 
 QByteArray filled(QByteArray text, const QList<QPair<QByteArray, QString>> &values)
 {
@@ -121,6 +122,7 @@ private:
     QString oddCommand() const;
 
     QTemporaryDir m_home;
+    SpeechDaemon m_speech;
     std::unique_ptr<XdgSandbox> m_sandbox;
     std::unique_ptr<RecordingNotificationServer> m_server;
 };
@@ -131,6 +133,7 @@ void TestTidingDelivery::initTestCase()
     QVERIFY(m_home.isValid());
     WavFile::routeAlsaToFile(m_home.path(), soundOutput());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Delivery Test"));
+    QVERIFY2(m_speech.start(), qPrintable(m_speech.errorString()));
 }
 
 void TestTidingDelivery::init()
@@ -222,20 +225,22 @@ void TestTidingDelivery::actionSubsets_data()
     QTest::addColumn<bool>("sound");
     QTest::addColumn<bool>("log");
     QTest::addColumn<bool>("command");
+    QTest::addColumn<bool>("spoken");
 
-    QTest::newRow("Sound alone") << QStringLiteral("Sound") << false << true << false << false;
-    QTest::newRow("Popup alone") << QStringLiteral("Popup") << true << false << false << false;
-    QTest::newRow("Logfile alone") << QStringLiteral("Logfile") << false << false << true << false;
-    QTest::newRow("Execute alone") << QStringLiteral("Execute") << false << false << false << true;
-    QTest::newRow("Taskbar alone, no window tied") << QStringLiteral("Taskbar") << false << false << false << false;
-    QTest::newRow("TTS alone, not spoken yet") << QStringLiteral("TTS") << false << false << false << false;
+    QTest::newRow("Sound alone") << QStringLiteral("Sound") << false << true << false << false << false;
+    QTest::newRow("Popup alone") << QStringLiteral("Popup") << true << false << false << false << false;
+    QTest::newRow("Logfile alone") << QStringLiteral("Logfile") << false << false << true << false << false;
+    QTest::newRow("Execute alone") << QStringLiteral("Execute") << false << false << false << true << false;
+    QTest::newRow("Taskbar alone, no window tied") << QStringLiteral("Taskbar") << false << false << false << false
+                                                   << false;
+    QTest::newRow("TTS alone") << QStringLiteral("TTS") << false << false << false << false << true;
     QTest::newRow("all six") << QStringLiteral("Sound|Popup|Logfile|Execute|Taskbar|TTS") << true << true << true
-                             << true;
-    QTest::newRow("none") << QString() << false << false << false << false;
-    QTest::newRow("names compared exactly") << QStringLiteral("popup|SOUND| Logfile|Execute ") << false << false
-                                            << false << false;
+                             << true << true;
+    QTest::newRow("none") << QString() << false << false << false << false << false;
+    QTest::newRow("names compared exactly") << QStringLiteral("popup|SOUND| Logfile|Execute |tts") << false << false
+                                            << false << false << false;
     QTest::newRow("empty parts match nothing") << QStringLiteral("||Logfile||Popup|") << true << false << true
-                                               << false;
+                                               << false << false;
 }
 
 void TestTidingDelivery::actionSubsets()
@@ -245,7 +250,9 @@ void TestTidingDelivery::actionSubsets()
     QFETCH(bool, sound);
     QFETCH(bool, log);
     QFETCH(bool, command);
+    QFETCH(bool, spoken);
 
+    const int saidBefore = m_speech.receivedTexts().size();
     install(application(), filled(MessageEvent, {{"@ACTION@", action},
                                                  {"@LOG@", QUrl::fromLocalFile(logPath()).toString()},
                                                  {"@COMMAND@", oddCommand()}}));
@@ -288,6 +295,11 @@ void TestTidingDelivery::actionSubsets()
     }
     if (sound)
         QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(ToneSample));
+    if (spoken)
+        QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore),
+                                  QStringList{QStringLiteral("New message: Lunch?")}, 60000);
+    else
+        QCOMPARE(m_speech.receivedTexts().size(), saidBefore);
     QCOMPARE(warnings.warnings(), QStringList());
     QCOMPARE(tiding.isNull(), !popup);
     delete tiding;

@@ -31,10 +31,14 @@ QByteArray WavFile::wav(quint16 value)
     return file;
 }
 
+QByteArray WavFile::alsaFileSink(const QString &outputFile)
+{
+    return "pcm.!default { type file; slave.pcm \"null\"; file \"" + QFile::encodeName(outputFile)
+           + "\"; format \"raw\" }\n";
+}
+
 void WavFile::routeAlsaToFile(const QString &home, const QString &outputFile)
 {
-    XdgSandbox::writeFile(home + QStringLiteral("/.asoundrc"),
-                          "pcm.!default { type file; slave.pcm \"null\"; file \"" + QFile::encodeName(outputFile)
-                              + "\"; format \"raw\" }\n");
+    XdgSandbox::writeFile(home + QStringLiteral("/.asoundrc"), alsaFileSink(outputFile));
     qputenv("HOME", QFile::encodeName(home));
 }

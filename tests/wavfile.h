@@ -12,6 +12,10 @@ namespace WavFile {
 QByteArray rawSamples(quint16 value, int count = 800);
 QByteArray wav(quint16 value);
 
+// An ALSA configuration (an .asoundrc) whose default device writes every
+// sound played, decoded, to outputFile.
+QByteArray alsaFileSink(const QString &outputFile);
+
 // Makes home the process's HOME, with an ALSA configuration that writes every
 // sound played, decoded, to outputFile. ALSA reads it on the first play, so
 // call it before anything in the process plays.

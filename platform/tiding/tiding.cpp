@@ -5,6 +5,8 @@
 #include "tidingsettings.h"
 
 #include <soundservice.h>
+#include <speaker.h>
+#include <speechtext.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -146,7 +148,11 @@ void Tiding::sendEvent()
         TidingActions::runCommand(settings.execute, record());
     if (settings.hasAction(QStringLiteral("Taskbar")))
         TidingActions::markTaskbar(m_widget);
-    // "TTS": speaking settings.tts comes here.
+    if (settings.hasAction(QStringLiteral("TTS"))) {
+        if (Speaker *speaker = Speaker::instance())
+            speaker->say(
+                speechText(settings.tts, m_summary, QGuiApplication::applicationDisplayName(), m_text));
+    }
     if (settings.hasAction(QStringLiteral("Popup")))
         showPopup();
     else if (!m_flags.testFlag(Persistent))
@@ -179,6 +185,13 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
         m_id = reply.value();
         m_server = reply.reply().service();
     }
+    const bool closedAlready = m_closedBeforeAnswer.contains({m_server, m_id});
+    m_closedBeforeAnswer.clear();
+    if (closedAlready) {
+        m_id = 0;
+        finish();
+        return;
+    }
     if (m_sendAgain) {
         m_sendAgain = false;
         notify();
@@ -204,10 +217,15 @@ void Tiding::slotActionInvoked(uint id, const QString &actionKey, const QDBusMes
 void Tiding::slotNotificationClosed(uint id, uint reason, const QDBusMessage &message)
 {
     Q_UNUSED(reason)
-    if (m_finished || !isFromOurServer(id, message))
+    if (m_finished)
         return;
-    m_id = 0;
-    finish();
+    if (isFromOurServer(id, message)) {
+        m_id = 0;
+        finish();
+    } else if (m_pending) {
+        // The report can reach us before the answer that names its id.
+        m_closedBeforeAnswer.append({message.service(), id});
+    }
 }
 
 void Tiding::showPopup()

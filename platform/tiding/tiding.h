@@ -116,6 +116,8 @@ private:
     // server has answered update the same notification instead of adding one.
     QDBusPendingCallWatcher *m_pending = nullptr;
     bool m_sendAgain = false;
+    // Closing reports (sender, id) that came while Notify was unanswered.
+    QList<QPair<QString, uint>> m_closedBeforeAnswer;
     bool m_subscribed = false;
     bool m_failureLogged = false;
     bool m_finished = false;
