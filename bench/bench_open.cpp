@@ -30,7 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
