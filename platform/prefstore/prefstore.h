@@ -68,6 +68,8 @@ public:
 
     // The user's file this object reads and writes.
     QString filePath() const;
+    // Why the last flush() failed, naming the file; empty after a success.
+    QString errorString() const;
 
 protected:
     QString entry(const QString &group, const QString &key) const override;
