@@ -16,6 +16,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools libcanberra-dev
     dbus dbus-daemon xvfb xauth dunst
     sound-theme-freedesktop oxygen-icon-theme adwaita-icon-theme fonts-dejavu-core
+    locales
 )
 
 install_missing() {

@@ -193,8 +193,9 @@ QByteArray prefstoreRewrite(const QByteArray &content, const QVector<PrefstoreCh
         }
     }
 
-    // New keys follow the last line of their section that is not blank or a
-    // comment, so that a comment heading the next group stays with it.
+    // New keys follow the last entry of their section (or its header), so
+    // that comments and odd lines after it, which may head the next group,
+    // stay where they are.
     QVector<int> anchors(sections.size(), -1);
     for (int i = 0; i < lines.size(); ++i) {
         const LineMap::Line &line = lines.at(i);
@@ -206,8 +207,7 @@ QByteArray prefstoreRewrite(const QByteArray &content, const QVector<PrefstoreCh
             continue;
         }
         const PrefstoreLine::Kind kind = line.line.kind;
-        if (fates.at(i) != Fate::Drop
-            && (kind == PrefstoreLine::Header || kind == PrefstoreLine::Entry || kind == PrefstoreLine::Unusable))
+        if (fates.at(i) != Fate::Drop && (kind == PrefstoreLine::Header || kind == PrefstoreLine::Entry))
             anchors[line.section] = i;
     }
 
