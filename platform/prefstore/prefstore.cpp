@@ -284,7 +284,7 @@ bool Prefstore::flush()
     QByteArray content;
     QString error;
     if (!PrefstoreLayer::readFile(d->m_filePath, &content, &error))
-        return d->fail(error);
+        return d->fail(QStringLiteral("cannot read it: %1").arg(error));
     PrefstoreLayer merged;
     merged.parse(content, d->m_filePath);
     // Changes that change nothing (reverts of keys the file lacks, values it

@@ -102,7 +102,7 @@ bool PrefstoreLayer::readFile(const QString &path, QByteArray *content, QString 
             return true;
     }
     content->clear();
-    *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    *error = file.errorString();
     return false;
 }
 
@@ -112,7 +112,7 @@ bool PrefstoreLayer::read(const QString &path)
     QString error;
     const bool ok = readFile(path, &content, &error);
     if (!ok)
-        qCWarning(PREFSTORE_LOG, "%s", qUtf8Printable(error));
+        qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
     parse(content, path);
     return ok;
 }

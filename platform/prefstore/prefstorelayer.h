@@ -48,7 +48,7 @@ public:
     // no warnings).
     void parse(const QByteArray &content, const QString &path);
     // The file's bytes; a missing file reads as empty. False, with the
-    // reason, when it exists but cannot be read.
+    // system's reason, when it exists but cannot be read.
     static bool readFile(const QString &path, QByteArray *content, QString *error);
 
     // The present groups, in the order they first appeared.
