@@ -611,6 +611,8 @@ void TestPrefstore::rewrite_data()
                                                     << QByteArray("[G]\na=1\nc=3\n");
     QTest::newRow("group emptied by a revert goes") << QByteArray("[A]\na=1\n\n[G]\nb=2\n\n[C]\nc=3\n") << revertB
                                                     << QByteArray("[A]\na=1\n\n[C]\nc=3\n");
+    QTest::newRow("emptied first section keeps the group's place")
+        << QByteArray("[G]\nb=2\n[H]\nx=1\n[G]\nc=3\n") << revertB << QByteArray("[G]\n[H]\nx=1\n[G]\nc=3\n");
     QTest::newRow("emptied group with a comment stays") << QByteArray("[G]\n# mine\nb=2\n") << revertB
                                                         << QByteArray("[G]\n# mine\n");
     QTest::newRow("entries before any group stay there")
@@ -619,6 +621,9 @@ void TestPrefstore::rewrite_data()
     QTest::newRow("first entry before any group") << QByteArray("\xef\xbb\xbf# top\n[G]\nb=2\n")
                                                   << QStringList{QStringLiteral("|n|v")}
                                                   << QByteArray("\xef\xbb\xbfn=v\n# top\n[G]\nb=2\n");
+    QTest::newRow("U+FEFF of a line that comes to begin the file")
+        << QByteArray("a=1\n\xef\xbb\xbf=2\n") << QStringList{QStringLiteral("|a")}
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf=2\n");
     QTest::newRow("untouched keys, odd lines and foreign bytes")
         << QByteArray("[G]\njunk\nv=caf\xe9\nb=2\n;x\n[H\nk=1\n") << writeB
         << QByteArray("[G]\njunk\nv=caf\xe9\nb=X\n;x\n[H\nk=1\n");

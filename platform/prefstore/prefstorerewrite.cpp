@@ -107,6 +107,12 @@ public:
     void raw(const PrefstoreLine &line)
     {
         startLine();
+        // A line that comes to begin the file would lose a leading U+FEFF to
+        // the reader, which skips it there as a byte-order mark; a mark of
+        // our own in front keeps it.
+        if (m_out.isEmpty() && QByteArray::fromRawData(m_content.constData() + line.rawBegin, line.rawNext - line.rawBegin)
+                                   .startsWith("\xef\xbb\xbf"))
+            m_out += "\xef\xbb\xbf";
         m_out.append(m_content.constData() + line.rawBegin, line.rawNext - line.rawBegin);
     }
 
@@ -193,16 +199,34 @@ QByteArray prefstoreRewrite(const QByteArray &content, const QVector<PrefstoreCh
         }
     }
 
+    // A section left with nothing but blank lines goes, header and all;
+    // but a group's first section stays while a later one does, so that the
+    // group keeps its place among the others.
+    QVector<bool> emptied(sections.size(), false);
+    QHash<QString, int> firstSection;
+    QSet<QString> survivesLater;
+    for (int i = 0; i < sections.size(); ++i) {
+        const LineMap::Section &section = sections.at(i);
+        emptied[i] = section.hasHeader && section.hadEntries && section.keptEntries == 0
+            && section.inserts.isEmpty() && !section.hasOther;
+        if (!firstSection.contains(section.group))
+            firstSection.insert(section.group, i);
+        else if (!emptied.at(i))
+            survivesLater.insert(section.group);
+    }
+    for (int i = 0; i < sections.size(); ++i) {
+        if (emptied.at(i) && firstSection.value(sections.at(i).group) == i
+            && survivesLater.contains(sections.at(i).group))
+            emptied[i] = false;
+    }
+
     // New keys follow the last entry of their section (or its header), so
     // that comments and odd lines after it, which may head the next group,
     // stay where they are.
     QVector<int> anchors(sections.size(), -1);
     for (int i = 0; i < lines.size(); ++i) {
         const LineMap::Line &line = lines.at(i);
-        const LineMap::Section &section = sections.at(line.section);
-        const bool emptied = section.hasHeader && section.hadEntries && section.keptEntries == 0
-            && section.inserts.isEmpty() && !section.hasOther;
-        if (emptied) {
+        if (emptied.at(line.section)) {
             fates[i] = Fate::Drop;
             continue;
         }
