@@ -667,6 +667,9 @@ void TestPrefstore::byteOrderMarks_data()
         << QByteArray("[G]\n \xef\xbb\xbf[de]=v\nafter=1\n") << QStringList{QStringLiteral("G|after|1")};
     QTest::newRow("group name beginning with U+FEFF") << QByteArray("[\xef\xbb\xbfG]\nk=v\n")
                                                       << QStringList{QStringLiteral("\ufeffG|k|v")};
+    QTest::newRow("U+FEFF beginning a line of a later stretch of the file")
+        << (QByteArray("[G]\nfill=") + QByteArray(70000, 'x') + QByteArray("\n\xef\xbb\xbfkey=v\n"))
+        << QStringList{QStringLiteral("G|\ufeffkey|v"), QStringLiteral("G|fill|") + QString(70000, QLatin1Char('x'))};
     QTest::newRow("U+FEFF after the file's byte-order mark")
         << QByteArray("\xef\xbb\xbf\xef\xbb\xbfk=v\n[G]\nk=w\n")
         << QStringList{QStringLiteral("|\ufeffk|v"), QStringLiteral("G|k|w")};

@@ -9,6 +9,14 @@ constexpr int LongLine = 1024 * 1024;
 
 constexpr char16_t ByteOrderMark = 0xfeff;
 
+// Bytes decoded at a time (rounded up to a whole line). The fuzz target makes
+// chunks tiny, so that its inputs cross many of their boundaries.
+#ifdef PREFSTORE_CHUNK_BYTES
+constexpr int ChunkBytes = PREFSTORE_CHUNK_BYTES;
+#else
+constexpr int ChunkBytes = 64 * 1024;
+#endif
+
 bool isBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
@@ -188,49 +196,62 @@ PrefstoreParser::~PrefstoreParser() = default;
 
 void PrefstoreParser::parse(const QByteArray &content, const QString &path)
 {
-    // Decoded once for the whole file, so that the bytes EF BB BF are taken
-    // for a byte-order mark at the start of the file only (the decoder skips
-    // it there, like any text editor does). Invalid bytes become U+FFFD; no
-    // line break is ever swallowed, so the lines of both texts match.
-    const QString text = QString::fromUtf8(content.constData(), content.size());
     const char *bytes = content.constData();
     const int size = content.size();
-    int raw = content.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    int decoded = 0;
+    const bool byteOrderMark = content.startsWith("\xef\xbb\xbf");
+    int raw = byteOrderMark ? 3 : 0;
     int lineNumber = 0;
     while (raw < size) {
-        const char *newline = static_cast<const char *>(memchr(bytes + raw, '\n', size_t(size - raw)));
-        PrefstoreLine line;
-        line.rawBegin = raw;
-        line.rawNext = newline ? int(newline - bytes) + 1 : size;
-        line.rawTextEnd = newline ? int(newline - bytes) : size;
-        int decodedEnd = text.indexOf(QLatin1Char('\n'), decoded);
-        if (decodedEnd < 0)
-            decodedEnd = text.size();
-        const int decodedNext = decodedEnd + 1;
-        if (line.rawTextEnd > raw && bytes[line.rawTextEnd - 1] == '\r') {
-            --line.rawTextEnd;
-            --decodedEnd;
+        // Decoded a chunk of whole lines at a time: one decoder call per
+        // chunk, and no copy of the whole file in memory beside the bytes.
+        int chunkEnd = size;
+        if (size - raw > ChunkBytes) {
+            const void *newline = memchr(bytes + raw + ChunkBytes, '\n', size_t(size - raw - ChunkBytes));
+            chunkEnd = newline ? int(static_cast<const char *>(newline) - bytes) + 1 : size;
         }
-        ++lineNumber;
-        const QStringView lineText(text.constData() + decoded, decodedEnd - decoded);
-        const char *problem = nullptr;
-        // Replacement characters that the file did not spell out itself.
-        if (lineText.contains(QChar(QChar::ReplacementCharacter))
-            && countOf(lineText, QChar(QChar::ReplacementCharacter))
-                != countOf(bytes + raw, line.rawTextEnd - raw, "\xef\xbf\xbd")) {
-            problem = "invalid UTF-8";
+        // The decoder skips EF BB BF at the start of what it is given, as a
+        // byte-order mark: right at the file's start (once), but not at a
+        // later chunk's, which therefore starts at the line break before.
+        const bool fileStart = raw == (byteOrderMark ? 3 : 0);
+        const int decodeFrom = fileStart ? 0 : raw - 1;
+        const QString text = QString::fromUtf8(bytes + decodeFrom, chunkEnd - decodeFrom);
+        // Invalid bytes become U+FFFD, and no line break is ever swallowed,
+        // so the lines of bytes and text match.
+        int decoded = fileStart ? 0 : 1;
+        while (raw < chunkEnd) {
+            const char *newline = static_cast<const char *>(memchr(bytes + raw, '\n', size_t(chunkEnd - raw)));
+            PrefstoreLine line;
+            line.rawBegin = raw;
+            line.rawNext = newline ? int(newline - bytes) + 1 : chunkEnd;
+            line.rawTextEnd = newline ? int(newline - bytes) : chunkEnd;
+            int decodedEnd = text.indexOf(QLatin1Char('\n'), decoded);
+            if (decodedEnd < 0)
+                decodedEnd = text.size();
+            const int decodedNext = decodedEnd + 1;
+            if (line.rawTextEnd > raw && bytes[line.rawTextEnd - 1] == '\r') {
+                --line.rawTextEnd;
+                --decodedEnd;
+            }
+            ++lineNumber;
+            const QStringView lineText(text.constData() + decoded, decodedEnd - decoded);
+            const char *problem = nullptr;
+            // Replacement characters that the file did not spell out itself.
+            if (lineText.contains(QChar(QChar::ReplacementCharacter))
+                && countOf(lineText, QChar(QChar::ReplacementCharacter))
+                    != countOf(bytes + raw, line.rawTextEnd - raw, "\xef\xbf\xbd")) {
+                problem = "invalid UTF-8";
+            }
+            // Still read: dropping it would lose the value at the next write.
+            if (!problem && line.rawTextEnd - raw > LongLine)
+                problem = "line longer than 1 MiB";
+            const char *syntaxProblem = parseLine(line, trimBlanks(lineText));
+            if (!problem)
+                problem = syntaxProblem;
+            if (problem && !path.isEmpty())
+                qCWarning(PREFSTORE_LOG, "%s:%d: %s", qUtf8Printable(path), lineNumber, problem);
+            raw = line.rawNext;
+            decoded = decodedNext;
         }
-        // Still read: dropping it would lose the value at the next write.
-        if (!problem && line.rawTextEnd - raw > LongLine)
-            problem = "line longer than 1 MiB";
-        const char *syntaxProblem = parseLine(line, trimBlanks(lineText));
-        if (!problem)
-            problem = syntaxProblem;
-        if (problem && !path.isEmpty())
-            qCWarning(PREFSTORE_LOG, "%s:%d: %s", qUtf8Printable(path), lineNumber, problem);
-        raw = line.rawNext;
-        decoded = decodedNext;
     }
 }
 

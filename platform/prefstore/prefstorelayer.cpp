@@ -26,8 +26,14 @@ public:
     {
     }
 
+    ~PrefstoreLayerBuilder() override { finishGroup(); }
+
 protected:
-    void header(const PrefstoreLine &, const QString &name) override { m_current = m_layer->groupIndex(name); }
+    void header(const PrefstoreLine &, const QString &name) override
+    {
+        finishGroup();
+        m_current = m_layer->groupIndex(name);
+    }
 
     void entry(const PrefstoreLine &, QStringView rawKey, QStringView locale, QStringView rawValue) override
     {
@@ -44,7 +50,7 @@ protected:
             if (existing != key.variants.end())
                 existing->second = prefstoreUnescape(rawValue);
             else
-                key.variants.append({locale.toString(), prefstoreUnescape(rawValue)});
+                key.variants.append({shared(locale), prefstoreUnescape(rawValue)});
         }
         if (!wasPresent)
             ++group.presentKeys;
@@ -55,16 +61,27 @@ protected:
 private:
     QString keyName(QStringView rawKey)
     {
-        if (rawKey.contains(QLatin1Char('\\')))
-            return prefstoreUnescape(rawKey);
+        return rawKey.contains(QLatin1Char('\\')) ? prefstoreUnescape(rawKey) : shared(rawKey);
+    }
+
+    // The text, shared with an equal one of the last few if there is one.
+    QString shared(QStringView text)
+    {
         for (const QString &name : m_recent) {
-            if (name == rawKey)
+            if (!name.isNull() && name == text)
                 return name;
         }
-        QString name = prefstoreUnescape(rawKey);
+        QString name = text.isEmpty() ? QStringLiteral("") : text.toString();
         m_recent[m_nextRecent] = name;
         m_nextRecent = (m_nextRecent + 1) % RecentNames;
         return name;
+    }
+
+    // Groups are built key by key: the room grown for more goes.
+    void finishGroup()
+    {
+        if (m_current >= 0)
+            m_layer->m_groups[m_current].keys.squeeze();
     }
 
     PrefstoreLayer *m_layer;
