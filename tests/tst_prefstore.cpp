@@ -37,6 +37,17 @@ QString userPath(const XdgSandbox &sandbox)
     return sandbox.configHome() + QLatin1Char('/') + UserFile;
 }
 
+// Whether the store reads every "group|key|value" of entries.
+bool holdsEntries(Prefstore *store, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split(QLatin1Char('|'));
+        if (PrefstoreGroup(store, parts.at(0)).readEntry(parts.at(1), QStringLiteral("(missing)")) != parts.at(2))
+            return false;
+    }
+    return true;
+}
+
 // The user's own file and the system-wide one beneath it.
 void writeUserAndSystemFiles(const XdgSandbox &sandbox)
 {
@@ -684,12 +695,7 @@ void TestPrefstore::byteOrderMarks()
     XdgSandbox::writeFile(userPath(sandbox), before);
     auto readsAll = [&entries]() {
         Prefstore store(UserFile);
-        for (const QString &entry : qAsConst(entries)) {
-            const QStringList parts = entry.split(QLatin1Char('|'));
-            if (PrefstoreGroup(&store, parts.at(0)).readEntry(parts.at(1), QStringLiteral("(missing)")) != parts.at(2))
-                return false;
-        }
-        return true;
+        return holdsEntries(&store, entries);
     };
     QVERIFY(readsAll());
     {
@@ -921,14 +927,6 @@ void TestPrefstore::malformedFiles()
 
     XdgSandbox sandbox;
     const QString path = XdgSandbox::writeFile(userPath(sandbox), content);
-    auto checkEntries = [&entries](Prefstore *store) {
-        for (const QString &entry : qAsConst(entries)) {
-            const QStringList parts = entry.split(QLatin1Char('|'));
-            if (PrefstoreGroup(store, parts.at(0)).readEntry(parts.at(1), QStringLiteral("(missing)")) != parts.at(2))
-                return false;
-        }
-        return true;
-    };
     CategoryMessages warnings(Category);
     Prefstore store(UserFile);
     QStringList expected;
@@ -938,13 +936,13 @@ void TestPrefstore::malformedFiles()
     for (const QString &message : warnings.warnings())
         seen.append(message.left(message.indexOf(QLatin1Char(':'), path.size() + 1) + 1));
     QCOMPARE(seen, expected);
-    QVERIFY(checkEntries(&store));
+    QVERIFY(holdsEntries(&store, entries));
 
     // Writing keeps every group and key that could be read.
     PrefstoreGroup(&store, QStringLiteral("Written")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
     QVERIFY(store.flush());
     Prefstore fresh(UserFile);
-    QVERIFY(checkEntries(&fresh));
+    QVERIFY(holdsEntries(&fresh, entries));
     QCOMPARE(PrefstoreGroup(&fresh, QStringLiteral("Written")).readEntry("k", nullptr), QStringLiteral("v"));
 }
 
