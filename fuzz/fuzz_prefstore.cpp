@@ -17,8 +17,27 @@ namespace {
 
 // Texts that stress the escapes, besides those found in the file itself.
 const char16_t *const TrickyTexts[] = {
-    u"", u" ", u"\\", u"a\\nb", u"\n", u"\r", u"\t", u"\ufeff", u"\ufeffk", u"[x]", u"k[de]", u"=", u"#",
-    u" lead", u"trail ", u"\\s", u"x\\", u"\u00e9", u";", u"[", u"]",
+    u"",
+    u" ",
+    u"\\",
+    u"a\\nb",
+    u"\n",
+    u"\r",
+    u"\t",
+    u"\ufeff",
+    u"\ufeffk",
+    u"[x]",
+    u"k[de]",
+    u"=",
+    u"#",
+    u" lead",
+    u"trail ",
+    u"\\s",
+    u"x\\",
+    u"\u00e9",
+    u";",
+    u"[",
+    u"]",
 };
 
 class Picker
@@ -57,7 +76,8 @@ QStringList dump(const PrefstoreLayer &layer)
             keys << QStringLiteral("key ") + key.name
                  << (key.value.isNull() ? QStringLiteral("no value") : QStringLiteral("value ") + key.value);
             for (const auto &variant : key.variants)
-                keys << QStringLiteral("variant ") + variant.first << QStringLiteral("value ") + variant.second;
+                keys << QStringLiteral("variant ") + variant.first
+                     << QStringLiteral("value ") + variant.second;
         }
         if (!keys.isEmpty())
             out << QStringLiteral("group ") + name << keys;
@@ -66,15 +86,15 @@ QStringList dump(const PrefstoreLayer &layer)
 }
 
 [[noreturn]] void fail(const char *what, const QByteArray &content, const QByteArray &rewritten,
-                       const QStringList &expected, const QStringList &actual)
+    const QStringList &expected, const QStringList &actual)
 {
     std::fprintf(stderr, "%s\ncontent:   %s\nrewritten: %s\n", what, content.toHex(' ').constData(),
-                 rewritten.toHex(' ').constData());
+        rewritten.toHex(' ').constData());
     for (int i = 0; i < qMax(expected.size(), actual.size()); ++i) {
         std::fprintf(stderr, "%c expected %s\n  actual   %s\n",
-                     expected.value(i) == actual.value(i) ? ' ' : '*',
-                     expected.value(i).toUtf8().toHex(' ').constData(),
-                     actual.value(i).toUtf8().toHex(' ').constData());
+            expected.value(i) == actual.value(i) ? ' ' : '*',
+            expected.value(i).toUtf8().toHex(' ').constData(),
+            actual.value(i).toUtf8().toHex(' ').constData());
     }
     std::abort();
 }
@@ -108,10 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     QVector<PrefstoreChange> changes;
     QSet<QPair<QString, QString>> changed;
     auto add = [&](const QString &group, const QString &key, const QString &value) {
-        if (changed.contains({group, key}))
+        if (changed.contains({ group, key }))
             return;
-        changed.insert({group, key});
-        changes.append({group, key, value});
+        changed.insert({ group, key });
+        changes.append({ group, key, value });
     };
     for (const QString &name : groups) {
         for (const PrefstoreLayer::Key &key : before.group(name)->keys) {
@@ -128,8 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         }
     }
     for (unsigned extra = pick.next(6); extra > 0; --extra) {
-        const QString group = pick.next(2) && !groups.isEmpty() ? groups.at(int(pick.next(unsigned(groups.size()))))
-                                                                : texts.at(int(pick.next(unsigned(texts.size()))));
+        const QString group = pick.next(2) && !groups.isEmpty()
+            ? groups.at(int(pick.next(unsigned(groups.size()))))
+            : texts.at(int(pick.next(unsigned(texts.size()))));
         const QString key = texts.at(int(pick.next(unsigned(texts.size()))));
         add(group, key, pick.next(5) ? texts.at(int(pick.next(unsigned(texts.size())))) : QString());
     }

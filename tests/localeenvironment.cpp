@@ -4,11 +4,11 @@
 
 #include <clocale>
 
-LocaleEnvironment::LocaleEnvironment(const QByteArray &lcAll, const QByteArray &lang, const QByteArray &language,
-                                     bool installed)
+LocaleEnvironment::LocaleEnvironment(
+    const QByteArray &lcAll, const QByteArray &lang, const QByteArray &language, bool installed)
 {
-    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE", "LOCPATH"})
-        m_saved.append({name, qgetenv(name)});
+    for (const char *name : { "LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE", "LOCPATH" })
+        m_saved.append({ name, qgetenv(name) });
     set("LC_ALL", lcAll);
     set("LC_MESSAGES", QByteArray());
     set("LANG", lang);

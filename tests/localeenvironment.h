@@ -11,8 +11,8 @@
 class LocaleEnvironment
 {
 public:
-    LocaleEnvironment(const QByteArray &lcAll, const QByteArray &lang, const QByteArray &language,
-                      bool installed = true);
+    LocaleEnvironment(
+        const QByteArray &lcAll, const QByteArray &lang, const QByteArray &language, bool installed = true);
     ~LocaleEnvironment();
     LocaleEnvironment(const LocaleEnvironment &) = delete;
     LocaleEnvironment &operator=(const LocaleEnvironment &) = delete;

@@ -50,24 +50,25 @@ QHash<QString, int> localeRanks()
     return ranks;
 }
 
-bool isAsciiLetter(QChar c)
-{
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-}
-
 // The name QSaveFile gives its temporary file: the file's name, a dot and
-// six random letters of mixed case. Suffixes that read as a word ("backup",
-// "Backup", "BACKUP") are left alone, since the user may have made them.
+// six random ASCII letters. Suffixes that read as a word ("backup",
+// "Backup", "BACKUP") are left alone, since the user may have made them:
+// a capital must follow the first letter, and a small letter must be there.
 bool isTemporaryName(const QString &name, const QString &file)
 {
     if (name.size() != file.size() + 7 || !name.startsWith(file) || name.at(file.size()) != QLatin1Char('.'))
         return false;
-    const QStringRef suffix = name.midRef(file.size() + 1);
-    if (!std::all_of(suffix.begin(), suffix.end(), isAsciiLetter))
-        return false;
-    const bool rest = suffix.mid(1).toString() == suffix.mid(1).toString().toLower();
-    const bool allUpper = suffix.toString() == suffix.toString().toUpper();
-    return !rest && !allUpper;
+    bool laterCapital = false;
+    bool small = false;
+    for (int i = file.size() + 1; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool capital = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+        if (!capital && (c < QLatin1Char('a') || c > QLatin1Char('z')))
+            return false;
+        laterCapital = laterCapital || (capital && i > file.size() + 1);
+        small = small || !capital;
+    }
+    return laterCapital && small;
 }
 
 // Temporary files of a writer that died between writing and renaming.
@@ -80,7 +81,8 @@ void removeStaleTemporaries(const QString &path)
     for (const QFileInfo &entry : entries) {
         if (isTemporaryName(entry.fileName(), file) && entry.lastModified().msecsTo(now) > StaleTemporaryAgeMs
             && !QFile::remove(entry.filePath())) {
-            qCWarning(PREFSTORE_LOG, "cannot remove the stale temporary file %s", qUtf8Printable(entry.filePath()));
+            qCWarning(
+                PREFSTORE_LOG, "cannot remove the stale temporary file %s", qUtf8Printable(entry.filePath()));
         }
     }
 }
@@ -183,7 +185,7 @@ void PrefstorePrivate::addPending(const QString &group, const QString &key, cons
         return;
     }
     m_pendingIndex.insert(id, m_pending.size());
-    m_pending.append({group, key, value});
+    m_pending.append({ group, key, value });
 }
 
 QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(const PrefstoreLayer &layer) const
@@ -392,14 +394,15 @@ QString PrefstoreGroup::readPathEntry(const QString &key, const QString &default
     return readEntry(key, defaultValue);
 }
 
-void PrefstoreGroup::writeEntry(const QString &key, const QString &value, PrefstoreBase::WriteConfigFlags flags)
+void PrefstoreGroup::writeEntry(
+    const QString &key, const QString &value, PrefstoreBase::WriteConfigFlags flags)
 {
     Q_UNUSED(flags)
     m_store->putEntry(m_group, key, value);
 }
 
-void PrefstoreGroup::writeEntry(const QString &key, const QStringList &value,
-                                PrefstoreBase::WriteConfigFlags flags)
+void PrefstoreGroup::writeEntry(
+    const QString &key, const QStringList &value, PrefstoreBase::WriteConfigFlags flags)
 {
     Q_UNUSED(flags)
     m_store->putEntry(m_group, key, prefstoreJoinList(value));

@@ -121,8 +121,8 @@ QString prefstoreEscape(QStringView text, PrefstoreField field)
         const QChar c = text.at(i);
         if (c == QLatin1Char('\\')) {
             // Doubled only where it would otherwise start an escape.
-            const bool literal = i + 1 < text.size() && !isEscapeLetter(text.at(i + 1))
-                && !needsEscape(text, i + 1, field);
+            const bool literal
+                = i + 1 < text.size() && !isEscapeLetter(text.at(i + 1)) && !needsEscape(text, i + 1, field);
             raw += literal ? QStringLiteral("\\") : QStringLiteral("\\\\");
             continue;
         }
@@ -219,7 +219,8 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
         // so the lines of bytes and text match.
         int decoded = fileStart ? 0 : 1;
         while (raw < chunkEnd) {
-            const char *newline = static_cast<const char *>(memchr(bytes + raw, '\n', size_t(chunkEnd - raw)));
+            const char *newline
+                = static_cast<const char *>(memchr(bytes + raw, '\n', size_t(chunkEnd - raw)));
             PrefstoreLine line;
             line.rawBegin = raw;
             line.rawNext = newline ? int(newline - bytes) + 1 : chunkEnd;

@@ -48,7 +48,9 @@ public:
 protected:
     virtual void header(const PrefstoreLine &line, const QString &name) = 0;
     // locale is null for a plain key.
-    virtual void entry(const PrefstoreLine &line, QStringView rawKey, QStringView locale, QStringView rawValue) = 0;
+    virtual void entry(
+        const PrefstoreLine &line, QStringView rawKey, QStringView locale, QStringView rawValue)
+        = 0;
     // Blank lines, comments, and lines that are neither header nor entry.
     virtual void other(const PrefstoreLine &line) = 0;
 

@@ -26,7 +26,10 @@ public:
     {
     }
 
-    ~PrefstoreLayerBuilder() override { finishGroup(); }
+    ~PrefstoreLayerBuilder() override
+    {
+        finishGroup();
+    }
 
 protected:
     void header(const PrefstoreLine &, const QString &name) override
@@ -46,17 +49,19 @@ protected:
             key.value = prefstoreUnescape(rawValue);
         } else {
             auto existing = std::find_if(key.variants.begin(), key.variants.end(),
-                                         [locale](const QPair<QString, QString> &v) { return v.first == locale; });
+                [locale](const QPair<QString, QString> &v) { return v.first == locale; });
             if (existing != key.variants.end())
                 existing->second = prefstoreUnescape(rawValue);
             else
-                key.variants.append({shared(locale), prefstoreUnescape(rawValue)});
+                key.variants.append({ shared(locale), prefstoreUnescape(rawValue) });
         }
         if (!wasPresent)
             ++group.presentKeys;
     }
 
-    void other(const PrefstoreLine &) override { }
+    void other(const PrefstoreLine &) override
+    {
+    }
 
 private:
     QString keyName(QStringView rawKey)

@@ -20,7 +20,10 @@ public:
         QString name;
         QString value;
         QVector<QPair<QString, QString>> variants;
-        bool isPresent() const { return !value.isNull() || !variants.isEmpty(); }
+        bool isPresent() const
+        {
+            return !value.isNull() || !variants.isEmpty();
+        }
     };
 
     struct Group
@@ -34,7 +37,10 @@ public:
         // Set once removals left it without keys: such a group is gone,
         // while a group that was empty in the file stays.
         bool emptied = false;
-        bool isPresent() const { return presentKeys > 0 || !emptied; }
+        bool isPresent() const
+        {
+            return presentKeys > 0 || !emptied;
+        }
         // Null when absent (tombstones included).
         const Key *find(const QString &key) const;
         int indexOf(const QString &key) const;

@@ -32,7 +32,7 @@ public:
     explicit LineMap(const QVector<PrefstoreChange> &changes)
     {
         for (int i = 0; i < changes.size(); ++i) {
-            m_changeIndex.insert({changes.at(i).group, changes.at(i).key}, i);
+            m_changeIndex.insert({ changes.at(i).group, changes.at(i).key }, i);
             m_changedGroups.insert(changes.at(i).group);
         }
         startSection(QStringLiteral(""), false);
@@ -46,7 +46,7 @@ protected:
     void header(const PrefstoreLine &line, const QString &name) override
     {
         startSection(name, true);
-        m_lines.append({line, m_sections.size() - 1, -1});
+        m_lines.append({ line, m_sections.size() - 1, -1 });
     }
 
     void entry(const PrefstoreLine &line, QStringView rawKey, QStringView, QStringView) override
@@ -55,15 +55,15 @@ protected:
         section.hadEntries = true;
         int change = -1;
         if (m_currentChanged)
-            change = m_changeIndex.value({section.group, prefstoreUnescape(rawKey)}, -1);
-        m_lines.append({line, m_sections.size() - 1, change});
+            change = m_changeIndex.value({ section.group, prefstoreUnescape(rawKey) }, -1);
+        m_lines.append({ line, m_sections.size() - 1, change });
     }
 
     void other(const PrefstoreLine &line) override
     {
         if (line.kind != PrefstoreLine::Blank)
             m_sections.last().hasOther = true;
-        m_lines.append({line, m_sections.size() - 1, -1});
+        m_lines.append({ line, m_sections.size() - 1, -1 });
     }
 
 private:
@@ -87,7 +87,7 @@ enum class Fate : char { Keep, Drop, Replace };
 QByteArray entryLine(const PrefstoreChange &change)
 {
     return (prefstoreEscape(change.key, PrefstoreField::Key) + QLatin1Char('=')
-            + prefstoreEscape(change.value, PrefstoreField::Value))
+        + prefstoreEscape(change.value, PrefstoreField::Value))
         .toUtf8();
 }
 
@@ -110,8 +110,9 @@ public:
         // A line that comes to begin the file would lose a leading U+FEFF to
         // the reader, which skips it there as a byte-order mark; a mark of
         // our own in front keeps it.
-        if (m_out.isEmpty() && QByteArray::fromRawData(m_content.constData() + line.rawBegin, line.rawNext - line.rawBegin)
-                                   .startsWith("\xef\xbb\xbf"))
+        if (m_out.isEmpty()
+            && QByteArray::fromRawData(m_content.constData() + line.rawBegin, line.rawNext - line.rawBegin)
+                   .startsWith("\xef\xbb\xbf"))
             m_out += "\xef\xbb\xbf";
         m_out.append(m_content.constData() + line.rawBegin, line.rawNext - line.rawBegin);
     }
@@ -142,7 +143,10 @@ public:
             m_out += m_eol;
     }
 
-    QByteArray result() const { return m_out; }
+    QByteArray result() const
+    {
+        return m_out;
+    }
 
 private:
     // A last line without a line break gets one before anything follows it.
