@@ -138,7 +138,7 @@ public:
         if (m_out.size() == m_prefix)
             return;
         startLine();
-        const QByteArray tail = m_out.mid(m_prefix);
+        const QByteArray tail = QByteArray::fromRawData(m_out.constData() + m_prefix, m_out.size() - m_prefix);
         if (tail != "\n" && tail != "\r\n" && !tail.endsWith("\n\n") && !tail.endsWith("\n\r\n"))
             m_out += m_eol;
     }
