@@ -1,9 +1,11 @@
 // Fuzzes the settings-file reader and writer with their round-trip property:
 // a rewrite of any content, with any changes to what was read, reads back as
-// the content read with those changes made, and a rewrite without changes
-// gives the content back byte for byte.
+// the content read with those changes made; every comment, odd line and
+// entry of an unchanged key comes out byte for byte and in order; and a
+// rewrite without changes gives the content back byte for byte.
 //
 // The input's first two bytes pick the changes; the rest is the file.
+#include "prefstoreformat.h"
 #include "prefstorelayer.h"
 #include "prefstorerewrite.h"
 
@@ -85,6 +87,58 @@ QStringList dump(const PrefstoreLayer &layer)
     return out;
 }
 
+using KeySet = QSet<QPair<QString, QString>>;
+
+// The text of every comment, odd line and entry of a key not in changed, in
+// file order: with changed the keys a rewrite changes, the lines it must
+// keep as they are. (Blank lines and headers may go with an emptied group.)
+class KeptLines : public PrefstoreParser
+{
+public:
+    KeptLines(const QByteArray &content, const KeySet &changed)
+        : m_content(content)
+        , m_changed(changed)
+    {
+    }
+
+    QList<QByteArray> m_lines;
+
+protected:
+    void header(const PrefstoreLine &, const QString &name) override
+    {
+        m_group = name;
+    }
+
+    void entry(const PrefstoreLine &line, QStringView rawKey, QStringView, QStringView) override
+    {
+        if (!m_changed.contains({ m_group, prefstoreUnescape(rawKey) }))
+            keep(line);
+    }
+
+    void other(const PrefstoreLine &line) override
+    {
+        if (line.kind != PrefstoreLine::Blank)
+            keep(line);
+    }
+
+private:
+    void keep(const PrefstoreLine &line)
+    {
+        m_lines.append(m_content.mid(line.rawBegin, line.rawTextEnd - line.rawBegin));
+    }
+
+    const QByteArray &m_content;
+    const KeySet &m_changed;
+    QString m_group = QStringLiteral("");
+};
+
+QList<QByteArray> keptLines(const QByteArray &content, const KeySet &changed)
+{
+    KeptLines lines(content, changed);
+    lines.parse(content, QString());
+    return lines.m_lines;
+}
+
 [[noreturn]] void fail(const char *what, const QByteArray &content, const QByteArray &rewritten,
     const QStringList &expected, const QStringList &actual)
 {
@@ -126,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     // Writes, reverts and untouched keys among those read, then new keys and
     // groups named after what the file holds.
     QVector<PrefstoreChange> changes;
-    QSet<QPair<QString, QString>> changed;
+    KeySet changed;
     auto add = [&](const QString &group, const QString &key, const QString &value) {
         if (changed.contains({ group, key }))
             return;
@@ -169,5 +223,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     const QStringList got = dump(after);
     if (want != got)
         fail("the rewrite does not read back as the changed content", content, rewritten, want, got);
+
+    // New lines may come in between; the lines kept stay as they were.
+    const QList<QByteArray> kept = keptLines(content, changed);
+    const QList<QByteArray> written = keptLines(rewritten, KeySet());
+    int at = 0;
+    for (const QByteArray &line : written) {
+        if (at < kept.size() && line == kept.at(at))
+            ++at;
+    }
+    if (at < kept.size())
+        fail("a line no change touched did not come out as it was", content, rewritten,
+            { QString::fromLatin1(kept.at(at).toHex(' ')) }, {});
     return 0;
 }
