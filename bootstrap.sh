@@ -3,6 +3,8 @@
 #   ./bootstrap.sh run    start brelltest from the build tree
 #   ./bootstrap.sh test   run the whole test suite
 #   ./bootstrap.sh build  only install and build
+#   ./bootstrap.sh docs   build the API documentation (build/docs/api)
+#   ./bootstrap.sh packages  build the Debian packages into build-packages/ and check them with lintian
 # BUILD_DIR (default: build) and BRELL_CMAKE_ARGS (extra CMake options) adjust the build.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -16,8 +18,13 @@ packages=(
     qtbase5-dev qtbase5-dev-tools libcanberra-dev
     dbus dbus-daemon xvfb xauth dunst
     sound-theme-freedesktop oxygen-icon-theme adwaita-icon-theme fonts-dejavu-core
+    desktop-file-utils libxcb1-dev qttranslations5-l10n
     locales
 )
+
+# Only the actions that need them install these.
+docs_packages=(doxygen qttools5-dev-tools)
+packaging_packages=(dpkg-dev debhelper lintian)
 
 install_missing() {
     local missing=()
@@ -58,11 +65,34 @@ run_exerciser() {
     fi
 }
 
+build_packages() {
+    # dpkg-buildpackage writes its packages beside the source tree, so it
+    # builds a copy of the tree's files inside the output folder.
+    local out="$PWD/${PACKAGES_DIR:-build-packages}"
+    rm -rf "$out"
+    mkdir -p "$out/brell"
+    git ls-files -z --cached --others --exclude-standard \
+        | tar --null --ignore-failed-read -T - -cf - | tar -xf - -C "$out/brell"
+    (cd "$out/brell" && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$jobs}" dpkg-buildpackage -us -uc -b)
+    lintian --fail-on error --info "$out"/*.changes
+    echo "bootstrap: packages in $out:"
+    ls "$out"/*.deb
+}
+
+case "$action" in
+    docs) packages+=("${docs_packages[@]}") ;;
+    packages) packages+=("${packaging_packages[@]}") ;;
+esac
 install_missing
+if [ "$action" = packages ]; then
+    build_packages
+    exit 0
+fi
 build
 case "$action" in
     build) ;;
     test) run_tests ;;
     run) run_exerciser ;;
-    *) echo "usage: $0 [build|test|run]" >&2; exit 2 ;;
+    docs) cmake --build "$build_dir" --target docs ;;
+    *) echo "usage: $0 [build|test|run|docs|packages]" >&2; exit 2 ;;
 esac

@@ -103,6 +103,11 @@ public:
         hboxLayout4->addWidget(b_confC);
         vboxLayout->addLayout(hboxLayout4);
 
+        // Through its label each field gets its name for screen readers and its mnemonic.
+        label->setBuddy(c_group);
+        label_2->setBuddy(c_name);
+        label_3->setBuddy(c_text);
+
         retranslateUi(BrellTestView);
         QMetaObject::connectSlotsByName(BrellTestView);
     }
@@ -110,9 +115,9 @@ public:
     void retranslateUi(QWidget *BrellTestView)
     {
         Q_UNUSED(BrellTestView);
-        label->setText(lingod("brellconfig5", "Group:").toString());
-        label_2->setText(lingod("brellconfig5", "contact name").toString());
-        label_3->setText(lingod("brellconfig5", "message").toString());
+        label->setText(lingod("brellconfig5", "&Group:").toString());
+        label_2->setText(lingod("brellconfig5", "contact &name").toString());
+        label_3->setText(lingod("brellconfig5", "&message").toString());
         b_read->setText(lingod("brellconfig5", "Read").toString());
         label_4->setText(lingod("brellconfig5", "send event").toString());
         b_online->setText(lingod("brellconfig5", "contact online").toString());

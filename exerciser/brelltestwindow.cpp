@@ -35,7 +35,7 @@ BrellTestWindow::BrellTestWindow(QWidget *parent)
     QAction *keyBindings = ZStandardAction::create(ZStandardAction::KeyBindings, actionCollection());
     connect(keyBindings, &QAction::triggered, guiFactory(), &MenuloomFactory::showConfigureShortcutsDialog);
 
-    createGUI(QTest::qFindTestData(QStringLiteral("brelltestui.rc"), __FILE__, __LINE__, BRELLTEST_BUILDDIR));
+    createGUI(QTest::qFindTestData(QStringLiteral(BRELLTEST_GUIFILE), __FILE__, __LINE__, BRELLTEST_BUILDDIR));
 
     connect(view.b_online, SIGNAL(clicked()), this, SLOT(slotSendOnlineEvent()));
     connect(view.b_message, SIGNAL(clicked()), this, SLOT(slotSendMessageEvent()));

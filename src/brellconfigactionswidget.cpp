@@ -15,6 +15,9 @@ namespace {
 
 enum TTSComboIndex { SpeakEventMessage = 0, SpeakEventName = 1, SpeakCustomText = 2 };
 
+// The keys the editor writes, in the order it writes them.
+const char *const ValueKeys[] = {"Action", "Sound", "Logfile", "Execute", "TTS"};
+
 } // namespace
 
 BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
@@ -76,7 +79,15 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
 {
     const bool blocked = blockSignals(true);
 
-    const QStringList actions = config->readEntry(QStringLiteral("Action"), false).split(QLatin1Char('|'));
+    m_loadedValues = {
+        {QStringLiteral("Action"), config->readEntry(QStringLiteral("Action"), false)},
+        {QStringLiteral("Sound"), config->readEntry(QStringLiteral("Sound"), true)},
+        {QStringLiteral("Logfile"), config->readEntry(QStringLiteral("Logfile"), true)},
+        {QStringLiteral("Execute"), config->readEntry(QStringLiteral("Execute"), false)},
+        {QStringLiteral("TTS"), config->readEntry(QStringLiteral("TTS"), false)},
+    };
+
+    const QStringList actions = m_loadedValues.value(QStringLiteral("Action")).split(QLatin1Char('|'));
     m_ui.Sound_check->setChecked(actions.contains(QStringLiteral("Sound")));
     m_ui.Popup_check->setChecked(actions.contains(QStringLiteral("Popup")));
     m_ui.Logfile_check->setChecked(actions.contains(QStringLiteral("Logfile")));
@@ -84,18 +95,14 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
     m_ui.Taskbar_check->setChecked(actions.contains(QStringLiteral("Taskbar")));
     m_ui.TTS_check->setChecked(actions.contains(QStringLiteral("TTS")));
 
-    // The sound is saved as the text shown. Text without a scheme is a path or
-    // a bare name: parsed as a URL reference it would lose the difference
-    // between "%20" and a blank in a file name, and come back as another file.
-    const QString sound = config->readEntry(QStringLiteral("Sound"), true);
-    QUrl soundUrl(sound, QUrl::TolerantMode);
-    if (soundUrl.isRelative())
-        soundUrl = QUrl::fromLocalFile(sound);
-    m_ui.Sound_select->setUrl(soundUrl);
-    m_ui.Logfile_select->setUrl(QUrl(config->readEntry(QStringLiteral("Logfile"), true), QUrl::TolerantMode));
-    m_ui.Execute_select->setUrl(QUrl::fromLocalFile(config->readEntry(QStringLiteral("Execute"), false)));
+    // The sound is kept as the text shown and the command is a local path,
+    // whatever either looks like: read as URLs, "C:foo" would lose its case
+    // or gain a slash, and "mailto:x" would lose everything.
+    m_ui.Sound_select->setText(m_loadedValues.value(QStringLiteral("Sound")));
+    m_ui.Logfile_select->setUrl(QUrl(m_loadedValues.value(QStringLiteral("Logfile")), QUrl::TolerantMode));
+    m_ui.Execute_select->setText(m_loadedValues.value(QStringLiteral("Execute")));
 
-    m_ui.TTS_select->setText(config->readEntry(QStringLiteral("TTS"), false));
+    m_ui.TTS_select->setText(m_loadedValues.value(QStringLiteral("TTS")));
     const QString tts = m_ui.TTS_select->text();
     if (tts == QLatin1String("%e"))
         m_ui.TTS_combo->setCurrentIndex(SpeakEventName);
@@ -104,10 +111,31 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
     else
         m_ui.TTS_combo->setCurrentIndex(SpeakCustomText);
 
+    m_shownValues = controlValues();
+    m_editedKeys.clear();
+
     blockSignals(blocked);
 }
 
+// Only what the user changed since the event was shown is written. A value
+// left alone stays what the settings hold, also when another program changed
+// it meanwhile; a value changed and then set back gets its stored spelling
+// (its order of action names, its URL form, "%m") again.
 void BrellConfigActionsWidget::save(BrellConfigElement *config)
+{
+    const QMap<QString, QString> values = controlValues();
+    for (const char *name : ValueKeys) {
+        const QString key = QLatin1String(name);
+        const QString value = values.value(key);
+        const bool asShown = value == m_shownValues.value(key);
+        if (!asShown)
+            m_editedKeys.insert(key);
+        if (m_editedKeys.contains(key))
+            config->writeEntry(key, asShown ? m_loadedValues.value(key) : value);
+    }
+}
+
+QMap<QString, QString> BrellConfigActionsWidget::controlValues() const
 {
     QStringList actions;
     if (m_ui.Sound_check->isChecked())
@@ -122,23 +150,27 @@ void BrellConfigActionsWidget::save(BrellConfigElement *config)
         actions.append(QStringLiteral("Taskbar"));
     if (m_ui.TTS_check->isChecked())
         actions.append(QStringLiteral("TTS"));
-    config->writeEntry(QStringLiteral("Action"), actions.join(QLatin1Char('|')));
 
-    config->writeEntry(QStringLiteral("Sound"), m_ui.Sound_select->text());
-    config->writeEntry(QStringLiteral("Logfile"), m_ui.Logfile_select->url().toString());
-    config->writeEntry(QStringLiteral("Execute"), m_ui.Execute_select->url().toLocalFile());
-
+    QString speech;
     switch (m_ui.TTS_combo->currentIndex()) {
     case SpeakEventMessage:
-        config->writeEntry(QStringLiteral("TTS"), QStringLiteral("%s"));
+        speech = QStringLiteral("%s");
         break;
     case SpeakEventName:
-        config->writeEntry(QStringLiteral("TTS"), QStringLiteral("%e"));
+        speech = QStringLiteral("%e");
         break;
     default:
-        config->writeEntry(QStringLiteral("TTS"), m_ui.TTS_select->text());
+        speech = m_ui.TTS_select->text();
         break;
     }
+
+    return {
+        {QStringLiteral("Action"), actions.join(QLatin1Char('|'))},
+        {QStringLiteral("Sound"), m_ui.Sound_select->text()},
+        {QStringLiteral("Logfile"), m_ui.Logfile_select->url().toString()},
+        {QStringLiteral("Execute"), m_ui.Execute_select->text()},
+        {QStringLiteral("TTS"), speech},
+    };
 }
 
 void BrellConfigActionsWidget::slotPlay()

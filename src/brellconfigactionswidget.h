@@ -2,6 +2,9 @@
 
 #include "brellconfigactionswidgetbase.h"
 
+#include <QMap>
+#include <QSet>
+#include <QString>
 #include <QWidget>
 
 class BrellConfigElement;
@@ -32,7 +35,15 @@ private Q_SLOTS:
 private:
     Q_DISABLE_COPY(BrellConfigActionsWidget)
 
+    // The five values as the controls give them, key by key.
+    QMap<QString, QString> controlValues() const;
+
     Ui::BrellConfigActionsWidgetBase m_ui;
     // Made by the first sound preview and kept until the editor goes.
     ca_context *m_context;
+    // The shown element's values as read, what the controls gave right after
+    // loading them, and the keys the user has changed since.
+    QMap<QString, QString> m_loadedValues;
+    QMap<QString, QString> m_shownValues;
+    QSet<QString> m_editedKeys;
 };

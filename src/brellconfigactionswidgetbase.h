@@ -127,12 +127,19 @@ public:
         Q_UNUSED(BrellConfigActionsWidgetBase);
         Sound_check->setText(lingod("brellconfig5", "Play a &sound").toString());
         Sound_play->setText(QString());
+        // The button shows only an icon: its name is what screen readers announce.
+        Sound_play->setToolTip(lingod("brellconfig5", "Play the sound").toString());
+        Sound_play->setAccessibleName(lingod("brellconfig5", "Play the sound").toString());
         Sound_select->setToolTip(lingod("brellconfig5", "Select the sound to play").toString());
+        Sound_select->lineEdit()->setAccessibleName(lingod("brellconfig5", "Sound file").toString());
         Popup_check->setText(lingod("brellconfig5", "Show a message in a &popup").toString());
         Logfile_check->setText(lingod("brellconfig5", "Log to a file").toString());
+        Logfile_select->setToolTip(lingod("brellconfig5", "Select the file to log to").toString());
+        Logfile_select->lineEdit()->setAccessibleName(lingod("brellconfig5", "Log file").toString());
         Taskbar_check->setText(lingod("brellconfig5", "Mark &taskbar entry").toString());
         Execute_check->setText(lingod("brellconfig5", "Run &command").toString());
         Execute_select->setToolTip(lingod("brellconfig5", "Select the command to run").toString());
+        Execute_select->lineEdit()->setAccessibleName(lingod("brellconfig5", "Command to run").toString());
         TTS_check->setText(lingod("brellconfig5", "Sp&eech").toString());
         TTS_combo->setItemText(0, lingod("brellconfig5", "Speak Event Message").toString());
         TTS_combo->setItemText(1, lingod("brellconfig5", "Speak Event Name").toString());
@@ -151,6 +158,7 @@ public:
                                         "event</dd><dt>%a</dt><dd>Application that sent the event</dd><dt>%m</dt>"
                                         "<dd>The message sent by the application</dd></dl></qt>")
                                      .toString());
+        TTS_select->setAccessibleName(lingod("brellconfig5", "Custom text to speak").toString());
     }
 };
 

@@ -25,6 +25,14 @@ QString BrellConfigElement::readEntry(const QString &entry, bool path) const
 
 void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
 {
+    // A value that only repeats what the settings hold is no edit: written
+    // out, it would pin the installed value in the user's file and hide later
+    // changes of it, or undo what another program saved meanwhile. Once the
+    // key was edited, every later value counts, also a return to the stored one.
+    const bool stored = data == m_config->readEntry(entry, QString())
+        || data == m_config->readPathEntry(entry, QString());
+    if (stored && !m_cache.contains(entry))
+        return;
     m_cache.insert(entry, data);
 }
 

@@ -7,7 +7,8 @@ class Prefstore;
 class PrefstoreGroup;
 
 // One event's settings: a handle on its group with a write-back cache in
-// front. Edits stay in memory until save() hands them to the group.
+// front. Edits stay in memory until save() hands them to the group; a write
+// that repeats the stored value is no edit and is not kept.
 class BrellConfigElement
 {
 public:

@@ -48,6 +48,8 @@ class BRELLCONFIG_EXPORT BrellConfigWidget : public QWidget
 public:
     /**
      * @brief Creates an empty widget; call setApplication() to fill it.
+     *
+     * @param parent the parent widget
      */
     explicit BrellConfigWidget(QWidget *parent = nullptr);
 
@@ -88,6 +90,8 @@ public:
      *
      * With a context, the id is the context-qualified one:
      * event id + "/" + context name + "/" + context value.
+     *
+     * @param eventId the id of the event, as after "Event/" in its group's name
      */
     void selectEvent(const QString &eventId);
 

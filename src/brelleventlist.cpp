@@ -121,6 +121,7 @@ BrellEventList::BrellEventList(QWidget *parent)
 
     connect(this, SIGNAL(currentItemChanged(QTreeWidgetItem*,QTreeWidgetItem*)),
             this, SLOT(slotSelectionChanged(QTreeWidgetItem*,QTreeWidgetItem*)));
+    connect(this, SIGNAL(itemSelectionChanged()), this, SLOT(slotSelectionCleared()));
 }
 
 // The settings object goes first; the rows follow with the tree. Their group
@@ -237,11 +238,29 @@ void BrellEventList::slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetI
 {
     Q_UNUSED(current)
     auto *item = dynamic_cast<BrellEventListItem *>(currentItem());
+    // A row made current by the focus alone is not selected by the view.
+    if (item && !selectionModel()->isRowSelected(currentIndex().row(), QModelIndex()))
+        selectCurrentRow();
     Q_EMIT eventSelected(item ? item->configElement() : nullptr);
 
     // Only now: the receivers may just have written into the previous row's element.
     if (auto *previousItem = dynamic_cast<BrellEventListItem *>(previous))
         previousItem->update();
+}
+
+// Ctrl+click or Ctrl+Space can deselect the current row, which the editor
+// still shows: it is selected again.
+void BrellEventList::slotSelectionCleared()
+{
+    if (currentIndex().isValid() && !selectionModel()->hasSelection())
+        selectCurrentRow();
+}
+
+// The row the editor shows is always the highlighted one, so that the user
+// sees which event they edit.
+void BrellEventList::selectCurrentRow()
+{
+    selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &name,

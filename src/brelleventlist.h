@@ -42,11 +42,14 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void slotSelectionCleared();
 
 private:
     Q_DISABLE_COPY(BrellEventList)
 
     class BrellEventListDelegate;
+
+    void selectCurrentRow();
 
     Prefstore *config = nullptr;
     QList<BrellEventListItem *> m_elements;

@@ -19,3 +19,14 @@ void ChildProcess::setupChildProcess()
     if (::getppid() != m_parentPid)
         ::raise(SIGTERM);
 }
+
+void ChildProcess::stop()
+{
+    if (state() == QProcess::NotRunning)
+        return;
+    terminate();
+    if (!waitForFinished()) {
+        kill();
+        waitForFinished();
+    }
+}

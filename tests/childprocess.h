@@ -12,6 +12,9 @@ class ChildProcess : public QProcess
 public:
     explicit ChildProcess(QObject *parent = nullptr);
 
+    // Asks the process to end, and kills it if it does not.
+    void stop();
+
 protected:
     void setupChildProcess() override;
 

@@ -22,40 +22,20 @@ QDBusMessage callDunst(const QString &interface, const QString &method, const QV
     return QDBusConnection::sessionBus().call(call);
 }
 
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished()) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
 }
 
 DunstServer::~DunstServer()
 {
-    stop(m_dunst);
-    stop(m_xvfb);
+    m_dunst.stop();
 }
 
 bool DunstServer::start()
 {
-    // -displayfd picks a free display itself and prints its number once the
-    // server accepts clients, so parallel tests never race for one.
-    m_xvfb.setStandardErrorFile(QProcess::nullDevice());
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                          QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("640x480x24")});
-    if (!m_xvfb.waitForStarted())
-        return fail(QStringLiteral("Xvfb"), m_xvfb);
-    while (!m_xvfb.canReadLine()) {
-        if (!m_xvfb.waitForReadyRead(StartTimeoutMs))
-            return fail(QStringLiteral("Xvfb"), m_xvfb);
+    if (!m_xvfb.start()) {
+        m_error = m_xvfb.errorString();
+        return false;
     }
-    const QString display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine().trimmed());
+    const QString display = m_xvfb.display();
 
     QDBusServiceWatcher watcher(QLatin1String(ServiceName), QDBusConnection::sessionBus(),
                                 QDBusServiceWatcher::WatchForRegistration);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "childprocess.h"
+#include "xvfbdisplay.h"
 
 #include <QList>
 #include <QString>
@@ -33,7 +34,7 @@ public:
 private:
     bool fail(const QString &what, QProcess &process);
 
-    ChildProcess m_xvfb;
+    XvfbDisplay m_xvfb;
     ChildProcess m_dunst;
     QString m_error;
 };

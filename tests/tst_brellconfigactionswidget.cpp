@@ -3,6 +3,7 @@
 #include <prefstore.h>
 #include <xdgsandbox.h>
 
+#include <QAccessible>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QtTest>
@@ -38,6 +39,11 @@ public:
     BrellConfigElement *element() const
     {
         return m_element.get();
+    }
+
+    Prefstore *store() const
+    {
+        return m_store.get();
     }
 
     // Saves the element into the file, and reads the file back in a fresh store.
@@ -86,6 +92,9 @@ class TestBrellConfigActionsWidget : public QObject
 private Q_SLOTS:
     void initTestCase();
     void construction();
+    void iconButtonsNamed();
+    void fieldsNamed_data();
+    void fieldsNamed();
     void startFolder_data();
     void startFolder();
     void loadAction_data();
@@ -95,6 +104,9 @@ private Q_SLOTS:
     void customTextThatIsAToken();
     void loadAndSave_data();
     void loadAndSave();
+    void typedValues_data();
+    void typedValues();
+    void untouchedFollowsTheSettings();
     void loadIsSilent_data();
     void loadIsSilent();
     void userEdits_data();
@@ -160,6 +172,64 @@ void TestBrellConfigActionsWidget::construction()
         QCOMPARE(control<QAbstractButton>(*editor, icon.control)->icon().name(), QString::fromLatin1(icon.icon));
 }
 
+QString accessibleName(QWidget *widget)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+// Every button that shows only an icon says what it does, to the eye and to a screen reader.
+void TestBrellConfigActionsWidget::iconButtonsNamed()
+{
+    XdgSandbox sandbox;
+    BrellConfigActionsWidget editor(nullptr);
+    const QList<QToolButton *> buttons = editor.findChildren<QToolButton *>();
+    QCOMPARE(buttons.size(), 4); // the play button and one per chooser
+    for (QToolButton *button : buttons) {
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+        const QString name = accessibleName(button);
+        QVERIFY2(!name.isEmpty() && name != button->text(), qPrintable(button->objectName()));
+    }
+    QCOMPARE(accessibleName(control<QToolButton>(editor, "Sound_play")), QStringLiteral("Play the sound"));
+    QCOMPARE(control<QToolButton>(editor, "Sound_play")->toolTip(), QStringLiteral("Play the sound"));
+    // A chooser's button says what it chooses.
+    const struct {
+        const char *chooser;
+        const char *name;
+    } choosers[] = {{"Sound_select", "Select the sound to play"},
+                    {"Logfile_select", "Select the file to log to"},
+                    {"Execute_select", "Select the command to run"}};
+    for (const auto &chooser : choosers)
+        QCOMPARE(accessibleName(control<ZUrlRequester>(editor, chooser.chooser)->button()),
+                 QString::fromLatin1(chooser.name));
+}
+
+void TestBrellConfigActionsWidget::fieldsNamed_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("sound") << QStringLiteral("Sound_select") << QStringLiteral("Sound file");
+    QTest::newRow("log file") << QStringLiteral("Logfile_select") << QStringLiteral("Log file");
+    QTest::newRow("command") << QStringLiteral("Execute_select") << QStringLiteral("Command to run");
+    QTest::newRow("custom speech text") << QStringLiteral("TTS_select") << QStringLiteral("Custom text to speak");
+}
+
+void TestBrellConfigActionsWidget::fieldsNamed()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+
+    XdgSandbox sandbox;
+    BrellConfigActionsWidget editor(nullptr);
+    QWidget *target = control<QWidget>(editor, qPrintable(field));
+    // A chooser is announced through its text field, which takes its focus.
+    if (auto *requester = qobject_cast<ZUrlRequester *>(target))
+        target = requester->lineEdit();
+    QCOMPARE(accessibleName(target), name);
+}
+
 void TestBrellConfigActionsWidget::startFolder_data()
 {
     QTest::addColumn<QStringList>("withSounds"); // "home", "0", "1": the data folders that have "sounds"
@@ -197,31 +267,33 @@ void TestBrellConfigActionsWidget::loadAction_data()
 {
     QTest::addColumn<Entries>("stored");
     QTest::addColumn<QStringList>("checked");
-    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("savedAfterTaskbarClick");
 
-    QTest::newRow("no entries at all") << Entries() << QStringList() << QString();
-    QTest::newRow("empty") << Entries{{QStringLiteral("Action"), QString()}} << QStringList() << QString();
+    QTest::newRow("no entries at all") << Entries() << QStringList() << QStringLiteral("Taskbar");
+    QTest::newRow("empty") << Entries{{QStringLiteral("Action"), QString()}} << QStringList()
+                           << QStringLiteral("Taskbar");
     QTest::newRow("out of order") << Entries{{QStringLiteral("Action"), QStringLiteral("Popup|Sound")}}
                                   << QStringList{QStringLiteral("Sound"), QStringLiteral("Popup")}
-                                  << QStringLiteral("Sound|Popup");
+                                  << QStringLiteral("Sound|Popup|Taskbar");
     QTest::newRow("empty part") << Entries{{QStringLiteral("Action"), QStringLiteral("Sound||TTS")}}
                                 << QStringList{QStringLiteral("Sound"), QStringLiteral("TTS")}
-                                << QStringLiteral("Sound|TTS");
+                                << QStringLiteral("Sound|Taskbar|TTS");
     QTest::newRow("lower case is no action") << Entries{{QStringLiteral("Action"), QStringLiteral("sound|Popup")}}
-                                             << QStringList{QStringLiteral("Popup")} << QStringLiteral("Popup");
+                                             << QStringList{QStringLiteral("Popup")}
+                                             << QStringLiteral("Popup|Taskbar");
     QTest::newRow("unknown, repeated and padded names")
         << Entries{{QStringLiteral("Action"), QStringLiteral("Beep|Taskbar|Taskbar| Execute")}}
-        << QStringList{QStringLiteral("Taskbar")} << QStringLiteral("Taskbar");
+        << QStringList{QStringLiteral("Taskbar")} << QString();
     QTest::newRow("all six, reversed")
         << Entries{{QStringLiteral("Action"), QStringLiteral("TTS|Taskbar|Execute|Logfile|Popup|Sound")}}
-        << ActionNames << QStringLiteral("Sound|Popup|Logfile|Execute|Taskbar|TTS");
+        << ActionNames << QStringLiteral("Sound|Popup|Logfile|Execute|TTS");
 }
 
 void TestBrellConfigActionsWidget::loadAction()
 {
     QFETCH(Entries, stored);
     QFETCH(QStringList, checked);
-    QFETCH(QString, saved);
+    QFETCH(QString, savedAfterTaskbarClick);
 
     XdgSandbox sandbox;
     EventSettings settings(stored);
@@ -232,11 +304,14 @@ void TestBrellConfigActionsWidget::loadAction()
     QCOMPARE(control<ZUrlRequester>(editor, "Sound_select")->isEnabled(), checked.contains(QStringLiteral("Sound")));
     QCOMPARE(control<QComboBox>(editor, "TTS_combo")->isEnabled(), checked.contains(QStringLiteral("TTS")));
 
+    // Handed back untouched, the value keeps its stored form, odd names included.
     editor.save(settings.element());
-    const Entries written = settings.saved();
-    QCOMPARE(written.keys(), QStringList({QStringLiteral("Action"), QStringLiteral("Execute"),
-                                          QStringLiteral("Logfile"), QStringLiteral("Sound"), QStringLiteral("TTS")}));
-    QCOMPARE(written.value(QStringLiteral("Action")), saved);
+    QCOMPARE(settings.saved(), stored);
+
+    // An edit stores the checked names in the fixed order.
+    control<QCheckBox>(editor, "Taskbar_check")->click();
+    editor.save(settings.element());
+    QCOMPARE(settings.saved().value(QStringLiteral("Action")), savedAfterTaskbarClick);
 }
 
 void TestBrellConfigActionsWidget::speechRule_data()
@@ -244,22 +319,35 @@ void TestBrellConfigActionsWidget::speechRule_data()
     QTest::addColumn<Entries>("stored");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("chosen"); // the mode the user picks afterwards; -1: none
     QTest::addColumn<QString>("saved");
 
     const QString tts = QStringLiteral("TTS");
-    QTest::newRow("%m reads as the message") << Entries{{tts, QStringLiteral("%m")}} << 0 << QStringLiteral("%m")
-                                             << QStringLiteral("%s");
-    QTest::newRow("%s") << Entries{{tts, QStringLiteral("%s")}} << 0 << QStringLiteral("%s") << QStringLiteral("%s");
-    QTest::newRow("%e") << Entries{{tts, QStringLiteral("%e")}} << 1 << QStringLiteral("%e") << QStringLiteral("%e");
+    QTest::newRow("%m reads as the message, and stays when untouched")
+        << Entries{{tts, QStringLiteral("%m")}} << 0 << QStringLiteral("%m") << -1 << QStringLiteral("%m");
+    QTest::newRow("%m, the name chosen") << Entries{{tts, QStringLiteral("%m")}} << 0 << QStringLiteral("%m") << 1
+                                         << QStringLiteral("%e");
+    QTest::newRow("%s") << Entries{{tts, QStringLiteral("%s")}} << 0 << QStringLiteral("%s") << -1
+                        << QStringLiteral("%s");
+    QTest::newRow("%s, the name chosen") << Entries{{tts, QStringLiteral("%s")}} << 0 << QStringLiteral("%s") << 1
+                                         << QStringLiteral("%e");
+    QTest::newRow("%e") << Entries{{tts, QStringLiteral("%e")}} << 1 << QStringLiteral("%e") << -1
+                        << QStringLiteral("%e");
+    QTest::newRow("%e, the message chosen") << Entries{{tts, QStringLiteral("%e")}} << 1 << QStringLiteral("%e") << 0
+                                            << QStringLiteral("%s");
     QTest::newRow("sentence holding %e")
-        << Entries{{tts, QStringLiteral("%e from %a: %m")}} << 2 << QStringLiteral("%e from %a: %m")
+        << Entries{{tts, QStringLiteral("%e from %a: %m")}} << 2 << QStringLiteral("%e from %a: %m") << -1
         << QStringLiteral("%e from %a: %m");
+    QTest::newRow("sentence, the message chosen")
+        << Entries{{tts, QStringLiteral("%e from %a: %m")}} << 2 << QStringLiteral("%e from %a: %m") << 0
+        << QStringLiteral("%s");
     QTest::newRow("token in capitals is custom") << Entries{{tts, QStringLiteral("%E")}} << 2 << QStringLiteral("%E")
-                                                 << QStringLiteral("%E");
+                                                 << -1 << QStringLiteral("%E");
     QTest::newRow("token with a blank is custom") << Entries{{tts, QStringLiteral("%s ")}} << 2
-                                                  << QStringLiteral("%s ") << QStringLiteral("%s ");
-    QTest::newRow("empty") << Entries{{tts, QString()}} << 2 << QString() << QString();
-    QTest::newRow("missing") << Entries() << 2 << QString() << QString();
+                                                  << QStringLiteral("%s ") << -1 << QStringLiteral("%s ");
+    QTest::newRow("empty") << Entries{{tts, QString()}} << 2 << QString() << -1 << QString();
+    QTest::newRow("missing") << Entries() << 2 << QString() << -1 << QString();
+    QTest::newRow("missing, the name chosen") << Entries() << 2 << QString() << 1 << QStringLiteral("%e");
 }
 
 void TestBrellConfigActionsWidget::speechRule()
@@ -267,14 +355,18 @@ void TestBrellConfigActionsWidget::speechRule()
     QFETCH(Entries, stored);
     QFETCH(int, index);
     QFETCH(QString, field);
+    QFETCH(int, chosen);
     QFETCH(QString, saved);
 
     XdgSandbox sandbox;
     EventSettings settings(stored);
     BrellConfigActionsWidget editor(nullptr);
     editor.setConfigElement(settings.element());
-    QCOMPARE(control<QComboBox>(editor, "TTS_combo")->currentIndex(), index);
+    auto *combo = control<QComboBox>(editor, "TTS_combo");
+    QCOMPARE(combo->currentIndex(), index);
     QCOMPARE(control<QLineEdit>(editor, "TTS_select")->text(), field);
+    if (chosen >= 0)
+        combo->setCurrentIndex(chosen);
 
     editor.save(settings.element());
     QCOMPARE(settings.element()->readEntry(QStringLiteral("TTS")), saved);
@@ -305,9 +397,7 @@ void TestBrellConfigActionsWidget::loadAndSave_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("saved");
 
-    const QString nonAscii = QStringLiteral("/tmp/Gr\u00fc\u00dfe/\u00e9t\u00e9 \u65e5\u672c.oga");
     const QStringList values{QString(),
                              QStringLiteral("bell.oga"),
                              QStringLiteral("/usr/share/sounds/x.oga"),
@@ -316,58 +406,114 @@ void TestBrellConfigActionsWidget::loadAndSave_data()
                              QStringLiteral("/tmp/with space/a%20b.log"),
                              QStringLiteral("/usr/bin/notify-send"),
                              QStringLiteral("notify-send"),
-                             nonAscii,
-                             QStringLiteral("/tmp/100%.oga")};
-
-    // The sound is stored as shown, the command as a path: only a file URL
-    // changes form, into the path of the same file.
-    for (const QString &key : {QStringLiteral("Sound"), QStringLiteral("Execute")}) {
-        for (const QString &value : values) {
-            const QString saved = value.startsWith(QLatin1String("file://")) ? value.mid(7) : value;
-            QTest::addRow("%s \"%s\"", qPrintable(key), qPrintable(value)) << key << value << saved;
-        }
+                             QStringLiteral("/tmp/Gr\u00fc\u00dfe/\u00e9t\u00e9 \u65e5\u672c.oga"),
+                             QStringLiteral("/tmp/100%.oga"),
+                             QStringLiteral("file:///tmp/a%2520b.log"),
+                             QStringLiteral("https://example.org/a%20b.oga"),
+                             // Shaped like URLs: a scheme, a drive, a mail address.
+                             QStringLiteral("a:b"),
+                             QStringLiteral("C:foo"),
+                             QStringLiteral("C:\\sounds\\Bell.oga"),
+                             QStringLiteral("mailto:me@example.org"),
+                             QStringLiteral("HTTP://Example.org/Bell.oga"),
+                             QStringLiteral("x-foo:/a b")};
+    for (const QString &key : {QStringLiteral("Sound"), QStringLiteral("Logfile"), QStringLiteral("Execute")}) {
+        for (const QString &value : values)
+            QTest::addRow("%s \"%s\"", qPrintable(key), qPrintable(value)) << key << value;
     }
-    QTest::newRow("Sound, remote URL") << QStringLiteral("Sound") << QStringLiteral("https://example.org/a%20b.oga")
-                                       << QStringLiteral("https://example.org/a b.oga");
-
-    // The log file is stored as a URL: paths become file URLs of the same file.
-    const QString logfile = QStringLiteral("Logfile");
-    const QStringList logfileSaved{QString(),
-                                   QStringLiteral("file:bell.oga"),
-                                   QStringLiteral("file:///usr/share/sounds/x.oga"),
-                                   QStringLiteral("file:///tmp/log.txt"),
-                                   QStringLiteral("file:///tmp/log.txt"),
-                                   QStringLiteral("file:///tmp/with space/a b.log"),
-                                   QStringLiteral("file:///usr/bin/notify-send"),
-                                   QStringLiteral("file:notify-send"),
-                                   QStringLiteral("file://") + nonAscii,
-                                   QStringLiteral("file:///tmp/100%25.oga")};
-    for (int i = 0; i < values.size(); ++i)
-        QTest::addRow("Logfile \"%s\"", qPrintable(values.at(i))) << logfile << values.at(i) << logfileSaved.at(i);
-    QTest::newRow("Logfile, file URL of a name with a percent sign")
-        << logfile << QStringLiteral("file:///tmp/a%2520b.log") << QStringLiteral("file:///tmp/a%2520b.log");
 }
 
+// A value the user did not edit comes back exactly as it was stored.
 void TestBrellConfigActionsWidget::loadAndSave()
 {
     QFETCH(QString, key);
     QFETCH(QString, stored);
+
+    XdgSandbox sandbox;
+    EventSettings settings({{key, stored}});
+    BrellConfigActionsWidget editor(nullptr);
+    editor.setConfigElement(settings.element());
+    // The sound and the command are shown as stored, too.
+    if (key != QLatin1String("Logfile"))
+        QCOMPARE(control<ZUrlRequester>(editor, qPrintable(key + QStringLiteral("_select")))->text(), stored);
+
+    // Handed back twice, as when another box is ticked and then another event selected.
+    control<QCheckBox>(editor, "Popup_check")->click();
+    editor.save(settings.element());
+    control<QCheckBox>(editor, "Taskbar_check")->click();
+    editor.save(settings.element());
+    QCOMPARE(settings.element()->readEntry(key, true), stored);
+    QCOMPARE(settings.saved().value(key), stored);
+}
+
+void TestBrellConfigActionsWidget::typedValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+
+    // The sound is kept as typed and the command is a local path, whatever it looks like.
+    for (const QString &key : {QStringLiteral("Sound"), QStringLiteral("Execute")}) {
+        for (const QString &value : {QStringLiteral("/usr/bin/notify-send"), QStringLiteral("a:b"),
+                                     QStringLiteral("C:foo"), QStringLiteral("mailto:me@example.org")})
+            QTest::addRow("%s \"%s\"", qPrintable(key), qPrintable(value)) << key << value << value;
+    }
+    // The log file is stored as a URL.
+    const QString logfile = QStringLiteral("Logfile");
+    QTest::newRow("Logfile path") << logfile << QStringLiteral("/tmp/x.log") << QStringLiteral("file:///tmp/x.log");
+    QTest::newRow("Logfile path with a blank") << logfile << QStringLiteral("/tmp/a b.log")
+                                               << QStringLiteral("file:///tmp/a b.log");
+    QTest::newRow("Logfile URL") << logfile << QStringLiteral("file:///tmp/y.log")
+                                 << QStringLiteral("file:///tmp/y.log");
+}
+
+void TestBrellConfigActionsWidget::typedValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
     QFETCH(QString, saved);
 
     XdgSandbox sandbox;
-    {
-        EventSettings settings({{key, stored}});
-        BrellConfigActionsWidget editor(nullptr);
-        editor.setConfigElement(settings.element());
-        editor.save(settings.element());
-        QCOMPARE(settings.saved().value(key), saved);
-    }
-    // A saved form is stable: the next session stores it unchanged.
-    EventSettings next({});
+    EventSettings settings({{key, QStringLiteral("/old/value")}});
     BrellConfigActionsWidget editor(nullptr);
-    editor.setConfigElement(next.element());
-    editor.save(next.element());
-    QCOMPARE(next.saved().value(key), saved);
+    editor.setConfigElement(settings.element());
+    control<QCheckBox>(editor, qPrintable(key + QStringLiteral("_check")))->click();
+    QLineEdit *field = control<ZUrlRequester>(editor, qPrintable(key + QStringLiteral("_select")))->lineEdit();
+    field->clear();
+    QTest::keyClicks(field, typed);
+
+    editor.save(settings.element());
+    QCOMPARE(settings.saved().value(key), saved);
+
+    // Shown again, the saved value is taken as it is.
+    BrellConfigActionsWidget next(nullptr);
+    next.setConfigElement(settings.element());
+    next.save(settings.element());
+    QCOMPARE(settings.saved().value(key), saved);
+}
+
+// Another program may change what the editor shows; handed back untouched,
+// the editor does not put the old values back.
+void TestBrellConfigActionsWidget::untouchedFollowsTheSettings()
+{
+    XdgSandbox sandbox;
+    EventSettings settings({{QStringLiteral("Action"), QStringLiteral("Popup")},
+                            {QStringLiteral("Sound"), QStringLiteral("a.oga")}});
+    BrellConfigActionsWidget editor(nullptr);
+    editor.setConfigElement(settings.element());
+    PrefstoreGroup group(settings.store(), EventGroup);
+    group.writeEntry(QStringLiteral("Action"), QStringLiteral("Taskbar"));
+    group.writeEntry(QStringLiteral("Sound"), QStringLiteral("b.oga"));
+
+    editor.save(settings.element());
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("Action")), QStringLiteral("Taskbar"));
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("Sound"), true), QStringLiteral("b.oga"));
+
+    // What the user does change is written.
+    control<QCheckBox>(editor, "Sound_check")->click();
+    editor.save(settings.element());
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+    QCOMPARE(settings.element()->readEntry(QStringLiteral("Sound"), true), QStringLiteral("b.oga"));
 }
 
 void TestBrellConfigActionsWidget::loadIsSilent_data()

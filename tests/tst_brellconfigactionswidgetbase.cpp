@@ -300,8 +300,14 @@ void TestBrellConfigActionsWidgetBase::texts_data()
                              "substitution strings in the text:<dl><dt>%e</dt><dd>Name of the event</dd>"
                              "<dt>%a</dt><dd>Application that sent the event</dd><dt>%m</dt><dd>The message "
                              "sent by the application</dd></dl></qt>");
-    QTest::newRow("Logfile_select has no tool tip") << QStringLiteral("Logfile_select")
-                                                    << QStringLiteral("toolTip") << QString();
+    QTest::newRow("Sound_play tool tip") << QStringLiteral("Sound_play") << QStringLiteral("toolTip")
+                                         << de + QStringLiteral("Play the sound");
+    QTest::newRow("Sound_play name") << QStringLiteral("Sound_play") << QStringLiteral("accessibleName")
+                                     << de + QStringLiteral("Play the sound");
+    QTest::newRow("Logfile_select") << QStringLiteral("Logfile_select") << QStringLiteral("toolTip")
+                                    << de + QStringLiteral("Select the file to log to");
+    QTest::newRow("TTS_select name") << QStringLiteral("TTS_select") << QStringLiteral("accessibleName")
+                                     << de + QStringLiteral("Custom text to speak");
 }
 
 void TestBrellConfigActionsWidgetBase::texts()

@@ -127,35 +127,48 @@ void TestBrellConfigElement::readIsNotCached()
 
 void TestBrellConfigElement::save_data()
 {
+    QTest::addColumn<QByteArray>("userContent");
     QTest::addColumn<QStringList>("edits");
     QTest::addColumn<int>("saves");
     QTest::addColumn<QStringList>("expectedWrites");
 
-    QTest::newRow("only read: nothing written") << QStringList() << 1 << QStringList();
+    const QByteArray none;
+    QTest::newRow("only read: nothing written") << none << QStringList() << 1 << QStringList();
     QTest::newRow("ascending key order")
-        << QStringList{QStringLiteral("TTS=%s"), QStringLiteral("Action=Sound"), QStringLiteral("Sound=/a.wav")}
+        << none << QStringList{QStringLiteral("TTS=%s"), QStringLiteral("Action=Sound"), QStringLiteral("Sound=/a.wav")}
         << 1
         << QStringList{QStringLiteral("Event/a: Action=Sound"), QStringLiteral("Event/a: Sound=/a.wav"),
                        QStringLiteral("Event/a: TTS=%s")};
     QTest::newRow("code-unit order puts upper case first")
-        << QStringList{QStringLiteral("execute=/x"), QStringLiteral("TTS=%e"), QStringLiteral("Execute=/y")} << 1
+        << none << QStringList{QStringLiteral("execute=/x"), QStringLiteral("TTS=%e"), QStringLiteral("Execute=/y")}
+        << 1
         << QStringList{QStringLiteral("Event/a: Execute=/y"), QStringLiteral("Event/a: TTS=%e"),
                        QStringLiteral("Event/a: execute=/x")};
-    QTest::newRow("rewritten key written once with its last value")
-        << QStringList{QStringLiteral("Action=Sound"), QStringLiteral("Action=Popup")} << 1
+    QTest::newRow("edited and back to the installed value: written once, with the last value")
+        << none << QStringList{QStringLiteral("Action=Sound"), QStringLiteral("Action=Popup")} << 1
         << QStringList{QStringLiteral("Event/a: Action=Popup")};
-    QTest::newRow("empty value written") << QStringList{QStringLiteral("Sound=")} << 1
+    QTest::newRow("empty value written") << none << QStringList{QStringLiteral("Sound=")} << 1
                                          << QStringList{QStringLiteral("Event/a: Sound=")};
-    QTest::newRow("value equal to the settings still written")
-        << QStringList{QStringLiteral("Action=Popup")} << 1 << QStringList{QStringLiteral("Event/a: Action=Popup")};
+    QTest::newRow("values equal to the installed ones: nothing written")
+        << none << QStringList{QStringLiteral("Action=Popup"), QStringLiteral("Sound=/installed.wav")} << 1
+        << QStringList();
+    QTest::newRow("missing key written as empty: nothing written") << none << QStringList{QStringLiteral("TTS=")}
+                                                                   << 1 << QStringList();
+    QTest::newRow("value equal to the user's: nothing written")
+        << QByteArray("[Event/a]\nAction=Taskbar\n") << QStringList{QStringLiteral("Action=Taskbar")} << 1
+        << QStringList();
+    QTest::newRow("installed value while the user's file holds another: written")
+        << QByteArray("[Event/a]\nAction=Taskbar\n") << QStringList{QStringLiteral("Action=Popup")} << 1
+        << QStringList{QStringLiteral("Event/a: Action=Popup")};
     QTest::newRow("saved twice writes the same again")
-        << QStringList{QStringLiteral("TTS=%s"), QStringLiteral("Action=Sound")} << 2
+        << none << QStringList{QStringLiteral("TTS=%s"), QStringLiteral("Action=Sound")} << 2
         << QStringList{QStringLiteral("Event/a: Action=Sound"), QStringLiteral("Event/a: TTS=%s"),
                        QStringLiteral("Event/a: Action=Sound"), QStringLiteral("Event/a: TTS=%s")};
 }
 
 void TestBrellConfigElement::save()
 {
+    QFETCH(QByteArray, userContent);
     QFETCH(QStringList, edits);
     QFETCH(int, saves);
     QFETCH(QStringList, expectedWrites);
@@ -163,6 +176,8 @@ void TestBrellConfigElement::save()
     XdgSandbox sandbox;
     const QByteArray installed = "[Event/a]\nAction=Popup\nSound=/installed.wav\n";
     XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brellapp.brellrc"), installed);
+    if (!userContent.isEmpty())
+        XdgSandbox::writeFile(userFile(sandbox), userContent);
     RecordingPrefstore settings;
     settings.addConfigSources({sandbox.dataDir(0) + QStringLiteral("/tidings5/brellapp.brellrc")});
     BrellConfigElement element(QStringLiteral("a"), &settings);

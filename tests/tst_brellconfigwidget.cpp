@@ -3,6 +3,7 @@
 #include <brellconfigwidget.h>
 #include <prefstore.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -120,6 +122,12 @@ private Q_SLOTS:
     void setApplicationDropsEdits();
     void destructionWritesNothing();
     void saveWritesAndNotifies();
+    void currentRowIsSelected_data();
+    void currentRowIsSelected();
+    void viewingWritesNothing_data();
+    void viewingWritesNothing();
+    void widgetsKeepEachOthersEdits();
+    void editBackToInstalledValue();
 
     void failedSaveKeepsEdits();
 
@@ -202,6 +210,7 @@ void TestBrellConfigWidget::freshWidget()
     QVERIFY(tree);
     QCOMPARE(tree->topLevelItemCount(), 0);
     QCOMPARE(widget.focusWidget(), tree);
+    QCOMPARE(QAccessible::queryAccessibleInterface(tree)->text(QAccessible::Name), QStringLiteral("Events"));
     QVERIFY(!check(&widget, "Sound_check")->parentWidget()->isEnabled());
     QCOMPARE(changed.count(), 0);
 }
@@ -408,11 +417,8 @@ void TestBrellConfigWidget::saveWritesAndNotifies()
     QCOMPARE(changed.at(0).at(0).toBool(), false);
     QCOMPARE(m_listener->settledCount(m_app), 1);
     QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Logfile")), QStringLiteral("file:///tmp/gamma.log"));
-    for (const char *key : {"Sound", "Execute", "TTS"})
-        QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QLatin1String(key)), QString());
-    // Events never shown in the editor are not written.
-    QVERIFY(!XdgSandbox::readFile(userFile()).contains("alpha"));
+    // Only what the user changed is written.
+    QCOMPARE(XdgSandbox::readFile(userFile()), QByteArray("[Event/gamma]\nAction=Logfile|Taskbar\n"));
     // The user can go on editing.
     QCOMPARE(list(&widget)->currentItem(), row(&widget, QStringLiteral("Gamma")));
 }
@@ -480,26 +486,137 @@ void TestBrellConfigWidget::dialogApplyAndCancel()
     QVERIFY(widget.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
     QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
-    // Alpha was shown in the editor before Apply, so its values went into the
-    // file then; the sound switched off after Apply is gone with Cancel.
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+    // Alpha was only shown before Apply; the sound switched off after it is gone with Cancel.
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::dialogOkWithoutEdits()
 {
     QPointer<BrellConfigWidget> widget = BrellConfigWidget::configure(nullptr, QString());
     QPointer<QWidget> dialog = widget->window();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    // The list has the focus and shows its first row as the one edited.
+    QTreeWidget *tree = list(widget);
+    QTRY_VERIFY(tree->currentItem());
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{tree->currentItem()});
+    QVERIFY(check(widget, "Popup_check")->isChecked());
+
     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
 
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    // Whatever the editor showed is stored unchanged.
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")).replace(
-                 QStringLiteral("<missing>"), QStringLiteral("Sound|Popup")),
-             QStringLiteral("Sound|Popup"));
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")).replace(
-                 QStringLiteral("<missing>"), QStringLiteral("Popup")),
-             QStringLiteral("Popup"));
+    QVERIFY(!QFile::exists(userFile()));
+}
+
+void TestBrellConfigWidget::currentRowIsSelected_data()
+{
+    QTest::addColumn<QString>("before");
+
+    QTest::newRow("focus") << QString();
+    QTest::newRow("focus after setApplication") << QStringLiteral("setApplication");
+    QTest::newRow("focus after revert") << QStringLiteral("revert");
+    QTest::newRow("current row deselected with Ctrl") << QStringLiteral("ctrl-click");
+}
+
+void TestBrellConfigWidget::currentRowIsSelected()
+{
+    QFETCH(QString, before);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    auto *widget = new BrellConfigWidget(&window);
+    layout->addWidget(elsewhere);
+    layout->addWidget(widget);
+    widget->setApplication(m_app, QString(), QString());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTreeWidget *tree = list(widget);
+    QWidget *editor = check(widget, "Sound_check")->parentWidget();
+
+    if (before == QLatin1String("ctrl-click")) {
+        widget->selectEvent(QStringLiteral("beta"));
+        const QRect beta = tree->visualItemRect(row(widget, QStringLiteral("Beta")));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, beta.center());
+        QCOMPARE(tree->currentItem(), row(widget, QStringLiteral("Beta")));
+    } else {
+        if (!before.isEmpty()) {
+            widget->selectEvent(QStringLiteral("beta"));
+            if (before == QLatin1String("revert"))
+                widget->revertToDefaults();
+            else
+                widget->setApplication(m_app, QString(), QString());
+            QVERIFY(!editor->isEnabled());
+        }
+        elsewhere->setFocus(Qt::TabFocusReason);
+        tree->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tree->currentItem());
+    }
+
+    QVERIFY(editor->isEnabled());
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{tree->currentItem()});
+}
+
+void TestBrellConfigWidget::viewingWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("userContent");
+
+    QTest::newRow("no user's file") << QByteArray();
+    QTest::newRow("user's file with choices") << QByteArray("[Event/beta]\nAction=Taskbar\nSound=C:Beep\n");
+}
+
+void TestBrellConfigWidget::viewingWritesNothing()
+{
+    QFETCH(QByteArray, userContent);
+    if (!userContent.isEmpty())
+        XdgSandbox::writeFile(userFile(), userContent);
+
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    for (const char *event : {"alpha", "beta", "gamma", "alpha"})
+        widget.selectEvent(QLatin1String(event));
+    widget.save();
+
+    QCOMPARE(QFile::exists(userFile()), !userContent.isEmpty());
+    QCOMPARE(XdgSandbox::readFile(userFile()), userContent);
+}
+
+void TestBrellConfigWidget::widgetsKeepEachOthersEdits()
+{
+    BrellConfigWidget older;
+    older.setApplication(m_app, QString(), QString());
+    older.selectEvent(QStringLiteral("beta"));
+    check(&older, "Sound_check")->click();
+    older.selectEvent(QStringLiteral("alpha"));
+
+    BrellConfigWidget newer;
+    newer.setApplication(m_app, QString(), QString());
+    newer.selectEvent(QStringLiteral("alpha"));
+    check(&newer, "Taskbar_check")->click();
+    newer.save();
+
+    // The older one still shows alpha as it was. Its save writes beta and so
+    // reads the newer one's alpha; then alpha is handed back, untouched.
+    older.save();
+    older.selectEvent(QStringLiteral("gamma"));
+    older.save();
+
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
+             QStringLiteral("Sound|Popup|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+}
+
+void TestBrellConfigWidget::editBackToInstalledValue()
+{
+    XdgSandbox::writeFile(userFile(), "[Event/alpha]\nAction=Taskbar\n");
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("alpha"));
+    for (const char *box : {"Taskbar_check", "Sound_check", "Popup_check"})
+        check(&widget, box)->click();
+    widget.save();
+
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
 }
 
 void TestBrellConfigWidget::dialogFailedSave()

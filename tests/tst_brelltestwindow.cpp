@@ -6,8 +6,10 @@
 #include <zactioncollection.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -77,6 +79,8 @@ private Q_SLOTS:
 
     void form();
     void readButtonStaysRight();
+    void fieldsNamedByLabels_data();
+    void fieldsNamedByLabels();
     void menusFromGuiFile();
     void sendSequences_data();
     void sendSequences();
@@ -180,7 +184,7 @@ void TestBrellTestWindow::form()
     QCOMPARE(view.vboxLayout->contentsMargins(), QMargins(9, 9, 9, 9));
     QCOMPARE(view.hboxLayout3->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(view.b_confC->text(), QStringLiteral("Configure (context)"));
-    QCOMPARE(view.label->text(), QStringLiteral("Group:"));
+    QCOMPARE(view.label->text(), QStringLiteral("&Group:"));
 
     QCOMPARE(view.c_group->count(), 0);
     QCOMPARE(view.c_group->currentText(), QString());
@@ -200,6 +204,46 @@ void TestBrellTestWindow::readButtonStaysRight()
         QCOMPARE(view.b_read->geometry().right(), width - 9 - 1);
         QVERIFY(view.b_read->width() < width / 2);
     }
+}
+
+void TestBrellTestWindow::fieldsNamedByLabels_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mnemonic");
+
+    QTest::newRow("group") << QStringLiteral("c_group") << QStringLiteral("Group:") << int(Qt::Key_G);
+    QTest::newRow("contact name") << QStringLiteral("c_name") << QStringLiteral("contact name") << int(Qt::Key_N);
+    QTest::newRow("message") << QStringLiteral("c_text") << QStringLiteral("message") << int(Qt::Key_M);
+}
+
+// What a screen reader announces for a field, and where Alt with the label's letter goes.
+void TestBrellTestWindow::fieldsNamedByLabels()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(int, mnemonic);
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto *target = m_window->findChild<QWidget *>(field);
+    QVERIFY(target);
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(accessible);
+    QStringList labels;
+    const auto relations = accessible->relations(QAccessible::Label);
+    for (const auto &relation : relations)
+        labels.append(relation.first->text(QAccessible::Name));
+    QCOMPARE(labels, QStringList{name});
+    // Combo boxes are named by that relation alone; the others carry the name too.
+    if (!qobject_cast<QComboBox *>(target))
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+
+    m_window->findChild<QWidget *>(QStringLiteral("b_read"))->setFocus();
+    QTest::keyClick(m_window.get(), Qt::Key(mnemonic), Qt::AltModifier);
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused == target || target->isAncestorOf(focused));
 }
 
 void TestBrellTestWindow::menusFromGuiFile()

@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 #include <QtTest>
@@ -39,6 +40,8 @@ private Q_SLOTS:
 
     void firstSend_data();
     void firstSend();
+    void appIcon_data();
+    void appIcon();
     void translatedTitle_data();
     void translatedTitle();
     void sequences_data();
@@ -69,6 +72,7 @@ void TestTiding::init()
 void TestTiding::cleanup()
 {
     QGuiApplication::setDesktopFileName(QString());
+    QGuiApplication::setWindowIcon(QIcon());
     if (m_savedLanguage.isNull())
         qunsetenv("LANGUAGE");
     else
@@ -155,6 +159,35 @@ void TestTiding::firstSend()
     QCOMPARE(call.hints.value(QStringLiteral("x-brell-contexts")), contextsHint);
     QCOMPARE(call.expireTimeout, timeout);
     QCOMPARE(tiding->contexts(), contexts);
+    delete tiding;
+}
+
+void TestTiding::appIcon_data()
+{
+    QTest::addColumn<QIcon>("windowIcon");
+    QTest::addColumn<QString>("appIcon");
+
+    // The tests' own icon theme has the program's icon.
+    QIcon::setThemeSearchPaths({QStringLiteral(BRELL_TEST_ICONTHEME_DIR)});
+    QIcon::setThemeName(QStringLiteral("brelltest"));
+    QTest::newRow("theme icon") << QIcon::fromTheme(QStringLiteral("preferences-desktop-notification"))
+                                << QStringLiteral("preferences-desktop-notification");
+    QTest::newRow("no window icon") << QIcon() << QString();
+}
+
+void TestTiding::appIcon()
+{
+    QFETCH(QIcon, windowIcon);
+    QFETCH(QString, appIcon);
+
+    RecordingNotificationServer server;
+    QVERIFY(server.isRegistered());
+    QGuiApplication::setWindowIcon(windowIcon);
+    auto *tiding = new Tiding(QStringLiteral("message"), Tiding::NotificationFlags());
+    tiding->sendEvent();
+
+    QTRY_COMPARE(server.notifyCalls().size(), 1);
+    QCOMPARE(server.notifyCalls().constFirst().appIcon, appIcon);
     delete tiding;
 }
 

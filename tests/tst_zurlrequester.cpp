@@ -1,5 +1,6 @@
 #include <zurlrequester.h>
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void url();
     void urlIgnoresCurrentFolder();
     void textChanged();
+    void buttonNamed_data();
+    void buttonNamed();
     void fileDialog_data();
     void fileDialog();
 };
@@ -129,6 +132,37 @@ void TestZUrlRequester::urlIgnoresCurrentFolder()
     const QUrl url = requester.url();
     QDir::setCurrent(previous);
     QCOMPARE(url.toLocalFile(), QStringLiteral("notify-send"));
+}
+
+void TestZUrlRequester::buttonNamed_data()
+{
+    QTest::addColumn<QStringList>("toolTips"); // set on the requester, one after the other
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("no tool tip") << QStringList() << QStringLiteral("Choose a file");
+    QTest::newRow("the requester's tool tip") << QStringList{QStringLiteral("Select the sound to play")}
+                                              << QStringLiteral("Select the sound to play");
+    QTest::newRow("tool tip changed") << QStringList{QStringLiteral("First"), QStringLiteral("Second")}
+                                      << QStringLiteral("Second");
+    QTest::newRow("tool tip removed") << QStringList{QStringLiteral("First"), QString()}
+                                      << QStringLiteral("Choose a file");
+}
+
+// The button shows only an icon: without a name a screen reader would say "…".
+void TestZUrlRequester::buttonNamed()
+{
+    QFETCH(QStringList, toolTips);
+    QFETCH(QString, name);
+
+    ZUrlRequester requester;
+    for (const QString &toolTip : qAsConst(toolTips))
+        requester.setToolTip(toolTip);
+    QToolButton *button = requester.button();
+    QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    QCOMPARE(button->toolTip(), name);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
 }
 
 void TestZUrlRequester::textChanged()

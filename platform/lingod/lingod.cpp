@@ -1,6 +1,8 @@
 #include "lingod.h"
+#include "lingodlocaledir.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <libintl.h>
 
@@ -16,7 +18,7 @@ void bindDomain(const char *domain)
 {
     QByteArray dir = qgetenv(LingodLocaleDirVariable);
     if (dir.isEmpty())
-        dir = LINGOD_LOCALEDIR;
+        dir = QFile::encodeName(lingodInstalledLocaleDir());
     bindtextdomain(domain, dir.constData());
     bind_textdomain_codeset(domain, "UTF-8");
 }

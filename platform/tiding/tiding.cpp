@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QVariantMap>
@@ -223,8 +224,8 @@ void Tiding::notify()
     const int timeout = m_flags.testFlag(Persistent) ? NeverExpires : ServerDefaultTimeout;
 
     QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
-    call << QGuiApplication::applicationDisplayName() << m_id << QString() << summary() << m_text << actions << hints
-         << timeout;
+    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name()
+         << summary() << m_text << actions << hints << timeout;
     m_pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &Tiding::slotNotifyFinished);
 }

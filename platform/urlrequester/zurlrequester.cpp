@@ -1,5 +1,8 @@
 #include "zurlrequester.h"
 
+#include <lingod.h>
+
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -46,8 +49,10 @@ ZUrlRequester::ZUrlRequester(QWidget *parent)
     m_edit->setObjectName(QStringLiteral("urlrequester_edit"));
     m_button->setObjectName(QStringLiteral("urlrequester_button"));
     m_button->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
-    // Shown only where the icon theme has no icon for the button.
+    // Shown only where the icon theme has no icon for the button; screen
+    // readers announce its name instead.
     m_button->setText(QStringLiteral("\u2026"));
+    nameButton();
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,6 +69,27 @@ ZUrlRequester::~ZUrlRequester() = default;
 QString ZUrlRequester::text() const
 {
     return m_edit->text();
+}
+
+bool ZUrlRequester::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTipChange)
+        nameButton();
+    return QWidget::event(event);
+}
+
+// The button says what it chooses: the requester's own tool tip where it has
+// one, else a generic text.
+void ZUrlRequester::nameButton()
+{
+    const QString name = toolTip().isEmpty() ? lingod("brellconfig5", "Choose a file").toString() : toolTip();
+    m_button->setToolTip(name);
+    m_button->setAccessibleName(name);
+}
+
+void ZUrlRequester::setText(const QString &text)
+{
+    m_edit->setText(text);
 }
 
 QUrl ZUrlRequester::url() const

@@ -24,6 +24,8 @@ public:
     ~ZUrlRequester() override;
 
     QString text() const;
+    // Shows the text as given, for values that are no URL.
+    void setText(const QString &text);
     QUrl url() const;
     void setUrl(const QUrl &url);
 
@@ -41,11 +43,16 @@ public:
 Q_SIGNALS:
     void textChanged(const QString &text);
 
+protected:
+    bool event(QEvent *event) override;
+
 private Q_SLOTS:
     void slotOpenFileDialog();
     void slotFileDialogAccepted();
 
 private:
+    void nameButton();
+
     QLineEdit *m_edit;
     QToolButton *m_button;
     QUrl m_startDir;

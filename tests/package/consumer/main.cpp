@@ -7,7 +7,7 @@
 #include <cstdio>
 
 // Opens the ready-made dialog for an application with one event and
-// reports how many events it lists.
+// reports how many events it lists, and the dialog's title.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -15,6 +15,7 @@ int main(int argc, char **argv)
     BrellConfigWidget *widget = BrellConfigWidget::configure(nullptr, QString());
     QTimer::singleShot(0, &app, [widget] {
         std::printf("events: %d\n", widget->findChild<QTreeWidget *>()->topLevelItemCount());
+        std::printf("title: %s\n", widget->window()->windowTitle().toUtf8().constData());
         widget->window()->close();
         QCoreApplication::quit();
     });
