@@ -16,9 +16,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 packages=(
     cmake g++ make pkg-config gettext
     qtbase5-dev qtbase5-dev-tools libcanberra-dev
-    dbus dbus-daemon xvfb xauth dunst
+    dbus dbus-daemon xvfb xauth dunst openbox x11-utils
     sound-theme-freedesktop oxygen-icon-theme adwaita-icon-theme fonts-dejavu-core
     desktop-file-utils libxcb1-dev qttranslations5-l10n
+    libqt5texttospeech5-dev qtspeech5-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
     locales
 )
 

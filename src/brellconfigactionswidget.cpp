@@ -3,10 +3,6 @@
 #include "brellconfig_debug.h"
 #include "brellconfigelement.h"
 
-#include <canberra.h>
-
-#include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QStandardPaths>
 #include <QUrl>
@@ -22,7 +18,7 @@ const char *const ValueKeys[] = {"Action", "Sound", "Logfile", "Execute", "TTS"}
 
 BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
     : QWidget(parent)
-    , m_context(nullptr)
+    , m_sound(BRELLCONFIG_LOG)
 {
     m_ui.setupUi(this);
 
@@ -67,13 +63,7 @@ BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
     }
 }
 
-BrellConfigActionsWidget::~BrellConfigActionsWidget()
-{
-    if (m_context) {
-        ca_context_destroy(m_context);
-        m_context = nullptr;
-    }
-}
+BrellConfigActionsWidget::~BrellConfigActionsWidget() = default;
 
 void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
 {
@@ -175,50 +165,7 @@ QMap<QString, QString> BrellConfigActionsWidget::controlValues() const
 
 void BrellConfigActionsWidget::slotPlay()
 {
-    const QString soundFile = m_ui.Sound_select->text();
-    QUrl soundURL;
-    const QStringList dataLocations = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    for (const QString &dataLocation : dataLocations) {
-        soundURL = QUrl::fromUserInput(soundFile, dataLocation + QStringLiteral("/sounds"),
-                                       QUrl::AssumeLocalFile);
-        if (soundURL.isLocalFile() && QFile::exists(soundURL.toLocalFile()))
-            break;
-        if (!soundURL.isLocalFile() && soundURL.isValid())
-            break;
-        soundURL.clear();
-    }
-
-    if (!m_context) {
-        const int created = ca_context_create(&m_context);
-        if (created != CA_SUCCESS) {
-            qCWarning(BRELLCONFIG_LOG) << "Failed to initialize canberra context for audio notification:"
-                                       << ca_strerror(created);
-            m_context = nullptr;
-            return;
-        }
-
-        QString applicationId = QGuiApplication::desktopFileName();
-        if (applicationId.endsWith(QLatin1String(".desktop")))
-            applicationId.chop(8);
-        const int propsChanged = ca_context_change_props(
-            m_context, CA_PROP_APPLICATION_NAME, QGuiApplication::applicationDisplayName().toUtf8().constData(),
-            CA_PROP_APPLICATION_ID, applicationId.toUtf8().constData(), CA_PROP_APPLICATION_ICON_NAME,
-            QApplication::windowIcon().name().toUtf8().constData(), nullptr);
-        if (propsChanged != CA_SUCCESS)
-            qCWarning(BRELLCONFIG_LOG)
-                << "Failed to set application properties on canberra context for audio notification:"
-                << ca_strerror(propsChanged);
-    }
-
-    ca_proplist *props = nullptr;
-    ca_proplist_create(&props);
-    // A remote location has no local path: libcanberra then reports that it found nothing.
-    ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, QFile::encodeName(soundURL.toLocalFile()).constData());
-    ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "volatile");
-    const int played = ca_context_play_full(m_context, 0, props, nullptr, nullptr);
-    ca_proplist_destroy(props);
-    if (played != CA_SUCCESS)
-        qCWarning(BRELLCONFIG_LOG) << "Failed to play sound with canberra:" << ca_strerror(played);
+    m_sound.play(m_ui.Sound_select->text(), SoundPlayer::Application::current());
 }
 
 void BrellConfigActionsWidget::slotTTSComboChanged()

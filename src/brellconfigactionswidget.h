@@ -2,13 +2,14 @@
 
 #include "brellconfigactionswidgetbase.h"
 
+#include <soundplayer.h>
+
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
 class BrellConfigElement;
-struct ca_context;
 
 // The panel in which the user edits what happens for one event: shows an
 // element's settings in the controls, writes them back on request, and
@@ -39,8 +40,9 @@ private:
     QMap<QString, QString> controlValues() const;
 
     Ui::BrellConfigActionsWidgetBase m_ui;
-    // Made by the first sound preview and kept until the editor goes.
-    ca_context *m_context;
+    // Its libcanberra context is made by the first sound preview and kept
+    // until the editor goes.
+    SoundPlayer m_sound;
     // The shown element's values as read, what the controls gave right after
     // loading them, and the keys the user has changed since.
     QMap<QString, QString> m_loadedValues;

@@ -1,9 +1,16 @@
 #include "dunstserver.h"
 #include "privatebus.h"
+#include "speechdaemon.h"
+#include "wavfile.h"
 #include "xdgsandbox.h"
 
+#include <brellconfigwidget.h>
 #include <brelltestwindow.h>
+#include <tidingsettings.h>
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QtTest>
@@ -14,16 +21,47 @@ class TestBrellTestDunst : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void messageArrivesWithItsText();
+    void dialogChoiceTakesEffect();
+    void tickedSpeechSpeaks();
+
+private:
+    // The exerciser's description file, as installed.
+    static void installEvents(const XdgSandbox &sandbox);
+    QString soundOutput() const;
+    // Presses Read and dismisses the message box it brings up.
+    void read(QWidget *window);
+
+    QTemporaryDir m_home;
+    SpeechDaemon m_speech;
 };
 
-void TestBrellTestDunst::messageArrivesWithItsText()
+void TestBrellTestDunst::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("brelltest"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("BrellTest"));
-    XdgSandbox sandbox;
+    // Sounds land, decoded, in a file of the test's own.
+    QVERIFY(m_home.isValid());
+    WavFile::routeAlsaToFile(m_home.path(), soundOutput());
+    QVERIFY2(m_speech.start(), qPrintable(m_speech.errorString()));
+}
+
+void TestBrellTestDunst::installEvents(const XdgSandbox &sandbox)
+{
     XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
                           XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+}
+
+QString TestBrellTestDunst::soundOutput() const
+{
+    return m_home.filePath(QStringLiteral("out.raw"));
+}
+
+void TestBrellTestDunst::messageArrivesWithItsText()
+{
+    XdgSandbox sandbox;
+    installEvents(sandbox);
     DunstServer dunst;
     QVERIFY2(dunst.start(), qPrintable(dunst.errorString()));
 
@@ -39,6 +77,94 @@ void TestBrellTestDunst::messageArrivesWithItsText()
     QCOMPARE(shown.value(QStringLiteral("appname")).toString(), QStringLiteral("BrellTest"));
     QCOMPARE(shown.value(QStringLiteral("summary")).toString(), QStringLiteral("Message received"));
     QCOMPARE(shown.value(QStringLiteral("body")).toString(), QStringLiteral("new message : Lunch at noon?"));
+    delete window;
+}
+
+void TestBrellTestDunst::read(QWidget *window)
+{
+    QTimer::singleShot(0, window, [] { QApplication::activeModalWidget()->close(); });
+    window->findChild<QPushButton *>(QStringLiteral("b_read"))->click();
+}
+
+// The new user's road: a popup first; then in "Configure (global)" the
+// message gets a sound and a log file instead of the popup, and after OK the
+// next message follows that choice, without a restart.
+void TestBrellTestDunst::dialogChoiceTakesEffect()
+{
+    XdgSandbox sandbox;
+    installEvents(sandbox);
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/sounds/tone.wav"), WavFile::wav(0x2468));
+    const QString log = sandbox.root() + QStringLiteral("/messages.log");
+    QFile::remove(soundOutput());
+    DunstServer dunst;
+    QVERIFY2(dunst.start(), qPrintable(dunst.errorString()));
+    // Settings this process kept from the test before are of another sandbox.
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+
+    auto *window = new BrellTestWindow(nullptr);
+    window->findChild<QTextEdit *>(QStringLiteral("c_text"))->setPlainText(QStringLiteral("Lunch at noon?"));
+    window->findChild<QPushButton *>(QStringLiteral("b_message"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(dunst.displayedCount(), 1, 15000);
+    read(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dunst.displayedCount(), 0, 15000);
+
+    window->findChild<QPushButton *>(QStringLiteral("b_confG"))->click();
+    auto *widget = window->findChild<BrellConfigWidget *>();
+    QVERIFY(widget);
+    widget->selectEvent(QStringLiteral("message"));
+    widget->findChild<QCheckBox *>(QStringLiteral("Popup_check"))->click();
+    widget->findChild<QCheckBox *>(QStringLiteral("Logfile_check"))->click();
+    widget->findChild<QWidget *>(QStringLiteral("Sound_select"))->findChild<QLineEdit *>()->setText(
+        QStringLiteral("tone.wav"));
+    widget->findChild<QWidget *>(QStringLiteral("Logfile_select"))->findChild<QLineEdit *>()->setText(log);
+    widget->window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(!noticed.isEmpty());
+    QCOMPARE(noticed.constFirst().constFirst().toString(), QStringLiteral("brelltest"));
+
+    window->findChild<QPushButton *>(QStringLiteral("b_message"))->click();
+    const QList<QByteArray> lines = XdgSandbox::readFile(log).split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.constFirst().endsWith("\tbrelltest\tmessage\tMessage received\tnew message : Lunch at noon?"),
+             lines.constFirst().constData());
+    QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(0x2468));
+    // dunst answers in order: a popup asked for with that click would be counted here.
+    QCOMPARE(dunst.displayedCount(), 0);
+
+    // Without its popup the message lives until it is read.
+    read(window);
+    delete window;
+}
+
+// "Speech" ticked for the message in "Configure (global)", with what the
+// editor offers first (the message's text): after OK the next message is
+// spoken, and still shown.
+void TestBrellTestDunst::tickedSpeechSpeaks()
+{
+    XdgSandbox sandbox;
+    installEvents(sandbox);
+    DunstServer dunst;
+    QVERIFY2(dunst.start(), qPrintable(dunst.errorString()));
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+
+    auto *window = new BrellTestWindow(nullptr);
+    window->findChild<QPushButton *>(QStringLiteral("b_confG"))->click();
+    auto *widget = window->findChild<BrellConfigWidget *>();
+    QVERIFY(widget);
+    widget->selectEvent(QStringLiteral("message"));
+    widget->findChild<QCheckBox *>(QStringLiteral("TTS_check"))->click();
+    widget->window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(!noticed.isEmpty());
+
+    const int saidBefore = m_speech.receivedTexts().size();
+    window->findChild<QTextEdit *>(QStringLiteral("c_text"))->setPlainText(QStringLiteral("Lunch at noon?"));
+    window->findChild<QPushButton *>(QStringLiteral("b_message"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore),
+                              QStringList{QStringLiteral("new message : Lunch at noon?")}, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech.finishedCount(), saidBefore + 1, 60000);
+    QCOMPARE(m_speech.cancelledCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(dunst.displayedCount(), 1, 15000);
+
+    read(window);
     delete window;
 }
 

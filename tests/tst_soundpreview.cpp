@@ -5,6 +5,7 @@
 #include <brellconfigactionswidget.h>
 #include <brellconfigelement.h>
 #include <prefstore.h>
+#include <wavfile.h>
 #include <xdgsandbox.h>
 
 #include <canberra.h>
@@ -19,33 +20,8 @@ namespace {
 
 using Properties = CanberraProbe::Properties;
 
-// A mono 16-bit WAV at 8 kHz of one repeated sample value, and the raw
-// samples that playing it writes.
-QByteArray rawSamples(quint16 value, int count = 800)
-{
-    QByteArray raw;
-    for (int i = 0; i < count; ++i) {
-        raw.append(char(value & 0xff));
-        raw.append(char(value >> 8));
-    }
-    return raw;
-}
-
-QByteArray wav(quint16 value)
-{
-    const QByteArray data = rawSamples(value);
-    QByteArray file;
-    QDataStream out(&file, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(data.size());
-    out.writeRawData(data.constData(), data.size());
-    return file;
-}
+using WavFile::rawSamples;
+using WavFile::wav;
 
 // The editor with its play button ready, as the user has it after ticking the sound.
 struct Preview {
@@ -103,10 +79,7 @@ void TestSoundPreview::initTestCase()
     // ALSA reads its configuration on the first play: from then on, every
     // sound played lands, decoded, in one file of the test's own.
     QVERIFY(m_home.isValid());
-    XdgSandbox::writeFile(m_home.filePath(QStringLiteral(".asoundrc")),
-                          "pcm.!default { type file; slave.pcm \"null\"; file \""
-                              + QFile::encodeName(outputFile()) + "\"; format \"raw\" }\n");
-    qputenv("HOME", QFile::encodeName(m_home.path()));
+    WavFile::routeAlsaToFile(m_home.path(), outputFile());
 
     // libcanberra unloads its ALSA driver when a context is destroyed, and the
     // driver's playback thread may still be running its last instructions then:

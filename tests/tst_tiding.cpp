@@ -5,6 +5,7 @@
 #include "xdgsandbox.h"
 
 #include <tiding.h>
+#include <tidingsettings.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -23,9 +24,11 @@ const char DescriptionFile[] = "[Event/message]\n"
                                "Name=New message\n"
                                "Name[de]=Neue Nachricht\n"
                                "Comment=A message has arrived\n"
+                               "Action=Popup\n"
                                "\n"
                                "[Event/online]\n"
-                               "Name=Contact online\n";
+                               "Name=Contact online\n"
+                               "Action=Popup\n";
 
 } // namespace
 
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void arrivesAtDunst();
 
 private:
+    void reloadSettings();
+
     std::unique_ptr<XdgSandbox> m_sandbox;
     QByteArray m_savedLanguage;
 };
@@ -67,6 +72,18 @@ void TestTiding::init()
     XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/")
                               + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
                           DescriptionFile);
+}
+
+void TestTiding::reloadSettings()
+{
+    // Settings are kept per process: the notice makes the next send read this
+    // test's files (and language) again.
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/Config"),
+                                                                  QStringLiteral("org.orvo.tiding"),
+                                                                  QStringLiteral("reparseConfiguration"))
+                                       << QCoreApplication::applicationName());
+    QVERIFY(noticed.wait());
 }
 
 void TestTiding::cleanup()
@@ -207,6 +224,7 @@ void TestTiding::translatedTitle()
     QFETCH(QString, summary);
 
     qputenv("LANGUAGE", language);
+    reloadSettings();
     RecordingNotificationServer server;
     QVERIFY(server.isRegistered());
     QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
@@ -220,7 +238,8 @@ void TestTiding::translatedTitle()
 // Steps: "send <text>" sets the text and sends; "pick <n>" has the user pick
 // action n and waits until it is reported (which also shows the server's
 // answer has arrived); "dismiss" has the user close the notification;
-// "foreign" sends signals that are not for this notification; "close" calls
+// "dismiss-at-once" has the user close each notification as soon as the server
+// gets it; "foreign" sends signals that are not for this notification; "close" calls
 // close(). Expected sends: "new <text>" or "replace <text>" (of the first id).
 void TestTiding::sequences_data()
 {
@@ -248,8 +267,13 @@ void TestTiding::sequences_data()
         << list({"send A", "foreign", "pick 1"}) << list({"new A"}) << QList<uint>{1} << 0 << false;
     QTest::newRow("dismissed by the user") << list({"send A", "dismiss"}) << list({"new A"}) << QList<uint>() << 0
                                            << true;
+    QTest::newRow("dismissed before its answer arrives")
+        << list({"dismiss-at-once", "send A"}) << list({"new A"}) << QList<uint>() << 0 << true;
     QTest::newRow("dismissed while an update is on its way")
         << list({"send A", "pick 1", "send B", "dismiss"}) << list({"new A", "replace B"}) << QList<uint>{1} << 1
+        << true;
+    QTest::newRow("closed while an update is on its way: taken down once")
+        << list({"send A", "pick 1", "send B", "close"}) << list({"new A", "replace B"}) << QList<uint>{1} << 1
         << true;
     QTest::newRow("closed once shown") << list({"send A", "pick 1", "close"}) << list({"new A"}) << QList<uint>{1}
                                        << 1 << true;
@@ -292,6 +316,10 @@ void TestTiding::sequences()
         } else if (verb == QLatin1String("dismiss")) {
             QTRY_VERIFY(shownId() != 0);
             server.closeNotification(shownId(), 2);
+        } else if (verb == QLatin1String("dismiss-at-once")) {
+            // The closing report leaves the server before its answer to Notify.
+            connect(&server, &RecordingNotificationServer::notifyReceived, &server,
+                    [&server](uint id) { server.closeNotification(id, 2); });
         } else if (verb == QLatin1String("foreign")) {
             QTRY_VERIFY(shownId() != 0);
             const uint id = shownId();

@@ -1,6 +1,12 @@
 #include "tiding.h"
 
-#include <prefstore.h>
+#include "tidingactions.h"
+#include "tidinglog.h"
+#include "tidingsettings.h"
+
+#include <soundservice.h>
+#include <speaker.h>
+#include <speechtext.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -9,14 +15,11 @@
 #include <QDBusPendingReply>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLoggingCategory>
-#include <QStandardPaths>
+#include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
 
 namespace {
-Q_LOGGING_CATEGORY(TIDING_LOG, "brell.tiding")
-
 const char Service[] = "org.freedesktop.Notifications";
 const char ObjectPath[] = "/org/freedesktop/Notifications";
 const char Interface[] = "org.freedesktop.Notifications";
@@ -133,19 +136,35 @@ void Tiding::sendEvent()
 {
     if (m_finished)
         return;
-    // The answer to the call in flight brings the id that this send must replace.
-    if (m_pending) {
-        m_sendAgain = true;
-        return;
+    const TidingEventSettings settings =
+        TidingSettings::instance()->event(QCoreApplication::applicationName(), m_eventId, m_contexts);
+    m_summary = !m_title.isEmpty() ? m_title : !settings.title.isEmpty() ? settings.title : m_eventId;
+
+    if (settings.hasAction(QStringLiteral("Sound")))
+        playSound(settings.sound);
+    if (settings.hasAction(QStringLiteral("Logfile")))
+        TidingActions::appendToLog(settings.logfile, record());
+    if (settings.hasAction(QStringLiteral("Execute")))
+        TidingActions::runCommand(settings.execute, record());
+    if (settings.hasAction(QStringLiteral("Taskbar")))
+        TidingActions::markTaskbar(m_widget);
+    if (settings.hasAction(QStringLiteral("TTS"))) {
+        if (Speaker *speaker = Speaker::instance())
+            speaker->say(
+                speechText(settings.tts, m_summary, QGuiApplication::applicationDisplayName(), m_text));
     }
-    notify();
+    if (settings.hasAction(QStringLiteral("Popup")))
+        showPopup();
+    else if (!m_flags.testFlag(Persistent))
+        endSoon();
 }
 
 void Tiding::close()
 {
     if (m_finished)
         return;
-    if (m_id != 0)
+    // With an update on its way, its answer names what is on screen then.
+    if (m_id != 0 && !m_pending)
         closeOnServer(m_id);
     finish();
 }
@@ -165,6 +184,13 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
     } else {
         m_id = reply.value();
         m_server = reply.reply().service();
+    }
+    const bool closedAlready = m_closedBeforeAnswer.contains({m_server, m_id});
+    m_closedBeforeAnswer.clear();
+    if (closedAlready) {
+        m_id = 0;
+        finish();
+        return;
     }
     if (m_sendAgain) {
         m_sendAgain = false;
@@ -191,10 +217,49 @@ void Tiding::slotActionInvoked(uint id, const QString &actionKey, const QDBusMes
 void Tiding::slotNotificationClosed(uint id, uint reason, const QDBusMessage &message)
 {
     Q_UNUSED(reason)
-    if (m_finished || !isFromOurServer(id, message))
+    if (m_finished)
         return;
-    m_id = 0;
-    finish();
+    if (isFromOurServer(id, message)) {
+        m_id = 0;
+        finish();
+    } else if (m_pending) {
+        // The report can reach us before the answer that names its id.
+        m_closedBeforeAnswer.append({message.service(), id});
+    }
+}
+
+void Tiding::showPopup()
+{
+    // The answer to the call in flight brings the id that this send must replace.
+    if (m_pending) {
+        m_sendAgain = true;
+        return;
+    }
+    notify();
+}
+
+void Tiding::playSound(const QString &sound)
+{
+    if (sound.isEmpty()) {
+        qCWarning(TIDING_LOG, "The event \"%s\" is to play a sound, but none is chosen", qPrintable(m_eventId));
+        return;
+    }
+    SoundService::play(sound);
+}
+
+TidingRecord Tiding::record() const
+{
+    return {QCoreApplication::applicationName(), m_eventId, m_summary, m_text, m_contexts};
+}
+
+void Tiding::endSoon()
+{
+    // From the event loop, as with a popup, so that the caller never sees
+    // closed() from inside sendEvent().
+    QTimer::singleShot(0, this, [this] {
+        if (!m_finished)
+            finish();
+    });
 }
 
 void Tiding::subscribe()
@@ -224,8 +289,8 @@ void Tiding::notify()
     const int timeout = m_flags.testFlag(Persistent) ? NeverExpires : ServerDefaultTimeout;
 
     QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
-    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name()
-         << summary() << m_text << actions << hints << timeout;
+    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name() << m_summary
+         << m_text << actions << hints << timeout;
     m_pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &Tiding::slotNotifyFinished);
 }
@@ -241,32 +306,20 @@ void Tiding::finish()
         m_pending = nullptr;
         pending->disconnect(this);
         pending->setParent(nullptr);
-        connect(pending, &QDBusPendingCallWatcher::finished, pending, [](QDBusPendingCallWatcher *watcher) {
+        const uint shown = m_id;
+        connect(pending, &QDBusPendingCallWatcher::finished, pending, [shown](QDBusPendingCallWatcher *watcher) {
             const QDBusPendingReply<uint> reply = *watcher;
-            if (reply.isValid())
-                closeOnServer(reply.value());
+            const uint answered = reply.isValid() ? reply.value() : 0;
+            if (answered != 0)
+                closeOnServer(answered);
+            // A server that did not replace it, or failed the update, still shows the earlier one.
+            if (shown != 0 && shown != answered)
+                closeOnServer(shown);
             watcher->deleteLater();
         });
     }
     Q_EMIT closed();
     deleteLater();
-}
-
-QString Tiding::summary() const
-{
-    if (!m_title.isEmpty())
-        return m_title;
-    // Read on every send: the files are small, and a newly installed or
-    // translated title shows without restarting the program.
-    const QString application = QCoreApplication::applicationName();
-    const QString fileName = application + QStringLiteral(".brellrc");
-    Prefstore store(fileName, Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation);
-    store.addConfigSources(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                     QStringLiteral("tidings5/") + fileName,
-                                                     QStandardPaths::LocateFile));
-    const QString name =
-        PrefstoreGroup(&store, QStringLiteral("Event/") + m_eventId).readEntry(QStringLiteral("Name"), QString());
-    return name.isEmpty() ? m_eventId : name;
 }
 
 bool Tiding::isFromOurServer(uint id, const QDBusMessage &message) const

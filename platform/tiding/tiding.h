@@ -11,20 +11,22 @@
 class QDBusMessage;
 class QDBusPendingCallWatcher;
 class QWidget;
+struct TidingRecord;
 
-// One notification of one of the running application's events, shown by the
-// desktop's notification server (org.freedesktop.Notifications on the session
-// bus).
+// One notification of one of the running application's events. Sending it
+// carries out what the user chose for the event (TidingSettings): a sound, a
+// log line, a command, a taskbar mark, and the popup shown by the desktop's
+// notification server (org.freedesktop.Notifications on the session bus).
 //
-// The title is the event's "Name" in the application's description file
-// ("tidings5/" + application name + ".brellrc" in the generic data folders,
-// beneath the user's settings file of that name), translated where the file
-// has a variant for the user's language. Every bus call is asynchronous:
-// nothing here waits for the server.
+// The title is the event's "Name" in the application's settings, translated
+// where the file has a variant for the user's language. Every bus call is
+// asynchronous: nothing here waits for the server.
 //
 // The object lives as long as its notification: once the server reports it
 // closed, or close() is called, it emits closed() and deletes itself. Without
 // a server, sending logs one warning and the object stays, ready to try again.
+// Without the popup, a Persistent object lives until close(); any other ends
+// once its actions have started.
 class Tiding : public QObject
 {
     Q_OBJECT
@@ -70,7 +72,7 @@ public:
     ContextList contexts() const;
 
 public Q_SLOTS:
-    // Shows the notification; on a notification still shown, updates it in place.
+    // Carries out the event's actions; a popup still shown is updated in place.
     void sendEvent();
     // Ends the notification: the server takes it down, closed() is emitted
     // and the object deletes itself.
@@ -86,10 +88,13 @@ private Q_SLOTS:
     void slotNotificationClosed(uint id, uint reason, const QDBusMessage &message);
 
 private:
+    void showPopup();
+    void playSound(const QString &sound);
+    TidingRecord record() const;
+    void endSoon();
     void subscribe();
     void notify();
     void finish();
-    QString summary() const;
     bool isFromOurServer(uint id, const QDBusMessage &message) const;
 
     QString m_eventId;
@@ -99,6 +104,8 @@ private:
     QString m_text;
     QStringList m_actions;
     ContextList m_contexts;
+    // The title of the latest send.
+    QString m_summary;
 
     // The server's id of the notification shown, 0 while none is.
     uint m_id = 0;
@@ -109,6 +116,8 @@ private:
     // server has answered update the same notification instead of adding one.
     QDBusPendingCallWatcher *m_pending = nullptr;
     bool m_sendAgain = false;
+    // Closing reports (sender, id) that came while Notify was unanswered.
+    QList<QPair<QString, uint>> m_closedBeforeAnswer;
     bool m_subscribed = false;
     bool m_failureLogged = false;
     bool m_finished = false;

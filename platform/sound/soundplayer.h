@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+
+class QLoggingCategory;
+class QString;
+struct ca_context;
+
+// Plays sound files through one libcanberra context, which it makes on the
+// first play and keeps until it goes. A play hands the file to libcanberra
+// and returns without waiting for the sound to end; failures are warnings in
+// the category given.
+//
+// Not thread-safe: use one player from one thread at a time.
+class SoundPlayer
+{
+public:
+    // What libcanberra is told about the program playing, taken from the
+    // running application. Read it on the GUI thread.
+    struct Application {
+        static Application current();
+
+        QByteArray name;
+        QByteArray id;
+        QByteArray iconName;
+    };
+
+    using LogCategory = const QLoggingCategory &(*)();
+
+    explicit SoundPlayer(LogCategory category);
+    ~SoundPlayer();
+    SoundPlayer(const SoundPlayer &) = delete;
+    SoundPlayer &operator=(const SoundPlayer &) = delete;
+
+    // Resolves soundText (resolveSoundFile) and plays what it finds. A text
+    // that resolves to no local file is still asked for, with no file name,
+    // so that libcanberra's answer is reported like any other.
+    void play(const QString &soundText, const Application &application);
+
+private:
+    bool makeContext(const Application &application);
+
+    LogCategory m_category;
+    ca_context *m_context = nullptr;
+};

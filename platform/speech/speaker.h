@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+class QCoreApplication;
+
+// The process's voice: says texts in the order they come, each to its end,
+// without ever making the caller wait. When speech is not available, the
+// first text logs one warning and the rest are dropped quietly.
+//
+// There is one per process: making a speech engine connects to the speech
+// service and lists every voice it has (seconds, and megabytes), and two
+// engines would not wait for each other, so one would cut the other off. It
+// is a child of the application object rather than a static, so it is made on
+// first use and ends with the application, before Qt's own statics go.
+class Speaker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The application's speaker, made on the first call; null without an
+    // application object. Call from the application's thread.
+    static Speaker *instance();
+
+    void say(const QString &text);
+
+Q_SIGNALS:
+    void textQueued(const QString &text);
+
+private:
+    explicit Speaker(QCoreApplication *application);
+    ~Speaker() override;
+    void warn(const QString &reason);
+
+    QThread m_thread;
+};

@@ -1,0 +1,89 @@
+#include "speechqueue.h"
+
+#include <limits>
+
+SpeechQueue::SpeechQueue(QObject *parent)
+    : QObject(parent)
+    , m_stall(this)
+{
+    m_stall.setSingleShot(true);
+    connect(&m_stall, &QTimer::timeout, this,
+        [this] { fail(QStringLiteral("the speech service stopped answering")); });
+}
+
+void SpeechQueue::setStallTimeouts(int startMs, int perCharacterMs)
+{
+    m_startBudgetMs = startMs;
+    m_perCharacterMs = perCharacterMs;
+}
+
+void SpeechQueue::enqueue(const QString &text)
+{
+    if (m_failed)
+        return;
+    m_pending.enqueue(text);
+    speakNext();
+}
+
+void SpeechQueue::speakNext()
+{
+    if (m_speaking || m_pending.isEmpty())
+        return;
+    if (!m_engine) {
+        // The desktop's speech service, whatever other engines are installed.
+        m_engine = new QTextToSpeech(QStringLiteral("speechd"), this);
+        connect(m_engine, &QTextToSpeech::stateChanged, this, &SpeechQueue::handleState);
+        if (m_engine->state() == QTextToSpeech::BackendError) {
+            fail(QStringLiteral("no connection to the speech service"));
+            return;
+        }
+        // Voices are listed for the user's language only; speech works with
+        // another language's voice all the same.
+        if (m_engine->availableLocales().isEmpty()) {
+            fail(QStringLiteral("the speech service has no voice"));
+            return;
+        }
+    }
+    if (m_engine->state() == QTextToSpeech::BackendError) {
+        fail(QStringLiteral("the speech service failed"));
+        return;
+    }
+    const QString text = m_pending.dequeue();
+    m_speaking = true;
+    m_spokenLength = text.size();
+    m_stall.start(m_startBudgetMs);
+    m_engine->say(text);
+}
+
+void SpeechQueue::handleState(QTextToSpeech::State state)
+{
+    if (!m_speaking)
+        return;
+    switch (state) {
+    case QTextToSpeech::Speaking:
+        m_stall.start(int(qMin<qint64>(
+            m_startBudgetMs + qint64(m_perCharacterMs) * m_spokenLength, std::numeric_limits<int>::max())));
+        break;
+    case QTextToSpeech::Ready:
+        m_stall.stop();
+        m_speaking = false;
+        speakNext();
+        break;
+    case QTextToSpeech::BackendError:
+        fail(QStringLiteral("the speech service failed"));
+        break;
+    case QTextToSpeech::Paused:
+        break;
+    }
+}
+
+void SpeechQueue::fail(const QString &reason)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_speaking = false;
+    m_stall.stop();
+    m_pending.clear();
+    Q_EMIT failed(reason);
+}

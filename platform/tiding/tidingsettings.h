@@ -1,0 +1,63 @@
+#pragma once
+
+#include "tiding.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+
+class Prefstore;
+
+// What the user chose for one event of an application, as a notification
+// carries it out.
+struct TidingEventSettings {
+    bool hasAction(const QString &action) const;
+
+    // The event's "Name"; empty when the files give none.
+    QString title;
+    // The "Action" value split at "|"; an event that no file declares has
+    // the popup alone.
+    QStringList actions;
+    QString sound;
+    QString logfile;
+    QString execute;
+    // What to speak, for the speech action.
+    QString tts;
+};
+
+// The settings of the applications whose events this process sends: the
+// user's <application>.brellrc over the installed description files, read
+// once per application and kept until a reload notice names that
+// application. One per process; it lives as long as the application object.
+class TidingSettings : public QObject
+{
+    Q_OBJECT
+
+public:
+    static TidingSettings *instance();
+    ~TidingSettings() override;
+
+    // Read from the first context pair whose group
+    // "Event/<id>/<name>/<value>" has an "Action", else from "Event/<id>".
+    TidingEventSettings event(const QString &application, const QString &eventId,
+                              const Tiding::ContextList &contexts);
+
+Q_SIGNALS:
+    // A reload notice has been handled: what was kept of application is gone.
+    void reloadNoticed(const QString &application);
+
+private Q_SLOTS:
+    void slotReparseConfiguration(const QString &application);
+
+private:
+    TidingSettings();
+    Prefstore *store(const QString &application);
+    void warnUndeclared(const QString &application, const QString &eventId);
+
+    std::map<QString, std::unique_ptr<Prefstore>> m_stores;
+    QSet<QString> m_undeclaredWarned;
+};

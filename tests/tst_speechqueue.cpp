@@ -1,0 +1,42 @@
+#include "speechdaemon.h"
+#include "speechqueue.h"
+
+#include <QtTest>
+
+class TestSpeechQueue : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void serviceDyingMidTextEndsSpeech();
+};
+
+void TestSpeechQueue::serviceDyingMidTextEndsSpeech()
+{
+    SpeechDaemon daemon;
+    QVERIFY2(daemon.start(), qPrintable(daemon.errorString()));
+    SpeechQueue queue;
+    queue.setStallTimeouts(10000, 0);
+    QSignalSpy failed(&queue, &SpeechQueue::failed);
+
+    // Long enough that it is still being said when the daemon goes.
+    QStringList words;
+    for (int i = 0; i < 5000; ++i)
+        words.append(QStringLiteral("word"));
+    queue.enqueue(words.join(QLatin1Char(' ')));
+    queue.enqueue(QStringLiteral("Never said"));
+    QTRY_VERIFY_WITH_TIMEOUT(daemon.startedCount() == 1, 60000);
+    daemon.crash();
+    QCOMPARE(daemon.finishedCount() + daemon.cancelledCount(), 0);
+
+    // Nothing tells the engine: only the queue's own patience ends the wait.
+    QVERIFY(failed.wait(30000));
+    QCOMPARE(
+        failed.constFirst().constFirst().toString(), QStringLiteral("the speech service stopped answering"));
+    queue.enqueue(QStringLiteral("Dropped"));
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSpeechQueue)
+#include "tst_speechqueue.moc"

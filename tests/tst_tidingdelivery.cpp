@@ -1,0 +1,673 @@
+#include "categorymessages.h"
+#include "notificationserver.h"
+#include "privatebus.h"
+#include "speechdaemon.h"
+#include "wavfile.h"
+#include "xdgsandbox.h"
+
+#include <tiding.h>
+#include <tidingactions.h>
+#include <tidingsettings.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QPointer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char ToneSetting[] = "tone.wav";
+const quint16 ToneSample = 0x1234;
+
+// The event "message" with every parameter set; @ACTION@, @LOG@ and @COMMAND@ are filled in.
+const char MessageEvent[] = "[Event/message]\n"
+                            "Name=New message\n"
+                            "Action=@ACTION@\n"
+                            "Sound=tone.wav\n"
+                            "Logfile=@LOG@\n"
+                            "Execute=@COMMAND@\n"
+                            "TTS=%e: %m\n";
+
+QByteArray filled(QByteArray text, const QList<QPair<QByteArray, QString>> &values)
+{
+    for (const auto &value : values)
+        text.replace(value.first, QFile::encodeName(value.second));
+    return text;
+}
+
+// A log file's lines, each split into its fields and unescaped.
+QList<QStringList> logRecords(const QString &path)
+{
+    QList<QStringList> records;
+    const QByteArray content = XdgSandbox::readFile(path);
+    if (content.isEmpty())
+        return records;
+    if (!content.endsWith('\n'))
+        return {{QStringLiteral("unterminated last line")}};
+    for (const QByteArray &line : content.left(content.size() - 1).split('\n')) {
+        QStringList fields;
+        for (const QString &field : QString::fromUtf8(line).split(QLatin1Char('\t'))) {
+            QString plain;
+            for (int i = 0; i < field.size(); ++i) {
+                if (field.at(i) == QLatin1Char('\\') && i + 1 < field.size()) {
+                    const QChar next = field.at(++i);
+                    plain.append(next == QLatin1Char('t') ? QLatin1Char('\t')
+                                     : next == QLatin1Char('n') ? QLatin1Char('\n')
+                                                                : next);
+                } else {
+                    plain.append(field.at(i));
+                }
+            }
+            fields.append(plain);
+        }
+        records.append(fields);
+    }
+    return records;
+}
+
+// What the command helper wrote: its argument count and the BRELL_* variables.
+QMap<QString, QString> commandEnvironment(const QString &path)
+{
+    QMap<QString, QString> values;
+    for (const QByteArray &record : XdgSandbox::readFile(path).split('\0')) {
+        const int separator = record.indexOf('=');
+        if (separator > 0)
+            values.insert(QString::fromUtf8(record.left(separator)), QString::fromUtf8(record.mid(separator + 1)));
+    }
+    return values;
+}
+
+} // namespace
+
+class TestTidingDelivery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void actionSubsets_data();
+    void actionSubsets();
+    void lifetimeWithoutPopup_data();
+    void lifetimeWithoutPopup();
+    void contextChoice_data();
+    void contextChoice();
+    void reloadOnNotice();
+    void missingDescriptionFile();
+    void soundNotChosen();
+    void logLine_data();
+    void logLine();
+    void logfileTargets_data();
+    void logfileTargets();
+    void commands_data();
+    void commands();
+    void shellMetacharacters();
+    void twoProcessesShareALog();
+
+private:
+    void install(const QString &application, const QByteArray &description, const QByteArray &user = {});
+    void reload(const QString &application);
+    void serverRoundTrip();
+    QString application() const;
+    QString logPath() const;
+    QString dumpPath() const;
+    QString soundOutput() const;
+    // A copy of the command helper in a folder whose name a shell would split.
+    QString oddCommand() const;
+
+    QTemporaryDir m_home;
+    SpeechDaemon m_speech;
+    std::unique_ptr<XdgSandbox> m_sandbox;
+    std::unique_ptr<RecordingNotificationServer> m_server;
+};
+
+void TestTidingDelivery::initTestCase()
+{
+    // Every sound played lands, decoded, in one file of the test's own.
+    QVERIFY(m_home.isValid());
+    WavFile::routeAlsaToFile(m_home.path(), soundOutput());
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Delivery Test"));
+    QVERIFY2(m_speech.start(), qPrintable(m_speech.errorString()));
+}
+
+void TestTidingDelivery::init()
+{
+    QFile::remove(soundOutput());
+    m_sandbox.reset(new XdgSandbox);
+    XdgSandbox::writeFile(m_sandbox->dataHome() + QStringLiteral("/sounds/") + QLatin1String(ToneSetting),
+                          WavFile::wav(ToneSample));
+    qputenv("BRELL_TEST_ENVDUMP", QFile::encodeName(dumpPath()));
+    m_server.reset(new RecordingNotificationServer);
+    QVERIFY(m_server->isRegistered());
+}
+
+void TestTidingDelivery::cleanup()
+{
+    m_server.reset();
+    m_sandbox.reset();
+}
+
+QString TestTidingDelivery::application() const
+{
+    return QCoreApplication::applicationName();
+}
+
+QString TestTidingDelivery::logPath() const
+{
+    return m_sandbox->root() + QStringLiteral("/events.log");
+}
+
+QString TestTidingDelivery::dumpPath() const
+{
+    return m_sandbox->root() + QStringLiteral("/command.env");
+}
+
+QString TestTidingDelivery::soundOutput() const
+{
+    return m_home.filePath(QStringLiteral("out.raw"));
+}
+
+QString TestTidingDelivery::oddCommand() const
+{
+    const QString folder = m_sandbox->root() + QStringLiteral("/bin dir; $(echo x) `y` 'z'");
+    const QString path = folder + QStringLiteral("/envdump");
+    if (!QFile::exists(path)) {
+        QDir().mkpath(folder);
+        QFile::copy(QStringLiteral(BRELL_TEST_ENVDUMP), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return path;
+}
+
+void TestTidingDelivery::install(const QString &application, const QByteArray &description, const QByteArray &user)
+{
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + application
+                              + QStringLiteral(".brellrc"),
+                          description);
+    if (!user.isNull())
+        XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + application + QStringLiteral(".brellrc"),
+                              user);
+    // What this process kept of the application came from an earlier test's files.
+    reload(application);
+}
+
+void TestTidingDelivery::reload(const QString &application)
+{
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+                                   QStringLiteral("reparseConfiguration"))
+        << application);
+    QTRY_VERIFY(!noticed.isEmpty() && noticed.constLast().constFirst().toString() == application);
+}
+
+void TestTidingDelivery::serverRoundTrip()
+{
+    // The bus keeps one sender's messages in order: once the server has
+    // answered this, it has handled every call this process sent before.
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"))));
+    QTRY_VERIFY(watcher.isFinished());
+    QVERIFY(!watcher.isError());
+}
+
+void TestTidingDelivery::actionSubsets_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("popup");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<bool>("log");
+    QTest::addColumn<bool>("command");
+    QTest::addColumn<bool>("spoken");
+
+    QTest::newRow("Sound alone") << QStringLiteral("Sound") << false << true << false << false << false;
+    QTest::newRow("Popup alone") << QStringLiteral("Popup") << true << false << false << false << false;
+    QTest::newRow("Logfile alone") << QStringLiteral("Logfile") << false << false << true << false << false;
+    QTest::newRow("Execute alone") << QStringLiteral("Execute") << false << false << false << true << false;
+    QTest::newRow("Taskbar alone, no window tied") << QStringLiteral("Taskbar") << false << false << false << false
+                                                   << false;
+    QTest::newRow("TTS alone") << QStringLiteral("TTS") << false << false << false << false << true;
+    QTest::newRow("all six") << QStringLiteral("Sound|Popup|Logfile|Execute|Taskbar|TTS") << true << true << true
+                             << true << true;
+    QTest::newRow("none") << QString() << false << false << false << false << false;
+    QTest::newRow("names compared exactly") << QStringLiteral("popup|SOUND| Logfile|Execute |tts") << false << false
+                                            << false << false << false;
+    QTest::newRow("empty parts match nothing") << QStringLiteral("||Logfile||Popup|") << true << false << true
+                                               << false << false;
+}
+
+void TestTidingDelivery::actionSubsets()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, popup);
+    QFETCH(bool, sound);
+    QFETCH(bool, log);
+    QFETCH(bool, command);
+    QFETCH(bool, spoken);
+
+    const int saidBefore = m_speech.receivedTexts().size();
+    install(application(), filled(MessageEvent, {{"@ACTION@", action},
+                                                 {"@LOG@", QUrl::fromLocalFile(logPath()).toString()},
+                                                 {"@COMMAND@", oddCommand()}}));
+    CategoryMessages warnings("brell.tiding");
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    QSignalSpy closed(tiding.data(), &Tiding::closed);
+    tiding->setText(QStringLiteral("Lunch?"));
+    tiding->setContexts({{QStringLiteral("group"), QStringLiteral("friends")}});
+    tiding->sendEvent();
+
+    if (popup) {
+        QTRY_COMPARE(m_server->notifyCalls().size(), 1);
+        QCOMPARE(m_server->notifyCalls().constFirst().summary, QStringLiteral("New message"));
+        QCOMPARE(m_server->notifyCalls().constFirst().body, QStringLiteral("Lunch?"));
+    } else {
+        // Without a bubble the object has nothing to wait for.
+        QTRY_VERIFY(tiding.isNull());
+        QCOMPARE(closed.count(), 1);
+        serverRoundTrip();
+        QCOMPARE(m_server->notifyCalls().size(), 0);
+    }
+
+    const QList<QStringList> records = logRecords(logPath());
+    QCOMPARE(records.size(), log ? 1 : 0);
+    if (log) {
+        QCOMPARE(records.constFirst().mid(1), QStringList({application(), QStringLiteral("message"),
+                                                           QStringLiteral("New message"), QStringLiteral("Lunch?")}));
+        const QDateTime logged = QDateTime::fromString(records.constFirst().constFirst(), Qt::ISODate);
+        QVERIFY2(qAbs(logged.secsTo(QDateTime::currentDateTime())) < 60, qPrintable(records.constFirst().constFirst()));
+    }
+    if (command) {
+        QTRY_VERIFY(QFile::exists(dumpPath()));
+        const QMap<QString, QString> environment = commandEnvironment(dumpPath());
+        QCOMPARE(environment.value(QStringLiteral("argc")), QStringLiteral("1"));
+        QCOMPARE(environment.value(QStringLiteral("BRELL_APPLICATION")), application());
+        QCOMPARE(environment.value(QStringLiteral("BRELL_EVENT")), QStringLiteral("message"));
+        QCOMPARE(environment.value(QStringLiteral("BRELL_TITLE")), QStringLiteral("New message"));
+        QCOMPARE(environment.value(QStringLiteral("BRELL_TEXT")), QStringLiteral("Lunch?"));
+        QCOMPARE(environment.value(QStringLiteral("BRELL_CONTEXTS")), QStringLiteral("group=friends"));
+    }
+    if (sound)
+        QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(ToneSample));
+    if (spoken)
+        QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore),
+                                  QStringList{QStringLiteral("New message: Lunch?")}, 60000);
+    else
+        QCOMPARE(m_speech.receivedTexts().size(), saidBefore);
+    QCOMPARE(warnings.warnings(), QStringList());
+    QCOMPARE(tiding.isNull(), !popup);
+    delete tiding;
+}
+
+void TestTidingDelivery::lifetimeWithoutPopup_data()
+{
+    QTest::addColumn<Tiding::NotificationFlags>("flags");
+    QTest::addColumn<int>("sends");
+    QTest::addColumn<bool>("endsBeforeClose");
+
+    QTest::newRow("transient, one send") << Tiding::NotificationFlags() << 1 << true;
+    QTest::newRow("transient, sent again before it ends") << Tiding::NotificationFlags() << 2 << true;
+    QTest::newRow("persistent lives until closed") << Tiding::NotificationFlags(Tiding::Persistent) << 3 << false;
+}
+
+void TestTidingDelivery::lifetimeWithoutPopup()
+{
+    QFETCH(Tiding::NotificationFlags, flags);
+    QFETCH(int, sends);
+    QFETCH(bool, endsBeforeClose);
+
+    install(application(), filled(MessageEvent, {{"@ACTION@", QStringLiteral("Logfile")},
+                                                 {"@LOG@", QUrl::fromLocalFile(logPath()).toString()},
+                                                 {"@COMMAND@", QString()}}));
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"), flags);
+    QSignalSpy closed(tiding.data(), &Tiding::closed);
+    for (int i = 0; i < sends; ++i) {
+        tiding->setText(QString::number(i));
+        tiding->sendEvent();
+    }
+    // Each send repeats the chosen actions.
+    QCOMPARE(logRecords(logPath()).size(), sends);
+    if (endsBeforeClose) {
+        QTRY_VERIFY(tiding.isNull());
+    } else {
+        serverRoundTrip();
+        QVERIFY(tiding);
+        QCOMPARE(closed.count(), 0);
+        tiding->close();
+        QTRY_VERIFY(tiding.isNull());
+    }
+    QCOMPARE(closed.count(), 1);
+    serverRoundTrip();
+    QCOMPARE(m_server->notifyCalls().size(), 0);
+    QCOMPARE(m_server->closeCalls().size(), 0);
+}
+
+void TestTidingDelivery::contextChoice_data()
+{
+    QTest::addColumn<Tiding::ContextList>("contexts");
+    QTest::addColumn<QString>("logged");
+
+    const Tiding::Context friends{QStringLiteral("group"), QStringLiteral("friends")};
+    const Tiding::Context work{QStringLiteral("account"), QStringLiteral("work")};
+    const Tiding::Context home{QStringLiteral("account"), QStringLiteral("home")};
+    const Tiding::Context quiet{QStringLiteral("group"), QStringLiteral("quiet")};
+    const Tiding::Context family{QStringLiteral("group"), QStringLiteral("family")};
+    QTest::newRow("no contexts: the plain event") << Tiding::ContextList() << QStringLiteral("plain");
+    QTest::newRow("a configured context") << Tiding::ContextList{friends} << QStringLiteral("friends");
+    QTest::newRow("unconfigured context falls back") << Tiding::ContextList{family} << QStringLiteral("plain");
+    QTest::newRow("a group without Action is passed over")
+        << Tiding::ContextList{work, friends} << QStringLiteral("friends");
+    QTest::newRow("the first configured pair wins") << Tiding::ContextList{friends, home} << QStringLiteral("friends");
+    QTest::newRow("in the order given") << Tiding::ContextList{home, friends} << QStringLiteral("home");
+    QTest::newRow("an empty Action is a choice: nothing") << Tiding::ContextList{quiet, friends} << QString();
+    QTest::newRow("empty context value") << Tiding::ContextList{{QStringLiteral("group"), QString()}}
+                                         << QStringLiteral("nobody");
+}
+
+void TestTidingDelivery::contextChoice()
+{
+    QFETCH(Tiding::ContextList, contexts);
+    QFETCH(QString, logged);
+
+    const QString logs = m_sandbox->root() + QStringLiteral("/logs");
+    QVERIFY(QDir().mkpath(logs));
+    const QByteArray description = filled("[Event/message]\nName=New message\nAction=Logfile\n"
+                                          "Logfile=@LOGS@/plain.log\nContexts=group,account\n\n"
+                                          "[Event/message/group/friends]\nAction=Logfile\nLogfile=@LOGS@/friends.log\n\n"
+                                          "[Event/message/account/work]\nLogfile=@LOGS@/work.log\n\n",
+                                          {{"@LOGS@", logs}});
+    // The user's own context settings sit in the user's file, as the editor writes them.
+    const QByteArray user = filled("[Event/message/account/home]\nAction=Popup|Logfile\nLogfile=@LOGS@/home.log\n\n"
+                                   "[Event/message/group/quiet]\nAction=\nLogfile=@LOGS@/quiet.log\n\n"
+                                   "[Event/message/group/]\nAction=Logfile\nLogfile=@LOGS@/nobody.log\n",
+                                   {{"@LOGS@", logs}});
+    install(application(), description, user);
+
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->setContexts(contexts);
+    tiding->sendEvent();
+    const QStringList written = QDir(logs).entryList(QDir::Files);
+    QCOMPARE(written, logged.isEmpty() ? QStringList() : QStringList{logged + QStringLiteral(".log")});
+    // The title comes from the plain event whichever group chose the actions.
+    if (!logged.isEmpty())
+        QCOMPARE(logRecords(logs + QLatin1Char('/') + written.constFirst()).constFirst().value(3),
+                 QStringLiteral("New message"));
+    if (tiding)
+        tiding->close();
+    QTRY_VERIFY(tiding.isNull());
+}
+
+void TestTidingDelivery::reloadOnNotice()
+{
+    const QString first = m_sandbox->root() + QStringLiteral("/first.log");
+    const QString second = m_sandbox->root() + QStringLiteral("/second.log");
+    const QByteArray user = "[Event/message]\nAction=Logfile\nLogfile=@LOG@\n";
+    install(application(), "[Event/message]\nName=New message\nAction=Popup\n", filled(user, {{"@LOG@", first}}));
+    const auto send = [] {
+        auto *tiding = new Tiding(QStringLiteral("message"));
+        tiding->sendEvent();
+    };
+
+    send();
+    QCOMPARE(logRecords(first).size(), 1);
+    // The user saves another choice: until the notice comes, the kept settings apply.
+    XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + application() + QStringLiteral(".brellrc"),
+                          filled(user, {{"@LOG@", second}}));
+    send();
+    QCOMPARE(logRecords(first).size(), 2);
+
+    reload(QStringLiteral("another-application"));
+    send();
+    QCOMPARE(logRecords(first).size(), 3);
+    QVERIFY(!QFile::exists(second));
+
+    reload(application());
+    send();
+    QCOMPARE(logRecords(first).size(), 3);
+    QCOMPARE(logRecords(second).size(), 1);
+}
+
+void TestTidingDelivery::missingDescriptionFile()
+{
+    reload(application());
+    CategoryMessages warnings("brell.tiding");
+    QList<QPointer<Tiding>> tidings;
+    for (const char *id : {"message", "message", "online"}) {
+        tidings.append(new Tiding(QString::fromLatin1(id)));
+        tidings.constLast()->sendEvent();
+    }
+    // A program without its file still shows its events, titled by their ids.
+    QTRY_COMPARE(m_server->notifyCalls().size(), 3);
+    QStringList titles;
+    for (const auto &call : m_server->notifyCalls())
+        titles.append(call.summary);
+    QCOMPARE(titles, QStringList({QStringLiteral("message"), QStringLiteral("message"), QStringLiteral("online")}));
+    QCOMPARE(warnings.warnings().size(), 2);
+    QVERIFY2(warnings.warnings().at(0).contains(QLatin1String("\"message\"")), qPrintable(warnings.warnings().at(0)));
+    QVERIFY2(warnings.warnings().at(1).contains(QLatin1String("\"online\"")), qPrintable(warnings.warnings().at(1)));
+
+    // Once per process: a reload does not repeat it.
+    reload(application());
+    tidings.append(new Tiding(QStringLiteral("online")));
+    tidings.constLast()->sendEvent();
+    QTRY_COMPARE(m_server->notifyCalls().size(), 4);
+    QCOMPARE(warnings.warnings().size(), 2);
+    for (const QPointer<Tiding> &tiding : qAsConst(tidings))
+        delete tiding;
+}
+
+void TestTidingDelivery::soundNotChosen()
+{
+    install(application(),
+            filled("[Event/message]\nName=New message\nAction=Sound|Popup|Logfile\nLogfile=@LOG@\n",
+                   {{"@LOG@", logPath()}}));
+    CategoryMessages warnings("brell.tiding");
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->sendEvent();
+    QCOMPARE(warnings.warnings().size(), 1);
+    QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("sound")),
+             qPrintable(warnings.warnings().constFirst()));
+    QCOMPARE(logRecords(logPath()).size(), 1);
+    QTRY_COMPARE(m_server->notifyCalls().size(), 1);
+    delete tiding;
+}
+
+void TestTidingDelivery::logLine_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("line");
+
+    const QDate date(2026, 3, 4);
+    const QTime time(5, 6, 7);
+    QTest::newRow("offset east of UTC") << QDateTime(date, time, Qt::OffsetFromUTC, 5 * 3600 + 1800)
+                                        << QStringLiteral("Title") << QStringLiteral("Text")
+                                        << QByteArray("2026-03-04T05:06:07+05:30\tapp\tid\tTitle\tText\n");
+    QTest::newRow("offset west of UTC") << QDateTime(date, time, Qt::OffsetFromUTC, -(3 * 3600 + 2700))
+                                        << QString() << QString()
+                                        << QByteArray("2026-03-04T05:06:07-03:45\tapp\tid\t\t\n");
+    QTest::newRow("UTC keeps a numeric offset") << QDateTime(date, time, Qt::UTC) << QString() << QString()
+                                                << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\t\t\n");
+    QTest::newRow("separators escaped") << QDateTime(date, time, Qt::UTC) << QStringLiteral("a\tb")
+                                        << QStringLiteral("line 1\nline 2\\n\t\\")
+                                        << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\ta\\tb\t"
+                                                      "line 1\\nline 2\\\\n\\t\\\\\n");
+    QTest::newRow("non-ASCII as UTF-8") << QDateTime(date, time, Qt::UTC) << QStringLiteral("Gr\u00fc\u00dfe")
+                                        << QString() << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\tGr\xc3\xbc\xc3\x9f" "e\t\n");
+}
+
+void TestTidingDelivery::logLine()
+{
+    QFETCH(QDateTime, time);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, line);
+
+    TidingRecord record{QStringLiteral("app"), QStringLiteral("id"), title, text, {}};
+    QCOMPARE(TidingActions::logLine(record, time), line);
+}
+
+void TestTidingDelivery::logfileTargets_data()
+{
+    QTest::addColumn<QString>("logfile");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("file URL") << QStringLiteral("file://@DIR@/events.log") << QStringLiteral("events.log");
+    QTest::newRow("file URL with an encoded blank") << QStringLiteral("file://@DIR@/my%20events.log")
+                                                    << QStringLiteral("my events.log");
+    QTest::newRow("plain absolute path") << QStringLiteral("@DIR@/events.log") << QStringLiteral("events.log");
+    QTest::newRow("folder missing: not made") << QStringLiteral("file://@DIR@/missing/events.log") << QString();
+    QTest::newRow("remote URL") << QStringLiteral("https://example.org/events.log") << QString();
+    QTest::newRow("relative file URL") << QStringLiteral("file:events.log") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestTidingDelivery::logfileTargets()
+{
+    QFETCH(QString, logfile);
+    QFETCH(QString, written);
+
+    const QString folder = m_sandbox->root() + QStringLiteral("/logs");
+    QVERIFY(QDir().mkpath(folder));
+    install(application(), filled(MessageEvent, {{"@ACTION@", QStringLiteral("Logfile|Popup")},
+                                                 {"@LOG@", QString(logfile).replace(QLatin1String("@DIR@"), folder)},
+                                                 {"@COMMAND@", QString()}}));
+    CategoryMessages warnings("brell.tiding");
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->sendEvent();
+
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             written.isEmpty() ? QStringList() : QStringList{written});
+    if (!written.isEmpty())
+        QCOMPARE(logRecords(folder + QLatin1Char('/') + written).size(), 1);
+    QCOMPARE(warnings.warnings().size(), written.isEmpty() ? 1 : 0);
+    // The other actions go on.
+    QTRY_COMPARE(m_server->notifyCalls().size(), 1);
+    delete tiding;
+}
+
+void TestTidingDelivery::commands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("runs");
+
+    QTest::newRow("absolute path through a folder a shell would split") << QStringLiteral("@ODD@") << true;
+    QTest::newRow("bare name on PATH") << QStringLiteral("brell-envdump") << true;
+    QTest::newRow("bare name nowhere on PATH") << QStringLiteral("brell-no-such-command") << false;
+    QTest::newRow("relative path") << QStringLiteral("bin/brell-envdump") << false;
+    QTest::newRow("not a program") << QStringLiteral("@ROOT@/bin/notes.txt") << false;
+    QTest::newRow("missing") << QStringLiteral("@ROOT@/bin/gone") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestTidingDelivery::commands()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, runs);
+
+    const QString bin = m_sandbox->root() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QFile::copy(oddCommand(), bin + QStringLiteral("/brell-envdump")));
+    XdgSandbox::writeFile(bin + QStringLiteral("/notes.txt"), "not a program\n");
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
+    const QString value = QString(command)
+                              .replace(QLatin1String("@ODD@"), oddCommand())
+                              .replace(QLatin1String("@ROOT@"), m_sandbox->root());
+    install(application(), filled(MessageEvent, {{"@ACTION@", QStringLiteral("Execute|Popup")},
+                                                 {"@LOG@", QString()},
+                                                 {"@COMMAND@", value}}));
+    CategoryMessages warnings("brell.tiding");
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->sendEvent();
+    qputenv("PATH", savedPath);
+
+    QTRY_COMPARE(m_server->notifyCalls().size(), 1);
+    QCOMPARE(warnings.warnings().size(), runs ? 0 : 1);
+    if (runs) {
+        QTRY_VERIFY(QFile::exists(dumpPath()));
+        QCOMPARE(commandEnvironment(dumpPath()).value(QStringLiteral("argc")), QStringLiteral("1"));
+    } else {
+        QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("\"message\"")),
+                 qPrintable(warnings.warnings().constFirst()));
+    }
+    delete tiding;
+}
+
+void TestTidingDelivery::shellMetacharacters()
+{
+    install(application(), filled(MessageEvent, {{"@ACTION@", QStringLiteral("Logfile|Execute")},
+                                                 {"@LOG@", QUrl::fromLocalFile(logPath()).toString()},
+                                                 {"@COMMAND@", oddCommand()}}));
+    const QString marks = m_sandbox->root() + QStringLiteral("/marks");
+    QVERIFY(QDir().mkpath(marks));
+    const QString text = QStringLiteral("it's \"$(touch @/1)\" `touch @/2`; touch @/3 | tee @/4 && echo > @/5\n"
+                                        "second line\twith a tab, a \\ and $HOME * ~ & > @/6")
+                             .replace(QLatin1String("@"), marks);
+    const QString title = QStringLiteral("$(touch %1/7)\n").arg(marks);
+    const Tiding::ContextList contexts{{QStringLiteral("group"), QStringLiteral("a;b")},
+                                       {QStringLiteral("account"), QStringLiteral("x=$(y)\nz")}};
+
+    CategoryMessages warnings("brell.tiding");
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setTitle(title);
+    tiding->setText(text);
+    tiding->setContexts(contexts);
+    tiding->sendEvent();
+
+    QTRY_VERIFY(QFile::exists(dumpPath()));
+    const QMap<QString, QString> environment = commandEnvironment(dumpPath());
+    QCOMPARE(environment.value(QStringLiteral("argc")), QStringLiteral("1"));
+    QCOMPARE(environment.value(QStringLiteral("BRELL_TEXT")), text);
+    QCOMPARE(environment.value(QStringLiteral("BRELL_TITLE")), title);
+    QCOMPARE(environment.value(QStringLiteral("BRELL_CONTEXTS")),
+             QStringLiteral("group=a;b\naccount=x=$(y)\nz"));
+    QCOMPARE(QDir(marks).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    const QList<QStringList> records = logRecords(logPath());
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.constFirst().mid(3), QStringList({title, text}));
+    QCOMPARE(warnings.warnings(), QStringList());
+}
+
+void TestTidingDelivery::twoProcessesShareALog()
+{
+    const QString writerApplication = QStringLiteral("tiding-logwriter");
+    install(writerApplication, filled("[Event/message]\nName=New message\nAction=Logfile\nLogfile=@LOG@\n",
+                                      {{"@LOG@", QUrl::fromLocalFile(logPath()).toString()}}));
+    const int count = 500;
+    QProcess first;
+    QProcess second;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(QStringLiteral(BRELL_TEST_LOGWRITER), {QStringLiteral("A"), QString::number(count)});
+    second.start(QStringLiteral(BRELL_TEST_LOGWRITER), {QStringLiteral("B"), QString::number(count)});
+    QVERIFY(first.waitForFinished(60000));
+    QVERIFY(second.waitForFinished(60000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(second.exitCode(), 0);
+
+    const QList<QStringList> records = logRecords(logPath());
+    QCOMPARE(records.size(), 2 * count);
+    QSet<QString> texts;
+    for (const QStringList &record : records) {
+        QCOMPARE(record.size(), 5);
+        QCOMPARE(record.mid(1, 3), QStringList({writerApplication, QStringLiteral("message"),
+                                                QStringLiteral("New message")}));
+        texts.insert(record.at(4));
+    }
+    QSet<QString> expected;
+    for (int i = 0; i < count; ++i)
+        expected << QStringLiteral("A %1").arg(i) << QStringLiteral("B %1").arg(i);
+    QCOMPARE(texts, expected);
+}
+
+BRELL_PRIVATE_BUS_TEST_MAIN(TestTidingDelivery)
+#include "tst_tidingdelivery.moc"

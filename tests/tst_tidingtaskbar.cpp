@@ -1,0 +1,140 @@
+#include "childprocess.h"
+#include "privatebus.h"
+#include "xdgsandbox.h"
+#include "xvfbdisplay.h"
+
+#include <tiding.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The window's _NET_WM_STATE as the window manager keeps it, read from the X server.
+QString wmState(const QWidget &window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("_NET_WM_STATE")});
+    xprop.waitForFinished();
+    return QString::fromLatin1(xprop.readAllStandardOutput());
+}
+
+bool demandsAttention(const QWidget &window)
+{
+    return wmState(window).contains(QLatin1String("_NET_WM_STATE_DEMANDS_ATTENTION"));
+}
+
+// Openbox lists the windows it manages once it has taken over those already
+// there: from then on, it handles every new one.
+bool windowManagerReady()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    xprop.waitForFinished();
+    return xprop.readAllStandardOutput().startsWith("_NET_CLIENT_LIST(WINDOW)");
+}
+
+} // namespace
+
+// The taskbar mark, on a real X server with a window manager that keeps the
+// windows' state, as a taskbar reads it.
+class TestTidingTaskbar : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void inactiveWindowMarked();
+    void activeWindowLeftAlone();
+
+private:
+    void showActive(QWidget &window);
+
+    std::unique_ptr<XdgSandbox> m_sandbox;
+    ChildProcess m_windowManager;
+};
+
+void TestTidingTaskbar::initTestCase()
+{
+    // Before the sandbox: the window manager finds its theme in the system's data folders.
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY2(m_windowManager.waitForStarted(), qPrintable(m_windowManager.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerReady(), 15000);
+
+    m_sandbox.reset(new XdgSandbox);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + QCoreApplication::applicationName()
+                              + QStringLiteral(".brellrc"),
+                          "[Event/message]\nName=New message\nAction=Taskbar\n");
+}
+
+void TestTidingTaskbar::cleanupTestCase()
+{
+    m_windowManager.stop();
+}
+
+void TestTidingTaskbar::showActive(QWidget &window)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 15000));
+    window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 15000);
+}
+
+void TestTidingTaskbar::inactiveWindowMarked()
+{
+    QWidget tied;
+    auto *content = new QWidget(&tied);
+    QWidget other;
+    tied.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tied, 15000));
+    showActive(other);
+    QVERIFY(!demandsAttention(tied));
+
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setWidget(content);
+    tiding->sendEvent();
+    QTRY_VERIFY_WITH_TIMEOUT(demandsAttention(tied), 15000);
+    QVERIFY(!demandsAttention(other));
+}
+
+void TestTidingTaskbar::activeWindowLeftAlone()
+{
+    QWidget tied;
+    QWidget witness;
+    witness.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&witness, 15000));
+    showActive(tied);
+
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setWidget(&tied);
+    tiding->sendEvent();
+    // The window manager handles requests in order: once the witness's mark
+    // shows, a mark asked for the tied window before it would show too.
+    QApplication::alert(&witness);
+    QTRY_VERIFY_WITH_TIMEOUT(demandsAttention(witness), 15000);
+    QVERIFY(!demandsAttention(tied));
+}
+
+int main(int argc, char *argv[])
+{
+    PrivateBus bus;
+    XvfbDisplay xvfb;
+    if (!xvfb.start())
+        qFatal("%s", qPrintable(xvfb.errorString()));
+    qputenv("DISPLAY", QFile::encodeName(xvfb.display()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Plain windows need no OpenGL, whose driver keeps allocations past the end.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QApplication app(argc, argv);
+    TestTidingTaskbar test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_tidingtaskbar.moc"
