@@ -11,8 +11,58 @@
 #include <QDBusMessage>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+const char TranslationDomain[] = "brellconfig5";
+} // namespace
+
+// The ready-made dialog's answers to its buttons: Ok closes it only once
+// everything is saved, and a failed save shows why above the buttons.
+class BrellConfigDialogButtons : public QObject
+{
+    Q_OBJECT
+public:
+    BrellConfigDialogButtons(QDialog *dialog, BrellConfigWidget *widget, QLabel *message);
+
+public Q_SLOTS:
+    void apply();
+    void accept();
+    void showFailure(const QString &reason);
+
+private:
+    QDialog *m_dialog;
+    BrellConfigWidget *m_widget;
+    QLabel *m_message;
+};
+
+BrellConfigDialogButtons::BrellConfigDialogButtons(QDialog *dialog, BrellConfigWidget *widget, QLabel *message)
+    : QObject(dialog)
+    , m_dialog(dialog)
+    , m_widget(widget)
+    , m_message(message)
+{
+}
+
+void BrellConfigDialogButtons::apply()
+{
+    if (m_widget->save())
+        m_message->hide();
+}
+
+void BrellConfigDialogButtons::accept()
+{
+    if (m_widget->save())
+        m_dialog->accept();
+}
+
+void BrellConfigDialogButtons::showFailure(const QString &reason)
+{
+    m_message->setText(reason);
+    m_message->show();
+}
 
 class BrellConfigWidgetPrivate
 {
@@ -52,8 +102,17 @@ BrellConfigWidget::~BrellConfigWidget()
 BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &appname)
 {
     auto *dialog = new QDialog(parent);
-    dialog->setWindowTitle(lingod("brellconfig5", "Configure Notifications").toString());
+    dialog->setWindowTitle(lingod(TranslationDomain, "Configure Notifications").toString());
     auto *widget = new BrellConfigWidget(dialog);
+
+    // Stays hidden until a save fails.
+    auto *message = new QLabel(dialog);
+    message->setObjectName(QStringLiteral("saveFailure"));
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message->setFrameShape(QFrame::StyledPanel);
+    message->setMargin(message->fontMetrics().height() / 2);
+    message->hide();
 
     auto *buttonBox = new QDialogButtonBox(dialog);
     buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel);
@@ -62,12 +121,14 @@ BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &
 
     auto *layout = new QVBoxLayout(dialog);
     layout->addWidget(widget);
+    layout->addWidget(message);
     layout->addWidget(buttonBox);
 
-    connect(applyButton, SIGNAL(clicked()), widget, SLOT(save()));
-    connect(buttonBox->button(QDialogButtonBox::Ok), SIGNAL(clicked()), widget, SLOT(save()));
+    auto *buttons = new BrellConfigDialogButtons(dialog, widget, message);
+    connect(applyButton, SIGNAL(clicked()), buttons, SLOT(apply()));
+    connect(buttonBox->button(QDialogButtonBox::Ok), SIGNAL(clicked()), buttons, SLOT(accept()));
     connect(widget, SIGNAL(changed(bool)), applyButton, SLOT(setEnabled(bool)));
-    connect(buttonBox, SIGNAL(accepted()), dialog, SLOT(accept()));
+    connect(widget, SIGNAL(saveFailed(QString)), buttons, SLOT(showFailure(QString)));
     connect(buttonBox, SIGNAL(rejected()), dialog, SLOT(reject()));
 
     widget->setApplication(appname, QString(), QString());
@@ -93,17 +154,25 @@ void BrellConfigWidget::selectEvent(const QString &eventId)
     d->eventList->selectEvent(eventId);
 }
 
-void BrellConfigWidget::save()
+bool BrellConfigWidget::save()
 {
     if (d->currentElement)
         d->actionsconfig->save(d->currentElement);
-    d->eventList->save();
+    // A failure is no save: no changed(false), no notice. The edits stay in
+    // the elements' caches and the settings object for the next try.
+    if (!d->eventList->save()) {
+        Q_EMIT saveFailed(lingod(TranslationDomain, "The notification settings could not be saved: %1")
+                              .subs(d->eventList->saveError())
+                              .toString());
+        return false;
+    }
     Q_EMIT changed(false);
 
     QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
                                                      QStringLiteral("reparseConfiguration"));
     notice.setArguments({d->application});
     QDBusConnection::sessionBus().send(notice);
+    return true;
 }
 
 void BrellConfigWidget::revertToDefaults()
@@ -143,3 +212,5 @@ void BrellConfigWidget::slotActionChanged()
     d->actionsconfig->save(d->currentElement);
     d->eventList->updateCurrentItem();
 }
+
+#include "brellconfigwidget.moc"

@@ -28,6 +28,15 @@ class BrellConfigWidgetPrivate;
  * notifications->save();
  * @endcode
  *
+ * A save can fail (another program holds the file's lock for long, its
+ * folder cannot be made, the disk is full). save() then returns false and
+ * emits saveFailed() with the reason, and every edit stays in the widget:
+ * @code
+ * connect(notifications, &BrellConfigWidget::saveFailed, page, &SettingsPage::showError);
+ * if (!notifications->save())
+ *     return; // keep the page open, so that the user can try again
+ * @endcode
+ *
  * or open the ready-made dialog with one call:
  * @code
  * BrellConfigWidget::configure(mainWindow);
@@ -53,7 +62,10 @@ public:
      * @brief Opens a non-modal "Configure Notifications" dialog for @p appname.
      *
      * The dialog has Ok, Apply and Cancel buttons and deletes itself, together
-     * with the returned widget, once it is closed.
+     * with the returned widget, once it is closed. Ok closes it only once
+     * save() has written everything; a failed save shows its reason above the
+     * buttons and leaves the dialog open, so that the user can try again or
+     * cancel.
      *
      * @param parent the dialog's parent; null makes it a top-level window
      * @param appname the application whose events are shown; empty stands for
@@ -87,8 +99,14 @@ public Q_SLOTS:
     /**
      * @brief Writes every edit into the user's settings file, emits
      * changed(false) and broadcasts the reload notice on the session bus.
+     *
+     * When the file cannot be written, neither follows: saveFailed() is
+     * emitted instead, and every edit stays in the widget (unsaved, as
+     * changed() last said), so that a later save() can still write it.
+     *
+     * @return whether everything was written
      */
-    void save();
+    bool save();
 
     /**
      * @brief Reverts every listed event to the installed defaults.
@@ -110,6 +128,14 @@ Q_SIGNALS:
      * switch-off, false once save() has written them.
      */
     void changed(bool state);
+
+    /**
+     * @brief Reports that save() could not write the user's settings file.
+     *
+     * @param reason a translated text for the user that names the file and
+     *        what stopped the write
+     */
+    void saveFailed(const QString &reason);
 
 private Q_SLOTS:
     void slotEventSelected(BrellConfigElement *e);

@@ -313,13 +313,17 @@ void BrellEventList::chooseRowHeights(const QVector<int> &rowsToMeasure)
     setUniformRowHeights(true);
 }
 
-void BrellEventList::save()
+bool BrellEventList::save()
 {
     for (BrellEventListItem *item : qAsConst(m_elements))
         item->save();
     // Before the first fill there is nothing to write.
-    if (config)
-        config->flush();
+    return !config || config->flush();
+}
+
+QString BrellEventList::saveError() const
+{
+    return config ? config->errorString() : QString();
 }
 
 void BrellEventList::updateCurrentItem()

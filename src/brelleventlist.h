@@ -40,7 +40,11 @@ public:
     // under their context-qualified ids.
     void fill(const QString &appname, const QString &context_name, const QString &context_value,
               bool loadDefaults);
-    void save();
+    // Writes every row's edits and the settings file; false when the file
+    // could not be written, with every edit still pending for a later save.
+    bool save();
+    // Why the last save() failed.
+    QString saveError() const;
     void updateCurrentItem();
     void updateAllItems();
     QSize sizeHint() const override;

@@ -9,6 +9,8 @@
 #include <QDBusMessage>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -127,8 +129,11 @@ private Q_SLOTS:
     void widgetsKeepEachOthersEdits();
     void editBackToInstalledValue();
 
+    void failedSaveKeepsEdits();
+
     void dialogApplyAndCancel();
     void dialogOkWithoutEdits();
+    void dialogFailedSave();
 
 private:
     QString userFile() const;
@@ -418,6 +423,36 @@ void TestBrellConfigWidget::saveWritesAndNotifies()
     QCOMPARE(list(&widget)->currentItem(), row(&widget, QStringLiteral("Gamma")));
 }
 
+void TestBrellConfigWidget::failedSaveKeepsEdits()
+{
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("gamma"));
+    check(&widget, "Taskbar_check")->click();
+    // A folder where the file belongs stops the write, for root too.
+    QVERIFY(QDir().mkpath(userFile() + QStringLiteral("/blocker")));
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+    QSignalSpy failed(&widget, &BrellConfigWidget::saveFailed);
+
+    QVERIFY(!widget.save());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(userFile()), qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(m_listener->settledCount(m_app), 0);
+
+    // Edits made after the failure join the kept ones.
+    widget.selectEvent(QStringLiteral("beta"));
+    check(&widget, "Popup_check")->click();
+    QVERIFY(QDir(userFile()).removeRecursively());
+    QVERIFY(widget.save());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().at(0).toBool(), false);
+    QCOMPARE(m_listener->settledCount(m_app), 1);
+    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QString());
+}
+
 void TestBrellConfigWidget::dialogApplyAndCancel()
 {
     QPointer<BrellConfigWidget> widget = BrellConfigWidget::configure(nullptr, QString());
@@ -582,6 +617,40 @@ void TestBrellConfigWidget::editBackToInstalledValue()
     widget.save();
 
     QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+}
+
+void TestBrellConfigWidget::dialogFailedSave()
+{
+    QPointer<BrellConfigWidget> widget = BrellConfigWidget::configure(nullptr, QString());
+    QPointer<QWidget> dialog = widget->window();
+    QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
+    QPushButton *apply = buttons->button(QDialogButtonBox::Apply);
+    QLabel *message = dialog->findChild<QLabel *>(QStringLiteral("saveFailure"));
+    QVERIFY(message);
+    QVERIFY(message->isHidden());
+    widget->selectEvent(QStringLiteral("beta"));
+    check(widget, "Taskbar_check")->click();
+    QVERIFY(QDir().mkpath(userFile() + QStringLiteral("/blocker")));
+
+    for (QDialogButtonBox::StandardButton button : {QDialogButtonBox::Apply, QDialogButtonBox::Ok}) {
+        message->clear();
+        buttons->button(button)->click();
+        // A close would delete the dialog with the next deferred deletions.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(message->isVisible());
+        QVERIFY2(message->text().contains(userFile()), qPrintable(message->text()));
+        QVERIFY(apply->isEnabled());
+    }
+    QCOMPARE(m_listener->settledCount(m_app), 0);
+
+    // Once the cause is gone, Ok saves the kept edits and closes.
+    QVERIFY(QDir(userFile()).removeRecursively());
+    buttons->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(m_listener->settledCount(m_app), 1);
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
 }
 
 QTEST_MAIN(TestBrellConfigWidget)

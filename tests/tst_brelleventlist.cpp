@@ -1,3 +1,4 @@
+#include "localeenvironment.h"
 #include "xdgsandbox.h"
 
 #include <brelleventlist.h>
@@ -211,6 +212,8 @@ private Q_SLOTS:
     void rowHeights();
     void textColumnsFollowFont();
     void translatedHeaders();
+    void oneLanguage_data();
+    void oneLanguage();
     void previousRowRefreshedAfterReceivers();
     void fillAnnouncesNullFirst_data();
     void fillAnnouncesNullFirst();
@@ -497,6 +500,42 @@ void TestBrellEventList::translatedHeaders()
     const QTreeWidgetItem *labels = list.headerItem();
     QCOMPARE(QStringList({labels->text(0), labels->text(1), labels->text(2)}),
              QStringList({QStringLiteral("Zustand"), QStringLiteral("Titel"), QStringLiteral("Beschreibung")}));
+}
+
+void TestBrellEventList::oneLanguage_data()
+{
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("name");
+
+    const QString german = QStringLiteral("Titel");
+    const QString english = QStringLiteral("Title");
+    QTest::newRow("German locale") << QByteArray("de_DE.UTF-8") << QByteArray() << true << german
+                                   << QStringLiteral("Nachricht");
+    QTest::newRow("German locale not installed") << QByteArray("de_DE.UTF-8") << QByteArray() << false << english
+                                                 << QStringLiteral("Message");
+    QTest::newRow("LANGUAGE under C.UTF-8") << QByteArray("C.UTF-8") << QByteArray("de") << false << german
+                                            << QStringLiteral("Nachricht");
+}
+
+void TestBrellEventList::oneLanguage()
+{
+    QFETCH(QByteArray, lang);
+    QFETCH(QByteArray, language);
+    QFETCH(bool, installed);
+    QFETCH(QString, header);
+    QFETCH(QString, name);
+
+    // The interface's texts and the events' translated names in one language.
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=Message\nName[de]=Nachricht\nAction=Popup\n");
+    const LocaleEnvironment locale(QByteArray(), lang, language, installed);
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    QCOMPARE(list.headerItem()->text(1), header);
+    QCOMPARE(rowAt(list, 0)->text(1), name);
 }
 
 void TestBrellEventList::previousRowRefreshedAfterReceivers()

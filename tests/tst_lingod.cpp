@@ -1,5 +1,7 @@
 #include <lingod.h>
 
+#include "localeenvironment.h"
+
 #include <QtTest>
 
 class TestLingod : public QObject
@@ -92,21 +94,31 @@ void TestLingod::languages_data()
     QTest::addColumn<QByteArray>("lcAll");
     QTest::addColumn<QByteArray>("lang");
     QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<bool>("installed");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("read");
 
-    QTest::newRow("LANG alone") << QByteArray() << QByteArray("de_DE.UTF-8@euro") << QByteArray()
-                                << QStringList{QStringLiteral("de_DE@euro")};
-    QTest::newRow("LANGUAGE list first") << QByteArray() << QByteArray("de_DE.UTF-8")
-                                         << QByteArray("fr_CA:fr")
-                                         << QStringList{QStringLiteral("fr_CA"), QStringLiteral("fr")};
-    QTest::newRow("LC_ALL over LANG") << QByteArray("sv_SE.UTF-8") << QByteArray("de_DE") << QByteArray()
-                                      << QStringList{QStringLiteral("sv_SE")};
-    QTest::newRow("C ignores LANGUAGE") << QByteArray("C") << QByteArray() << QByteArray("de")
-                                        << QStringList();
-    QTest::newRow("C.UTF-8 takes LANGUAGE") << QByteArray("C.UTF-8") << QByteArray() << QByteArray("de")
-                                            << QStringList{QStringLiteral("de")};
-    QTest::newRow("C.UTF-8 alone") << QByteArray("C.UTF-8") << QByteArray() << QByteArray()
-                                   << QStringList();
+    const QString english = QStringLiteral("Read");
+    const QString german = QStringLiteral("Lesen");
+    QTest::newRow("LANG alone") << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray() << true
+                                << QStringList{QStringLiteral("de_DE")} << german;
+    QTest::newRow("LANGUAGE list first") << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray("fr_CA:fr")
+                                         << true << QStringList{QStringLiteral("fr_CA"), QStringLiteral("fr")}
+                                         << english;
+    QTest::newRow("LC_ALL over LANG") << QByteArray("de_DE.UTF-8") << QByteArray("sv_SE.UTF-8") << QByteArray()
+                                      << true << QStringList{QStringLiteral("de_DE")} << german;
+    // gettext then runs under "C": the environment's language must not
+    // reach the settings' translated variants either.
+    QTest::newRow("locale not installed") << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray() << false
+                                          << QStringList() << english;
+    QTest::newRow("locale not installed ignores LANGUAGE")
+        << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray("de") << false << QStringList() << english;
+    QTest::newRow("C ignores LANGUAGE") << QByteArray("C") << QByteArray() << QByteArray("de") << true
+                                        << QStringList() << english;
+    QTest::newRow("C.UTF-8 takes LANGUAGE") << QByteArray("C.UTF-8") << QByteArray() << QByteArray("de") << true
+                                            << QStringList{QStringLiteral("de")} << german;
+    QTest::newRow("C.UTF-8 alone") << QByteArray("C.UTF-8") << QByteArray() << QByteArray() << true
+                                   << QStringList() << english;
 }
 
 void TestLingod::languages()
@@ -114,26 +126,14 @@ void TestLingod::languages()
     QFETCH(QByteArray, lcAll);
     QFETCH(QByteArray, lang);
     QFETCH(QByteArray, language);
+    QFETCH(bool, installed);
     QFETCH(QStringList, expected);
+    QFETCH(QString, read);
 
-    const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG"),
-                                qgetenv("LANGUAGE")};
-    auto set = [](const char *name, const QByteArray &value) {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    };
-    set("LC_ALL", lcAll);
-    set("LC_MESSAGES", QByteArray());
-    set("LANG", lang);
-    set("LANGUAGE", language);
-    const QStringList result = lingodLanguages();
-    set("LC_ALL", saved[0]);
-    set("LC_MESSAGES", saved[1]);
-    set("LANG", saved[2]);
-    set("LANGUAGE", saved[3]);
-    QCOMPARE(result, expected);
+    const LocaleEnvironment environment(lcAll, lang, language, installed);
+    QCOMPARE(lingodLanguages(), expected);
+    // The catalogue follows the same languages.
+    QCOMPARE(lingod("brellconfig5", "Read").toString(), read);
 }
 
 QTEST_GUILESS_MAIN(TestLingod)

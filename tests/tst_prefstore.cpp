@@ -1,6 +1,7 @@
 #include <prefstore.h>
 
 #include "categorymessages.h"
+#include "localeenvironment.h"
 #include "xdgsandbox.h"
 
 #include <QDir>
@@ -29,44 +30,22 @@ QByteArray fixtureContent(const char *name)
     return XdgSandbox::readFile(fixture(name));
 }
 
-// Sets the locale variables for as long as it lives.
-class LocaleEnvironment
-{
-public:
-    LocaleEnvironment(const QByteArray &lcAll, const QByteArray &language)
-    {
-        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
-            m_saved.append({name, qgetenv(name)});
-        set("LC_ALL", lcAll);
-        set("LC_MESSAGES", QByteArray());
-        set("LANG", QByteArray());
-        set("LANGUAGE", language);
-    }
-    ~LocaleEnvironment()
-    {
-        for (const auto &saved : qAsConst(m_saved))
-            set(saved.first, saved.second);
-    }
-    LocaleEnvironment(const LocaleEnvironment &) = delete;
-    LocaleEnvironment &operator=(const LocaleEnvironment &) = delete;
-
-private:
-    static void set(const char *name, const QByteArray &value)
-    {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-
-    QVector<QPair<const char *, QByteArray>> m_saved;
-};
-
 const QString UserFile = QStringLiteral("app.brellrc");
 
 QString userPath(const XdgSandbox &sandbox)
 {
     return sandbox.configHome() + QLatin1Char('/') + UserFile;
+}
+
+// Whether the store reads every "group|key|value" of entries.
+bool holdsEntries(Prefstore *store, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split(QLatin1Char('|'));
+        if (PrefstoreGroup(store, parts.at(0)).readEntry(parts.at(1), QStringLiteral("(missing)")) != parts.at(2))
+            return false;
+    }
+    return true;
 }
 
 // The user's own file and the system-wide one beneath it.
@@ -101,6 +80,15 @@ private Q_SLOTS:
     void otherProcessFlushing();
     void failedFlush_data();
     void failedFlush();
+    void handEditedFile();
+    void rewrite_data();
+    void rewrite();
+    void byteOrderMarks_data();
+    void byteOrderMarks();
+    void staleLock_data();
+    void staleLock();
+    void freshEmptyLock();
+    void staleTemporaries();
     void deletedStoreWritesNothing();
     void flushWithNothingPending();
     void flushWithoutEffect();
@@ -346,27 +334,33 @@ void TestPrefstore::translatedVariants_data()
     QTest::addColumn<QByteArray>("language");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("installed");
 
     const QByteArray utf8 = "C.UTF-8";
     const QString name = QStringLiteral("Name");
-    QTest::newRow("no language: plain key") << utf8 << QByteArray() << name << QStringLiteral("Hello");
-    QTest::newRow("C ignores LANGUAGE") << QByteArray("C") << QByteArray("de") << name << QStringLiteral("Hello");
-    QTest::newRow("lang") << utf8 << QByteArray("de") << name << QStringLiteral("Hallo");
-    QTest::newRow("lang_COUNTRY") << utf8 << QByteArray("de_AT") << name << QStringLiteral("Servus");
-    QTest::newRow("other country falls back to lang") << utf8 << QByteArray("de_CH") << name << QStringLiteral("Hallo");
-    QTest::newRow("lang@MODIFIER") << utf8 << QByteArray("sr_RS@latin") << name << QStringLiteral("Zdravo");
+    QTest::newRow("no language: plain key") << utf8 << QByteArray() << name << QStringLiteral("Hello") << true;
+    QTest::newRow("C ignores LANGUAGE") << QByteArray("C") << QByteArray("de") << name << QStringLiteral("Hello") << true;
+    QTest::newRow("lang") << utf8 << QByteArray("de") << name << QStringLiteral("Hallo") << true;
+    QTest::newRow("lang_COUNTRY") << utf8 << QByteArray("de_AT") << name << QStringLiteral("Servus") << true;
+    QTest::newRow("other country falls back to lang") << utf8 << QByteArray("de_CH") << name << QStringLiteral("Hallo") << true;
+    QTest::newRow("lang@MODIFIER") << utf8 << QByteArray("sr_RS@latin") << name << QStringLiteral("Zdravo") << true;
     QTest::newRow("lang_COUNTRY before lang@MODIFIER") << utf8 << QByteArray("pt_BR@x") << name
-                                                       << QStringLiteral("Ola Brasil");
+                                                       << QStringLiteral("Ola Brasil") << true;
     QTest::newRow("next language when first has none") << utf8 << QByteArray("fr:de_AT") << name
-                                                       << QStringLiteral("Servus");
-    QTest::newRow("first language wins") << utf8 << QByteArray("de:de_AT") << name << QStringLiteral("Hallo");
-    QTest::newRow("untranslated language") << utf8 << QByteArray("en_GB") << name << QStringLiteral("Hello");
-    QTest::newRow("language from LC_ALL") << QByteArray("de_AT.UTF-8") << QByteArray() << name
-                                          << QStringLiteral("Servus");
+                                                       << QStringLiteral("Servus") << true;
+    QTest::newRow("first language wins") << utf8 << QByteArray("de:de_AT") << name << QStringLiteral("Hallo") << true;
+    QTest::newRow("untranslated language") << utf8 << QByteArray("en_GB") << name << QStringLiteral("Hello") << true;
+    QTest::newRow("language from LC_ALL") << QByteArray("de_DE.UTF-8") << QByteArray() << name
+                                          << QStringLiteral("Hallo") << true;
     QTest::newRow("variant without plain key") << utf8 << QByteArray("fr") << QStringLiteral("Comment")
-                                               << QStringLiteral("Bonjour seulement");
+                                               << QStringLiteral("Bonjour seulement") << true;
     QTest::newRow("no variant, no plain key") << utf8 << QByteArray("de") << QStringLiteral("Comment")
-                                              << QStringLiteral("(default)");
+                                              << QStringLiteral("(default)") << true;
+    // gettext then shows the interface in English: so must the settings.
+    QTest::newRow("locale not installed") << QByteArray("de_DE.UTF-8") << QByteArray() << name
+                                          << QStringLiteral("Hello") << false;
+    QTest::newRow("locale not installed ignores LANGUAGE") << QByteArray("de_DE.UTF-8") << QByteArray("de") << name
+                                                           << QStringLiteral("Hello") << false;
 }
 
 void TestPrefstore::translatedVariants()
@@ -375,9 +369,10 @@ void TestPrefstore::translatedVariants()
     QFETCH(QByteArray, language);
     QFETCH(QString, key);
     QFETCH(QString, expected);
+    QFETCH(bool, installed);
 
     XdgSandbox sandbox;
-    LocaleEnvironment locale(lcAll, language);
+    LocaleEnvironment locale(lcAll, QByteArray(), language, installed);
     Prefstore store(UserFile);
     store.addConfigSources({fixture("translated.brellrc")});
     QCOMPARE(PrefstoreGroup(&store, QStringLiteral("Event/greet")).readEntry(key, QStringLiteral("(default)")),
@@ -387,7 +382,7 @@ void TestPrefstore::translatedVariants()
 void TestPrefstore::writeOverTranslatedVariant()
 {
     XdgSandbox sandbox;
-    LocaleEnvironment locale("C.UTF-8", "de");
+    LocaleEnvironment locale("C.UTF-8", QByteArray(), "de");
     XdgSandbox::writeFile(userPath(sandbox), "[Event/greet]\nName=Old\nName[de]=Alt\n");
     {
         Prefstore store(UserFile);
@@ -471,29 +466,26 @@ void TestPrefstore::failedFlush_data()
     QTest::addColumn<bool>("folderIsAFile");
 
     // Tests run as root, where a read-only mode does not stop writes. So the
-    // write is made impossible in ways that hold for root too: another
-    // writer holds the lock for the whole flush, or the configuration
-    // "folder" is a regular file, so that neither it nor the lock can be made.
-    QTest::newRow("lock held by another writer") << false;
+    // write is made impossible in ways that hold for root too: the
+    // configuration "folder" is a regular file, or the user's "file" is a
+    // folder. (A lock held by a live writer fails only after 30 s.)
     QTest::newRow("configuration folder is a file") << true;
+    QTest::newRow("user's file is a folder") << false;
 }
 
 void TestPrefstore::failedFlush()
 {
     QFETCH(bool, folderIsAFile);
     XdgSandbox sandbox;
-    const QByteArray before = "[Event/a]\nAction=Sound\n";
     const QString blocker = sandbox.root() + QStringLiteral("/blocker");
     QString path;
-    QScopedPointer<QLockFile> lock;
     if (folderIsAFile) {
         XdgSandbox::writeFile(blocker, "not a folder");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker + QStringLiteral("/config")));
         path = blocker + QStringLiteral("/config/") + UserFile;
     } else {
-        path = XdgSandbox::writeFile(userPath(sandbox), before);
-        lock.reset(new QLockFile(path + QStringLiteral(".lock")));
-        QVERIFY(lock->tryLock(0));
+        path = userPath(sandbox);
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
     }
 
     Prefstore store(UserFile);
@@ -505,17 +497,315 @@ void TestPrefstore::failedFlush()
         QVERIFY(!store.flush());
         QCOMPARE(warnings.warnings().size(), 1);
         QVERIFY2(warnings.warnings().first().contains(path), qPrintable(warnings.warnings().first()));
+        QVERIFY2(store.errorString().contains(path), qPrintable(store.errorString()));
     }
-    QCOMPARE(XdgSandbox::readFile(path), folderIsAFile ? QByteArray() : before);
     QCOMPARE(group.readEntry("Action", nullptr), QStringLiteral("Popup"));
 
     // The change stayed pending: once the obstacle is gone it is written.
     if (folderIsAFile)
         QVERIFY(QFile::remove(blocker));
     else
-        lock->unlock();
+        QVERIFY(QDir(path).removeRecursively());
     QVERIFY(store.flush());
+    QCOMPARE(store.errorString(), QString());
     QCOMPARE(XdgSandbox::readFile(path), QByteArray("[Event/a]\nAction=Popup\n"));
+}
+
+void TestPrefstore::handEditedFile()
+{
+    XdgSandbox sandbox;
+    // Entries before any group, comments of both kinds, a line that is no
+    // entry, Latin-1 bytes, a byte-order mark, CRLF line breaks, odd spacing,
+    // and a last line without a line break.
+    const QByteArray before = "\xef\xbb\xbf# my notes\n"
+                              "Global=1\n"
+                              "\n"
+                              "; a comment of another kind\n"
+                              "[Event/online]\r\n"
+                              "Action = Sound \r\n"
+                              "Name=Online\r\n"
+                              "Name[de]=Verbunden\r\n"
+                              "this line has no equals sign\r\n"
+                              "Sound=caf\xe9.oga\r\n"
+                              "\r\n"
+                              "# about the next group\n"
+                              "[Event/message]\n"
+                              "Comment=Gr\xfc\xdf Gott\n"
+                              "Execute=notify-send";
+    XdgSandbox::writeFile(userPath(sandbox), before);
+    {
+        CategoryMessages warnings(Category);
+        Prefstore store(UserFile);
+        PrefstoreGroup online(&store, QStringLiteral("Event/online"));
+        PrefstoreGroup message(&store, QStringLiteral("Event/message"));
+        online.writeEntry(QStringLiteral("Action"), QStringLiteral("Popup"));
+        online.revertToDefault(QStringLiteral("Name"));
+        online.writeEntry(QStringLiteral("Logfile"), QStringLiteral("/tmp/log"));
+        message.writeEntry(QStringLiteral("Action"), QStringLiteral("Taskbar"));
+        PrefstoreGroup(&store, QString()).writeEntry(QStringLiteral("Second"), QStringLiteral("2"));
+        PrefstoreGroup(&store, QStringLiteral("Event/new")).writeEntry(QStringLiteral("Action"), QStringLiteral("TTS"));
+        QVERIFY(store.flush());
+    }
+    const QList<QByteArray> expected{
+        "\xef\xbb\xbf# my notes\n",
+        "Global=1\n",
+        "Second=2\n",
+        "\n",
+        "; a comment of another kind\n",
+        "[Event/online]\r\n",
+        "Action=Popup\r\n",
+        "this line has no equals sign\r\n",
+        "Sound=caf\xe9.oga\r\n",
+        "Logfile=/tmp/log\n",
+        "\r\n",
+        "# about the next group\n",
+        "[Event/message]\n",
+        "Comment=Gr\xfc\xdf Gott\n",
+        "Execute=notify-send\n",
+        "Action=Taskbar\n",
+        "\n",
+        "[Event/new]\n",
+        "Action=TTS\n",
+    };
+    QList<QByteArray> lines;
+    const QByteArray after = XdgSandbox::readFile(userPath(sandbox));
+    for (int start = 0; start < after.size();) {
+        const int end = after.indexOf('\n', start);
+        const int next = end < 0 ? after.size() : end + 1;
+        lines.append(after.mid(start, next - start));
+        start = next;
+    }
+    QCOMPARE(lines, expected);
+}
+
+void TestPrefstore::rewrite_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    // "group|key|value" writes, "group|key" reverts.
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QByteArray>("after");
+
+    const QStringList writeB{QStringLiteral("G|b|X")};
+    const QStringList newKey{QStringLiteral("G|n|v")};
+    const QStringList revertB{QStringLiteral("G|b")};
+    QTest::newRow("changed key in place") << QByteArray("[G]\na=1\nb=2\nc=3\n") << writeB
+                                          << QByteArray("[G]\na=1\nb=X\nc=3\n");
+    QTest::newRow("changed key keeps its line break") << QByteArray("[G]\r\nb=2\r\nc=3") << writeB
+                                                      << QByteArray("[G]\r\nb=X\r\nc=3");
+    QTest::newRow("changed key drops its variants where they stand")
+        << QByteArray("[G]\nb[de]=zwei\na=1\nb=2\n") << writeB << QByteArray("[G]\nb=X\na=1\n");
+    QTest::newRow("changed key written twice in the file") << QByteArray("[G]\nb=1\n[H]\nb=0\n[G]\nb=2\n")
+                                                           << writeB << QByteArray("[G]\nb=X\n[H]\nb=0\n");
+    QTest::newRow("value it already holds leaves the line")
+        << QByteArray("[G]\nb = X \n") << writeB << QByteArray("[G]\nb = X \n");
+    QTest::newRow("new key after the group's last entry")
+        << QByteArray("[G]\na=1\n\n# about H\n[H]\nx=1\n") << newKey
+        << QByteArray("[G]\na=1\nn=v\n\n# about H\n[H]\nx=1\n");
+    QTest::newRow("new key in the group's last section")
+        << QByteArray("[G]\na=1\n[H]\nx=1\n[G]\nb=2\n") << newKey << QByteArray("[G]\na=1\n[H]\nx=1\n[G]\nb=2\nn=v\n");
+    QTest::newRow("new key after a last line without line break") << QByteArray("[G]\na=1") << newKey
+                                                                   << QByteArray("[G]\na=1\nn=v\n");
+    QTest::newRow("new key after a last line ending in CR") << QByteArray("[G]\na=1\r") << newKey
+                                                            << QByteArray("[G]\na=1\r\nn=v\n");
+    QTest::newRow("new key in the file's line breaks") << QByteArray("[G]\r\na=1\r\n") << newKey
+                                                       << QByteArray("[G]\r\na=1\r\nn=v\r\n");
+    QTest::newRow("new key in an empty group") << QByteArray("[G]\n\n[H]\n") << newKey
+                                               << QByteArray("[G]\nn=v\n\n[H]\n");
+    QTest::newRow("new group at the end") << QByteArray("[G]\na=1\n") << QStringList{QStringLiteral("N|k|v")}
+                                          << QByteArray("[G]\na=1\n\n[N]\nk=v\n");
+    QTest::newRow("new group after a blank last line") << QByteArray("[G]\na=1\n\n")
+                                                       << QStringList{QStringLiteral("N|k|v")}
+                                                       << QByteArray("[G]\na=1\n\n[N]\nk=v\n");
+    QTest::newRow("new group in an empty file") << QByteArray() << QStringList{QStringLiteral("N|k|v")}
+                                                << QByteArray("[N]\nk=v\n");
+    QTest::newRow("reverted key with its variants") << QByteArray("[G]\na=1\nb=2\nb[de]=zwei\nc=3\n") << revertB
+                                                    << QByteArray("[G]\na=1\nc=3\n");
+    QTest::newRow("group emptied by a revert goes") << QByteArray("[A]\na=1\n\n[G]\nb=2\n\n[C]\nc=3\n") << revertB
+                                                    << QByteArray("[A]\na=1\n\n[C]\nc=3\n");
+    QTest::newRow("emptied first section keeps the group's place")
+        << QByteArray("[G]\nb=2\n[H]\nx=1\n[G]\nc=3\n") << revertB << QByteArray("[G]\n[H]\nx=1\n[G]\nc=3\n");
+    QTest::newRow("emptied group with a comment stays") << QByteArray("[G]\n# mine\nb=2\n") << revertB
+                                                        << QByteArray("[G]\n# mine\n");
+    QTest::newRow("entries before any group stay there")
+        << QByteArray("a=1\n[G]\nb=2\n") << QStringList{QStringLiteral("|a|X"), QStringLiteral("|n|v")}
+        << QByteArray("a=X\nn=v\n[G]\nb=2\n");
+    QTest::newRow("first entry before any group") << QByteArray("\xef\xbb\xbf# top\n[G]\nb=2\n")
+                                                  << QStringList{QStringLiteral("|n|v")}
+                                                  << QByteArray("\xef\xbb\xbfn=v\n# top\n[G]\nb=2\n");
+    QTest::newRow("U+FEFF of a line that comes to begin the file")
+        << QByteArray("a=1\n\xef\xbb\xbf=2\n") << QStringList{QStringLiteral("|a")}
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf=2\n");
+    QTest::newRow("untouched keys, odd lines and foreign bytes")
+        << QByteArray("[G]\njunk\nv=caf\xe9\nb=2\n;x\n[H\nk=1\n") << writeB
+        << QByteArray("[G]\njunk\nv=caf\xe9\nb=X\n;x\n[H\nk=1\n");
+    QTest::newRow("new and changed names escaped")
+        << QByteArray("[G]\nb=2\n") << QStringList{QStringLiteral("G|b| x "), QStringLiteral("G|#k=|a\nb")}
+        << QByteArray("[G]\nb=\\sx\\s\n\\#k\\==a\\nb\n");
+}
+
+void TestPrefstore::rewrite()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, changes);
+    QFETCH(QByteArray, after);
+
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(userPath(sandbox), before);
+    CategoryMessages warnings(Category);
+    Prefstore store(UserFile);
+    for (const QString &change : qAsConst(changes)) {
+        const QStringList parts = change.split(QLatin1Char('|'));
+        PrefstoreGroup group(&store, parts.at(0));
+        if (parts.size() == 3)
+            group.writeEntry(parts.at(1), parts.at(2));
+        else
+            group.revertToDefault(parts.at(1));
+    }
+    QVERIFY(store.flush());
+    QCOMPARE(XdgSandbox::readFile(userPath(sandbox)), after);
+}
+
+void TestPrefstore::byteOrderMarks_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    // "group|key|value" of every entry that must be read, before and after.
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("key beginning with U+FEFF beside the plain key")
+        << QByteArray("[G]\n \xef\xbb\xbfkey=v\nkey=w\n")
+        << QStringList{QStringLiteral("G|\ufeffkey|v"), QStringLiteral("G|key|w")};
+    QTest::newRow("variant of a key that is U+FEFF alone")
+        << QByteArray("[G]\n \xef\xbb\xbf[de]=v\nafter=1\n") << QStringList{QStringLiteral("G|after|1")};
+    QTest::newRow("group name beginning with U+FEFF") << QByteArray("[\xef\xbb\xbfG]\nk=v\n")
+                                                      << QStringList{QStringLiteral("\ufeffG|k|v")};
+    QTest::newRow("U+FEFF beginning a line of a later stretch of the file")
+        << (QByteArray("[G]\nfill=") + QByteArray(70000, 'x') + QByteArray("\n\xef\xbb\xbfkey=v\n"))
+        << QStringList{QStringLiteral("G|\ufeffkey|v"), QStringLiteral("G|fill|") + QString(70000, QLatin1Char('x'))};
+    QTest::newRow("U+FEFF after the file's byte-order mark")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbfk=v\n[G]\nk=w\n")
+        << QStringList{QStringLiteral("|\ufeffk|v"), QStringLiteral("G|k|w")};
+}
+
+void TestPrefstore::byteOrderMarks()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, entries);
+
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(userPath(sandbox), before);
+    auto readsAll = [&entries]() {
+        Prefstore store(UserFile);
+        return holdsEntries(&store, entries);
+    };
+    QVERIFY(readsAll());
+    {
+        Prefstore store(UserFile);
+        PrefstoreGroup(&store, QStringLiteral("Other")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
+        QVERIFY(store.flush());
+    }
+    QVERIFY(readsAll());
+    QVERIFY(XdgSandbox::readFile(userPath(sandbox)).startsWith(before));
+
+    // Written anew, such keys come back too, even as the file's first line.
+    QVERIFY(QFile::remove(userPath(sandbox)));
+    {
+        Prefstore store(UserFile);
+        for (const QString &entry : qAsConst(entries)) {
+            const QStringList parts = entry.split(QLatin1Char('|'));
+            PrefstoreGroup(&store, parts.at(0)).writeEntry(parts.at(1), parts.at(2));
+        }
+        QVERIFY(store.flush());
+    }
+    QVERIFY(readsAll());
+}
+
+void TestPrefstore::staleLock_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("holder killed") << QByteArray();
+    QTest::newRow("empty lock file") << QByteArray("");
+    QTest::newRow("unreadable lock file") << QByteArray("\xff\x00garbage", 9);
+}
+
+void TestPrefstore::staleLock()
+{
+    QFETCH(QByteArray, content);
+    XdgSandbox sandbox;
+    const QString lockPath = userPath(sandbox) + QStringLiteral(".lock");
+    QProcess holder;
+    if (content.isNull()) {
+        // Killed while it holds the lock: the lock names a process that is gone.
+        holder.start(QStringLiteral(PREFSTORE_WRITER), {QStringLiteral("--hold"), UserFile});
+        QVERIFY(holder.waitForReadyRead(20000));
+        QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(QFile::exists(lockPath));
+    } else {
+        // Killed after it made the lock file and before it wrote its id into it.
+        XdgSandbox::writeFile(lockPath, content);
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-2), QFileDevice::FileModificationTime));
+    }
+
+    Prefstore store(UserFile);
+    PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(store.flush());
+    const qint64 elapsed = timer.elapsed();
+    qInfo("stale lock taken over after %lld ms", elapsed);
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(XdgSandbox::readFile(userPath(sandbox)), QByteArray("[G]\nk=v\n"));
+    QVERIFY(!QFile::exists(lockPath));
+}
+
+void TestPrefstore::freshEmptyLock()
+{
+    // A writer may be between making its lock and writing its id: such a
+    // lock is left alone until no flush could take that long.
+    XdgSandbox sandbox;
+    const QString lockPath = XdgSandbox::writeFile(userPath(sandbox) + QStringLiteral(".lock"), QByteArray());
+    const QDateTime made = QFileInfo(lockPath).lastModified();
+    Prefstore store(UserFile);
+    PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
+    QVERIFY(store.flush());
+    QVERIFY(made.msecsTo(QFileInfo(userPath(sandbox)).lastModified()) >= 1000);
+    QVERIFY(!QFile::exists(lockPath));
+}
+
+void TestPrefstore::staleTemporaries()
+{
+    XdgSandbox sandbox;
+    const QString folder = sandbox.configHome() + QLatin1Char('/');
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+    auto make = [&](const QString &name, bool aged) {
+        const QString path = XdgSandbox::writeFile(folder + name, "[G]\nhalf");
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite)
+            && (!aged || file.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    const QStringList stale{UserFile + QStringLiteral(".aBcDeF"), UserFile + QStringLiteral(".QWertZ")};
+    // Too young, not of the pattern, names a user may have chosen, another file's.
+    const QStringList kept{UserFile + QStringLiteral(".xYzXyZ"), UserFile + QStringLiteral(".aBcDe"),
+                           UserFile + QStringLiteral(".aBcDe1"), UserFile + QStringLiteral(".backup"),
+                           UserFile + QStringLiteral(".Backup"), UserFile + QStringLiteral(".BACKUP"),
+                           QStringLiteral("other.brellrc.aBcDeF")};
+    for (const QString &name : stale)
+        QVERIFY(make(name, true));
+    for (const QString &name : kept)
+        QVERIFY(make(name, !name.endsWith(QLatin1String("xYzXyZ"))));
+
+    Prefstore store(UserFile);
+    PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
+    QVERIFY(store.flush());
+    QStringList expected = kept.mid(0, kept.size() - 1) + QStringList{UserFile, QStringLiteral("other.brellrc.aBcDeF")};
+    expected.sort();
+    QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    present.sort();
+    QCOMPARE(present, expected);
 }
 
 void TestPrefstore::deletedStoreWritesNothing()
@@ -637,14 +927,6 @@ void TestPrefstore::malformedFiles()
 
     XdgSandbox sandbox;
     const QString path = XdgSandbox::writeFile(userPath(sandbox), content);
-    auto checkEntries = [&entries](Prefstore *store) {
-        for (const QString &entry : qAsConst(entries)) {
-            const QStringList parts = entry.split(QLatin1Char('|'));
-            if (PrefstoreGroup(store, parts.at(0)).readEntry(parts.at(1), QStringLiteral("(missing)")) != parts.at(2))
-                return false;
-        }
-        return true;
-    };
     CategoryMessages warnings(Category);
     Prefstore store(UserFile);
     QStringList expected;
@@ -654,20 +936,20 @@ void TestPrefstore::malformedFiles()
     for (const QString &message : warnings.warnings())
         seen.append(message.left(message.indexOf(QLatin1Char(':'), path.size() + 1) + 1));
     QCOMPARE(seen, expected);
-    QVERIFY(checkEntries(&store));
+    QVERIFY(holdsEntries(&store, entries));
 
     // Writing keeps every group and key that could be read.
     PrefstoreGroup(&store, QStringLiteral("Written")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
     QVERIFY(store.flush());
     Prefstore fresh(UserFile);
-    QVERIFY(checkEntries(&fresh));
+    QVERIFY(holdsEntries(&fresh, entries));
     QCOMPARE(PrefstoreGroup(&fresh, QStringLiteral("Written")).readEntry("k", nullptr), QStringLiteral("v"));
 }
 
 void TestPrefstore::crlfFile()
 {
     XdgSandbox sandbox;
-    LocaleEnvironment locale("C.UTF-8", "de");
+    LocaleEnvironment locale("C.UTF-8", QByteArray(), "de");
     XdgSandbox::writeFile(userPath(sandbox),
                           "# Written elsewhere.\r\n[Event/online]\r\nName = Online \r\nName[de]=Verbunden\r\n\r\n"
                           "Action=Sound|Popup\r\n[Event/message]\r\nContexts=group,account\r\nLast=\r\n");
@@ -683,16 +965,18 @@ void TestPrefstore::crlfFile()
     QCOMPARE(warnings.warnings(), QStringList());
 
     {
-        LocaleEnvironment untranslated("C.UTF-8", QByteArray());
+        LocaleEnvironment untranslated("C.UTF-8", QByteArray(), QByteArray());
         Prefstore plain(UserFile);
         QCOMPARE(PrefstoreGroup(&plain, QStringLiteral("Event/online")).readEntry("Name", nullptr),
                  QStringLiteral("Online"));
     }
     message.writeEntry(QStringLiteral("Action"), QStringLiteral("Popup"));
     QVERIFY(store.flush());
+    // Every line but the new one stays as it was, line breaks included.
     QCOMPARE(XdgSandbox::readFile(userPath(sandbox)),
-             QByteArray("[Event/online]\nName=Online\nName[de]=Verbunden\nAction=Sound|Popup\n\n"
-                        "[Event/message]\nContexts=group,account\nLast=\nAction=Popup\n"));
+             QByteArray("# Written elsewhere.\r\n[Event/online]\r\nName = Online \r\nName[de]=Verbunden\r\n\r\n"
+                        "Action=Sound|Popup\r\n[Event/message]\r\nContexts=group,account\r\nLast=\r\n"
+                        "Action=Popup\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestPrefstore)

@@ -6,6 +6,8 @@
 
 #include <libintl.h>
 
+#include <clocale>
+
 #include <algorithm>
 
 namespace {
@@ -136,25 +138,25 @@ ZLocalizedString lingodc(const char *domain, const char *context, const char *te
 
 QStringList lingodLanguages()
 {
-    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QByteArray value = qgetenv(variable);
-        if (value.isEmpty())
-            continue;
-        // gettext ignores LANGUAGE while the locale is plain "C" or "POSIX";
-        // "C.UTF-8" takes it, but names no language of its own.
-        if (value == "C" || value == "POSIX")
-            return QStringList();
-        const QString locale = languageOf(value);
-        QStringList languages;
-        const QByteArray priority = qgetenv("LANGUAGE");
-        for (const QByteArray &language : priority.split(':')) {
-            const QString name = languageOf(language);
-            if (!name.isEmpty())
-                languages.append(name);
-        }
-        if (languages.isEmpty() && !locale.isEmpty())
-            languages.append(locale);
-        return languages;
+    // gettext's own choice, so that every text of a window comes in one
+    // language: the locale the process has set for messages (a locale that
+    // is not installed leaves "C"), and LANGUAGE before it unless that locale
+    // is "C". The environment alone would name languages gettext ignores.
+    const char *current = std::setlocale(LC_MESSAGES, nullptr);
+    const QByteArray locale = current ? QByteArray(current) : QByteArray("C");
+    if (locale == "C" || locale == "POSIX")
+        return QStringList();
+    QStringList languages;
+    const QByteArray priority = qgetenv("LANGUAGE");
+    for (const QByteArray &language : priority.split(':')) {
+        const QString name = languageOf(language);
+        if (!name.isEmpty())
+            languages.append(name);
     }
-    return QStringList();
+    if (languages.isEmpty()) {
+        const QString name = languageOf(locale);
+        if (!name.isEmpty())
+            languages.append(name);
+    }
+    return languages;
 }

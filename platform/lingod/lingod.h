@@ -28,9 +28,10 @@ private:
 ZLocalizedString lingod(const char *domain, const char *text);
 ZLocalizedString lingodc(const char *domain, const char *context, const char *text);
 
-// The user's languages in the order gettext tries them (LANGUAGE, then
-// LC_ALL, LC_MESSAGES, LANG), each as lang[_COUNTRY][@MODIFIER] without
-// the encoding. Empty for the untranslated "C" and "POSIX" locales.
+// The user's languages in the order gettext tries them: LANGUAGE, then the
+// process's locale for messages (as setlocale() set it), each as
+// lang[_COUNTRY][@MODIFIER] without the encoding. Empty under the "C" and
+// "POSIX" locales, which is also what a locale that is not installed gives.
 QStringList lingodLanguages();
 
 // Environment variable naming a folder that holds <lang>/LC_MESSAGES/<domain>.mo,

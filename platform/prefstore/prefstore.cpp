@@ -1,21 +1,28 @@
 #include "prefstore.h"
 
+#include "prefstoreformat.h"
 #include "prefstorelayer.h"
+#include "prefstorelock.h"
+#include "prefstorerewrite.h"
 
 #include <lingod.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
+#include <QVarLengthArray>
 
 namespace {
 
-// Long enough to outwait another writer's flush, short enough that a
-// stuck lock does not freeze the GUI thread for long.
-constexpr int LockTimeoutMs = 2000;
+// Reached only when another program hangs while it holds the lock: other
+// writers' flushes take milliseconds.
+constexpr int LockTimeoutMs = 30000;
+
+// A temporary file this old is no longer being written.
+constexpr qint64 StaleTemporaryAgeMs = 60 * 1000;
 
 // The locales a translated variant may carry, best first, for the user's
 // languages: lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang.
@@ -43,24 +50,60 @@ QHash<QString, int> localeRanks()
     return ranks;
 }
 
+// The name QSaveFile gives its temporary file: the file's name, a dot and
+// six random ASCII letters. Suffixes that read as a word ("backup",
+// "Backup", "BACKUP") are left alone, since the user may have made them:
+// a capital must follow the first letter, and a small letter must be there.
+bool isTemporaryName(const QString &name, const QString &file)
+{
+    if (name.size() != file.size() + 7 || !name.startsWith(file) || name.at(file.size()) != QLatin1Char('.'))
+        return false;
+    bool laterCapital = false;
+    bool small = false;
+    for (int i = file.size() + 1; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool capital = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+        if (!capital && (c < QLatin1Char('a') || c > QLatin1Char('z')))
+            return false;
+        laterCapital = laterCapital || (capital && i > file.size() + 1);
+        small = small || !capital;
+    }
+    return laterCapital && small;
+}
+
+// Temporary files of a writer that died between writing and renaming.
+void removeStaleTemporaries(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString file = info.fileName();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QFileInfoList entries = info.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (isTemporaryName(entry.fileName(), file) && entry.lastModified().msecsTo(now) > StaleTemporaryAgeMs
+            && !QFile::remove(entry.filePath())) {
+            qCWarning(
+                PREFSTORE_LOG, "cannot remove the stale temporary file %s", qUtf8Printable(entry.filePath()));
+        }
+    }
+}
+
 } // namespace
 
 class PrefstorePrivate
 {
 public:
-    // A write (value not null) or a revert (value null) not yet flushed.
-    struct Pending {
-        QString group;
-        QString key;
-        QString value;
-    };
-
     // The layer's best value for the user's languages, or null.
-    QString valueIn(const PrefstoreLayer &layer, const QString &group, const QString &key) const;
+    QString valueIn(const PrefstoreLayer::Group &group, const QString &key) const;
+    // A group in every layer that has it, best first.
+    using GroupStack = QVarLengthArray<const PrefstoreLayer::Group *, 4>;
+    const GroupStack &groupStack(const QString &group) const;
     // The layers in the order their groups and keys are listed.
     QVector<const PrefstoreLayer *> listingOrder() const;
     void addPending(const QString &group, const QString &key, const QString &value);
+    // The pending changes that change what the layer holds.
+    QVector<PrefstoreChange> effectiveChanges(const PrefstoreLayer &layer) const;
     void applyPending(PrefstoreLayer *layer) const;
+    bool fail(const QString &reason);
 
     QString m_filePath;
     PrefstoreLayer m_user;
@@ -69,22 +112,27 @@ public:
     QVector<PrefstoreLayer> m_lower;
     int m_cascadeCount = 0;
     QHash<QString, int> m_localeRanks;
-    QVector<Pending> m_pending;
+    // In the order first made; writes and reverts (null value) alike.
+    QVector<PrefstoreChange> m_pending;
     QHash<QPair<QString, QString>, int> m_pendingIndex;
+    QString m_error;
+
+    // Reads go group by group, so the last group's stack is kept until any
+    // layer changes.
+    mutable QString m_stackGroup;
+    mutable GroupStack m_stack;
+    mutable bool m_stackValid = false;
 };
 
-QString PrefstorePrivate::valueIn(const PrefstoreLayer &layer, const QString &group, const QString &key) const
+QString PrefstorePrivate::valueIn(const PrefstoreLayer::Group &group, const QString &key) const
 {
-    const PrefstoreLayer::Group *data = layer.group(group);
-    if (!data)
+    const PrefstoreLayer::Key *found = group.find(key);
+    if (!found)
         return QString();
-    const auto it = data->keys.constFind(key);
-    if (it == data->keys.constEnd())
-        return QString();
-    if (!m_localeRanks.isEmpty()) {
+    if (!m_localeRanks.isEmpty() && !found->variants.isEmpty()) {
         int bestRank = m_localeRanks.size();
         const QString *best = nullptr;
-        for (const auto &variant : it->variants) {
+        for (const auto &variant : found->variants) {
             const int rank = m_localeRanks.value(variant.first, bestRank);
             if (rank < bestRank) {
                 bestRank = rank;
@@ -94,7 +142,23 @@ QString PrefstorePrivate::valueIn(const PrefstoreLayer &layer, const QString &gr
         if (best)
             return *best;
     }
-    return it->value;
+    return found->value;
+}
+
+const PrefstorePrivate::GroupStack &PrefstorePrivate::groupStack(const QString &group) const
+{
+    if (m_stackValid && m_stackGroup == group)
+        return m_stack;
+    m_stack.clear();
+    if (const PrefstoreLayer::Group *own = m_user.group(group))
+        m_stack.append(own);
+    for (const PrefstoreLayer &layer : m_lower) {
+        if (const PrefstoreLayer::Group *lower = layer.group(group))
+            m_stack.append(lower);
+    }
+    m_stackGroup = group;
+    m_stackValid = true;
+    return m_stack;
 }
 
 QVector<const PrefstoreLayer *> PrefstorePrivate::listingOrder() const
@@ -113,6 +177,7 @@ QVector<const PrefstoreLayer *> PrefstorePrivate::listingOrder() const
 
 void PrefstorePrivate::addPending(const QString &group, const QString &key, const QString &value)
 {
+    m_stackValid = false;
     const QPair<QString, QString> id(group, key);
     const auto it = m_pendingIndex.constFind(id);
     if (it != m_pendingIndex.constEnd()) {
@@ -120,17 +185,37 @@ void PrefstorePrivate::addPending(const QString &group, const QString &key, cons
         return;
     }
     m_pendingIndex.insert(id, m_pending.size());
-    m_pending.append({group, key, value});
+    m_pending.append({ group, key, value });
+}
+
+QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(const PrefstoreLayer &layer) const
+{
+    QVector<PrefstoreChange> changes;
+    for (const PrefstoreChange &change : m_pending) {
+        const PrefstoreLayer::Group *group = layer.group(change.group);
+        const PrefstoreLayer::Key *key = group ? group->find(change.key) : nullptr;
+        const bool holdsIt = key && key->variants.isEmpty() && key->value == change.value;
+        if (change.value.isNull() ? key != nullptr : !holdsIt)
+            changes.append(change);
+    }
+    return changes;
 }
 
 void PrefstorePrivate::applyPending(PrefstoreLayer *layer) const
 {
-    for (const Pending &change : m_pending) {
+    for (const PrefstoreChange &change : m_pending) {
         if (change.value.isNull())
             layer->remove(change.group, change.key);
         else
             layer->setValue(change.group, change.key, change.value);
     }
+}
+
+bool PrefstorePrivate::fail(const QString &reason)
+{
+    m_error = QStringLiteral("cannot write %1: %2").arg(m_filePath, reason);
+    qCWarning(PREFSTORE_LOG, "%s", qUtf8Printable(m_error));
+    return false;
 }
 
 PrefstoreBase::~PrefstoreBase() = default;
@@ -163,6 +248,7 @@ Prefstore::~Prefstore() = default;
 
 void Prefstore::addConfigSources(const QStringList &files)
 {
+    d->m_stackValid = false;
     for (const QString &path : files) {
         d->m_lower.append(PrefstoreLayer());
         d->m_lower.last().read(path);
@@ -188,43 +274,36 @@ bool Prefstore::flush()
 {
     if (d->m_pending.isEmpty())
         return true;
+    d->m_error.clear();
     const QString folder = QFileInfo(d->m_filePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        qCWarning(PREFSTORE_LOG, "cannot write %s: cannot create the folder %s",
-                  qUtf8Printable(d->m_filePath), qUtf8Printable(folder));
-        return false;
-    }
-    QLockFile lock(d->m_filePath + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockTimeoutMs)) {
-        qCWarning(PREFSTORE_LOG, "cannot write %s: its lock file %s.lock is held or cannot be made",
-                  qUtf8Printable(d->m_filePath), qUtf8Printable(d->m_filePath));
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        return d->fail(QStringLiteral("cannot create the folder %1").arg(folder));
+    PrefstoreLock lock(d->m_filePath + QStringLiteral(".lock"));
+    if (!lock.acquire(LockTimeoutMs))
+        return d->fail(lock.errorString());
     // Always re-read: another writer may have replaced the file within the
     // same second and at the same size.
+    QByteArray content;
+    QString error;
+    if (!PrefstoreLayer::readFile(d->m_filePath, &content, &error))
+        return d->fail(QStringLiteral("cannot read it: %1").arg(error));
     PrefstoreLayer merged;
-    if (!merged.read(d->m_filePath))
-        return false;
-    const QByteArray before = merged.serialize();
-    d->applyPending(&merged);
-    const QByteArray content = merged.serialize();
+    merged.parse(content, d->m_filePath);
     // Changes that change nothing (reverts of keys the file lacks, values it
     // already holds) leave the file alone: no rewrite, no empty file.
-    if (content == before) {
-        d->m_user = merged;
-        d->m_pending.clear();
-        d->m_pendingIndex.clear();
-        return true;
+    const QVector<PrefstoreChange> changes = d->effectiveChanges(merged);
+    if (!changes.isEmpty()) {
+        const QByteArray rewritten = prefstoreRewrite(content, changes);
+        QSaveFile out(d->m_filePath);
+        if (!out.open(QIODevice::WriteOnly) || out.write(rewritten) != rewritten.size() || !out.commit())
+            return d->fail(out.errorString());
     }
-    QSaveFile out(d->m_filePath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
-        qCWarning(PREFSTORE_LOG, "cannot write %s: %s", qUtf8Printable(d->m_filePath),
-                  qUtf8Printable(out.errorString()));
-        return false;
-    }
-    d->m_user = merged;
+    d->applyPending(&merged);
+    d->m_user = std::move(merged);
+    d->m_stackValid = false;
     d->m_pending.clear();
     d->m_pendingIndex.clear();
+    removeStaleTemporaries(d->m_filePath);
     return true;
 }
 
@@ -233,13 +312,15 @@ QString Prefstore::filePath() const
     return d->m_filePath;
 }
 
+QString Prefstore::errorString() const
+{
+    return d->m_error;
+}
+
 QString Prefstore::entry(const QString &group, const QString &key) const
 {
-    const QString own = d->valueIn(d->m_user, group, key);
-    if (!own.isNull())
-        return own;
-    for (const PrefstoreLayer &layer : d->m_lower) {
-        const QString value = d->valueIn(layer, group, key);
+    for (const PrefstoreLayer::Group *layer : d->groupStack(group)) {
+        const QString value = d->valueIn(*layer, key);
         if (!value.isNull())
             return value;
     }
@@ -267,10 +348,10 @@ QStringList Prefstore::keys(const QString &group) const
         const PrefstoreLayer::Group *data = layer->group(group);
         if (!data)
             continue;
-        for (const QString &key : data->keyOrder) {
-            if (!seen.contains(key) && data->keys.constFind(key)->isPresent()) {
-                seen.insert(key);
-                names.append(key);
+        for (const PrefstoreLayer::Key &key : data->keys) {
+            if (key.isPresent() && !seen.contains(key.name)) {
+                seen.insert(key.name);
+                names.append(key.name);
             }
         }
     }
@@ -313,14 +394,15 @@ QString PrefstoreGroup::readPathEntry(const QString &key, const QString &default
     return readEntry(key, defaultValue);
 }
 
-void PrefstoreGroup::writeEntry(const QString &key, const QString &value, PrefstoreBase::WriteConfigFlags flags)
+void PrefstoreGroup::writeEntry(
+    const QString &key, const QString &value, PrefstoreBase::WriteConfigFlags flags)
 {
     Q_UNUSED(flags)
     m_store->putEntry(m_group, key, value);
 }
 
-void PrefstoreGroup::writeEntry(const QString &key, const QStringList &value,
-                                PrefstoreBase::WriteConfigFlags flags)
+void PrefstoreGroup::writeEntry(
+    const QString &key, const QStringList &value, PrefstoreBase::WriteConfigFlags flags)
 {
     Q_UNUSED(flags)
     m_store->putEntry(m_group, key, prefstoreJoinList(value));

@@ -54,7 +54,7 @@ public:
     Q_DECLARE_FLAGS(OpenFlags, OpenFlag)
 
     Prefstore(const QString &file, OpenFlags mode = CascadeConfig,
-              QStandardPaths::StandardLocation location = QStandardPaths::GenericConfigLocation);
+        QStandardPaths::StandardLocation location = QStandardPaths::GenericConfigLocation);
     ~Prefstore() override;
 
     // Sources stack in the given order, the first winning; all lie beneath the user's file.
@@ -68,6 +68,8 @@ public:
 
     // The user's file this object reads and writes.
     QString filePath() const;
+    // Why the last flush() failed, naming the file; empty after a success.
+    QString errorString() const;
 
 protected:
     QString entry(const QString &group, const QString &key) const override;
@@ -101,9 +103,9 @@ public:
     QString readPathEntry(const QString &key, const QString &defaultValue) const;
 
     void writeEntry(const QString &key, const QString &value,
-                    PrefstoreBase::WriteConfigFlags flags = PrefstoreBase::Normal);
+        PrefstoreBase::WriteConfigFlags flags = PrefstoreBase::Normal);
     void writeEntry(const QString &key, const QStringList &value,
-                    PrefstoreBase::WriteConfigFlags flags = PrefstoreBase::Normal);
+        PrefstoreBase::WriteConfigFlags flags = PrefstoreBase::Normal);
 
     QStringList keyList() const;
     void revertToDefault(const QString &key);

@@ -1,16 +1,12 @@
 #pragma once
 
 #include <QHash>
-#include <QLoggingCategory>
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 #include <QVector>
 
-Q_DECLARE_LOGGING_CATEGORY(PREFSTORE_LOG)
-
-// The groups and entries of one settings file, in file order.
+// The groups and entries of one settings file, in file order, for reading.
 //
 // Removed keys stay behind as tombstones so that removing and re-adding is
 // constant time and keeps the key's place; the same holds for groups.
@@ -19,31 +15,51 @@ class PrefstoreLayer
 public:
     // A key's plain value (null when absent) and its translated variants
     // (locale as written between the brackets, value), in file order.
-    struct Key {
+    struct Key
+    {
+        QString name;
         QString value;
         QVector<QPair<QString, QString>> variants;
-        bool isPresent() const { return !value.isNull() || !variants.isEmpty(); }
+        bool isPresent() const
+        {
+            return !value.isNull() || !variants.isEmpty();
+        }
     };
 
-    struct Group {
-        QStringList keyOrder;
-        QHash<QString, Key> keys;
+    struct Group
+    {
+        QString name;
+        QVector<Key> keys;
+        // Filled only once a group has many keys; small groups are searched
+        // through, which costs less than a hash per group.
+        QHash<QString, int> index;
         int presentKeys = 0;
         // Set once removals left it without keys: such a group is gone,
         // while a group that was empty in the file stays.
         bool emptied = false;
-        bool isPresent() const { return presentKeys > 0 || !emptied; }
+        bool isPresent() const
+        {
+            return presentKeys > 0 || !emptied;
+        }
+        // Null when absent (tombstones included).
+        const Key *find(const QString &key) const;
+        int indexOf(const QString &key) const;
     };
 
     // Replaces the content with the file's; a missing file reads as empty.
     // Warns once per line it cannot make sense of and goes on. False (and
     // empty) when the file exists but cannot be read.
     bool read(const QString &path);
-    QByteArray serialize() const;
+    // The same for content in memory; path only names it in warnings (empty:
+    // no warnings).
+    void parse(const QByteArray &content, const QString &path);
+    // The file's bytes; a missing file reads as empty. False, with the
+    // system's reason, when it exists but cannot be read.
+    static bool readFile(const QString &path, QByteArray *content, QString *error);
 
     // The present groups, in the order they first appeared.
     QStringList groupNames() const;
-    // Null when absent.
+    // Null when absent. Valid until a group is added.
     const Group *group(const QString &name) const;
     // Writes the plain value and drops the key's translated variants, so
     // that the value is what every language reads.
@@ -51,11 +67,10 @@ public:
     void remove(const QString &group, const QString &key);
 
 private:
-    Group &groupForWriting(const QString &name);
-    Key &keyForWriting(Group &group, const QString &key);
-    void parseLine(const QString &path, int lineNumber, const QByteArray &bytes, QString *currentGroup);
-    void parseText(QStringView line, QString *currentGroup, const char **problem);
+    friend class PrefstoreLayerBuilder;
+    int groupIndex(const QString &name);
+    static Key &keyForWriting(Group &group, const QString &key);
 
-    QStringList m_groupOrder;
-    QHash<QString, Group> m_groups;
+    QVector<Group> m_groups;
+    QHash<QString, int> m_groupIndex;
 };

@@ -1,0 +1,307 @@
+#include "prefstoreformat.h"
+
+Q_LOGGING_CATEGORY(PREFSTORE_LOG, "brell.prefstore", QtWarningMsg)
+
+namespace {
+
+// No settings line is this long; such a line hints at a damaged file.
+constexpr int LongLine = 1024 * 1024;
+
+constexpr char16_t ByteOrderMark = 0xfeff;
+
+// Bytes decoded at a time (rounded up to a whole line). The fuzz target makes
+// chunks tiny, so that its inputs cross many of their boundaries.
+#ifdef PREFSTORE_CHUNK_BYTES
+constexpr int ChunkBytes = PREFSTORE_CHUNK_BYTES;
+#else
+constexpr int ChunkBytes = 64 * 1024;
+#endif
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// Only blanks and tabs: QString::trimmed() would also eat non-ASCII spaces
+// that belong to the text.
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Characters that follow a backslash to form an escape.
+bool isEscapeLetter(QChar c)
+{
+    switch (c.unicode()) {
+    case '\\':
+    case 'n':
+    case 't':
+    case 'r':
+    case 's':
+    case '[':
+    case ']':
+    case '=':
+    case '#':
+    case ByteOrderMark:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool needsEscape(QStringView text, qsizetype i, PrefstoreField field)
+{
+    switch (text.at(i).unicode()) {
+    case '\n':
+    case '\t':
+    case '\r':
+        return true;
+    case ' ':
+        // Escaping the outermost blanks is enough: the reader trims raw
+        // blanks only, and the escape is not one.
+        return field != PrefstoreField::GroupName && (i == 0 || i == text.size() - 1);
+    case '[':
+    case ']':
+        return field != PrefstoreField::Value;
+    case '=':
+        return field == PrefstoreField::Key;
+    case '#':
+        return field == PrefstoreField::Key && i == 0;
+    case ByteOrderMark:
+        // A key may begin a file, where these bytes would be taken for a
+        // byte-order mark.
+        return field == PrefstoreField::Key && i == 0;
+    default:
+        return false;
+    }
+}
+
+// The index of the first c that no backslash escapes, or -1.
+qsizetype indexOfUnescaped(QStringView text, QChar c, qsizetype from = 0)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\'))
+            ++i;
+        else if (text.at(i) == c)
+            return i;
+    }
+    return -1;
+}
+
+int countOf(QStringView text, QChar c)
+{
+    int count = 0;
+    for (const QChar x : text)
+        count += x == c;
+    return count;
+}
+
+int countOf(const char *bytes, int size, const char *needle)
+{
+    const QByteArray haystack = QByteArray::fromRawData(bytes, size);
+    int count = 0;
+    for (int at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + 3))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+QString prefstoreEscape(QStringView text, PrefstoreField field)
+{
+    QString raw;
+    raw.reserve(text.size() + 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\')) {
+            // Doubled only where it would otherwise start an escape.
+            const bool literal
+                = i + 1 < text.size() && !isEscapeLetter(text.at(i + 1)) && !needsEscape(text, i + 1, field);
+            raw += literal ? QStringLiteral("\\") : QStringLiteral("\\\\");
+            continue;
+        }
+        if (!needsEscape(text, i, field)) {
+            raw += c;
+            continue;
+        }
+        raw += QLatin1Char('\\');
+        switch (c.unicode()) {
+        case '\n':
+            raw += QLatin1Char('n');
+            break;
+        case '\t':
+            raw += QLatin1Char('t');
+            break;
+        case '\r':
+            raw += QLatin1Char('r');
+            break;
+        case ' ':
+            raw += QLatin1Char('s');
+            break;
+        default:
+            raw += c;
+        }
+    }
+    return raw;
+}
+
+// A backslash before any other character stands for itself, and so does a
+// trailing one: hand-written paths survive, and a string list's "\," stays
+// "\," in the file.
+QString prefstoreUnescape(QStringView raw)
+{
+    if (!raw.contains(QLatin1Char('\\')))
+        return raw.isEmpty() ? QStringLiteral("") : raw.toString();
+    QString text(raw.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    const QChar *in = raw.data();
+    const QChar *end = in + raw.size();
+    while (in != end) {
+        const QChar c = *in++;
+        if (c != QLatin1Char('\\') || in == end) {
+            *out++ = c;
+            continue;
+        }
+        const QChar next = *in++;
+        switch (next.unicode()) {
+        case 'n':
+            *out++ = QLatin1Char('\n');
+            break;
+        case 't':
+            *out++ = QLatin1Char('\t');
+            break;
+        case 'r':
+            *out++ = QLatin1Char('\r');
+            break;
+        case 's':
+            *out++ = QLatin1Char(' ');
+            break;
+        default:
+            if (!isEscapeLetter(next))
+                *out++ = QLatin1Char('\\');
+            *out++ = next;
+        }
+    }
+    text.truncate(int(out - text.constData()));
+    return text;
+}
+
+PrefstoreParser::~PrefstoreParser() = default;
+
+void PrefstoreParser::parse(const QByteArray &content, const QString &path)
+{
+    const char *bytes = content.constData();
+    const int size = content.size();
+    const bool byteOrderMark = content.startsWith("\xef\xbb\xbf");
+    int raw = byteOrderMark ? 3 : 0;
+    int lineNumber = 0;
+    while (raw < size) {
+        // Decoded a chunk of whole lines at a time: one decoder call per
+        // chunk, and no copy of the whole file in memory beside the bytes.
+        int chunkEnd = size;
+        if (size - raw > ChunkBytes) {
+            const void *newline = memchr(bytes + raw + ChunkBytes, '\n', size_t(size - raw - ChunkBytes));
+            chunkEnd = newline ? int(static_cast<const char *>(newline) - bytes) + 1 : size;
+        }
+        // The decoder skips EF BB BF at the start of what it is given, as a
+        // byte-order mark: right at the file's start (once), but not at a
+        // later chunk's, which therefore starts at the line break before.
+        const bool fileStart = raw == (byteOrderMark ? 3 : 0);
+        const int decodeFrom = fileStart ? 0 : raw - 1;
+        const QString text = QString::fromUtf8(bytes + decodeFrom, chunkEnd - decodeFrom);
+        // Invalid bytes become U+FFFD, and no line break is ever swallowed,
+        // so the lines of bytes and text match.
+        int decoded = fileStart ? 0 : 1;
+        while (raw < chunkEnd) {
+            const char *newline
+                = static_cast<const char *>(memchr(bytes + raw, '\n', size_t(chunkEnd - raw)));
+            PrefstoreLine line;
+            line.rawBegin = raw;
+            line.rawNext = newline ? int(newline - bytes) + 1 : chunkEnd;
+            line.rawTextEnd = newline ? int(newline - bytes) : chunkEnd;
+            int decodedEnd = text.indexOf(QLatin1Char('\n'), decoded);
+            if (decodedEnd < 0)
+                decodedEnd = text.size();
+            const int decodedNext = decodedEnd + 1;
+            if (line.rawTextEnd > raw && bytes[line.rawTextEnd - 1] == '\r') {
+                --line.rawTextEnd;
+                --decodedEnd;
+            }
+            ++lineNumber;
+            const QStringView lineText(text.constData() + decoded, decodedEnd - decoded);
+            const char *problem = nullptr;
+            // Replacement characters that the file did not spell out itself.
+            if (lineText.contains(QChar(QChar::ReplacementCharacter))
+                && countOf(lineText, QChar(QChar::ReplacementCharacter))
+                    != countOf(bytes + raw, line.rawTextEnd - raw, "\xef\xbf\xbd")) {
+                problem = "invalid UTF-8";
+            }
+            // Still read: dropping it would lose the value at the next write.
+            if (!problem && line.rawTextEnd - raw > LongLine)
+                problem = "line longer than 1 MiB";
+            const char *syntaxProblem = parseLine(line, trimBlanks(lineText));
+            if (!problem)
+                problem = syntaxProblem;
+            if (problem && !path.isEmpty())
+                qCWarning(PREFSTORE_LOG, "%s:%d: %s", qUtf8Printable(path), lineNumber, problem);
+            raw = line.rawNext;
+            decoded = decodedNext;
+        }
+    }
+}
+
+const char *PrefstoreParser::parseLine(const PrefstoreLine &lineIn, QStringView text)
+{
+    PrefstoreLine line = lineIn;
+    if (text.isEmpty() || text.startsWith(QLatin1Char('#'))) {
+        line.kind = text.isEmpty() ? PrefstoreLine::Blank : PrefstoreLine::Comment;
+        other(line);
+        return nullptr;
+    }
+
+    if (text.startsWith(QLatin1Char('['))) {
+        line.kind = PrefstoreLine::Header;
+        const qsizetype close = indexOfUnescaped(text, QLatin1Char(']'), 1);
+        // Without ']' the rest is taken as the name: that keeps the group's
+        // entries together.
+        header(line, prefstoreUnescape(close < 0 ? text.mid(1) : text.mid(1, close - 1)));
+        if (close < 0)
+            return "group header without ']'";
+        return close != text.size() - 1 ? "text after the group header ignored" : nullptr;
+    }
+
+    const qsizetype equals = indexOfUnescaped(text, QLatin1Char('='));
+    if (equals < 0) {
+        line.kind = PrefstoreLine::Unusable;
+        other(line);
+        return "entry without '=' ignored";
+    }
+
+    QStringView rawKey = trimBlanks(text.left(equals));
+    QStringView locale;
+    if (rawKey.endsWith(QLatin1Char(']'))) {
+        qsizetype open = -1;
+        for (qsizetype i = 0; i < rawKey.size() - 1; ++i) {
+            if (rawKey.at(i) == QLatin1Char('\\'))
+                ++i;
+            else if (rawKey.at(i) == QLatin1Char('['))
+                open = i;
+        }
+        // Only "Key[locale]" with both brackets unescaped is a variant.
+        if (open >= 0 && indexOfUnescaped(rawKey, QLatin1Char(']'), open + 1) == rawKey.size() - 1) {
+            locale = rawKey.mid(open + 1, rawKey.size() - open - 2);
+            if (locale.isNull())
+                locale = QStringView(u"");
+            rawKey = rawKey.left(open);
+        }
+    }
+    line.kind = PrefstoreLine::Entry;
+    entry(line, rawKey, locale, trimBlanks(text.mid(equals + 1)));
+    return nullptr;
+}

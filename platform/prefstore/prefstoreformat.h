@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringView>
+
+Q_DECLARE_LOGGING_CATEGORY(PREFSTORE_LOG)
+
+// The syntax of a settings file: "[group]" headers, "key=value" and
+// "key[locale]=value" entries, '#' comments. Escapes are \\ \n \t \r \s,
+// and \[ \] \= \# \<U+FEFF> where a bracket, an equals sign, a hash or a
+// byte-order mark would otherwise be read as syntax. A backslash before any
+// other character stands for itself.
+enum class PrefstoreField { GroupName, Key, Value };
+
+QString prefstoreEscape(QStringView text, PrefstoreField field);
+// Never null, so that an empty value is told apart from a missing one.
+QString prefstoreUnescape(QStringView raw);
+
+// One line of a file as the parser hands it on: where its bytes lie in the
+// file, and its decoded text without surrounding blanks.
+struct PrefstoreLine
+{
+    enum Kind { Blank, Comment, Header, Entry, Unusable };
+    Kind kind;
+    int rawBegin;
+    // Where the line break ("\n", "\r\n", or none on the last line) begins.
+    int rawTextEnd;
+    // Where the next line begins.
+    int rawNext;
+};
+
+// Walks a file's lines once, decoding the whole file in one go, and reports
+// each line to the overridden handlers in file order.
+class PrefstoreParser
+{
+public:
+    PrefstoreParser() = default;
+    PrefstoreParser(const PrefstoreParser &) = delete;
+    PrefstoreParser &operator=(const PrefstoreParser &) = delete;
+    virtual ~PrefstoreParser();
+
+    // Warns once per line it cannot make sense of, naming path and line;
+    // an empty path keeps it quiet.
+    void parse(const QByteArray &content, const QString &path);
+
+protected:
+    virtual void header(const PrefstoreLine &line, const QString &name) = 0;
+    // locale is null for a plain key.
+    virtual void entry(
+        const PrefstoreLine &line, QStringView rawKey, QStringView locale, QStringView rawValue)
+        = 0;
+    // Blank lines, comments, and lines that are neither header nor entry.
+    virtual void other(const PrefstoreLine &line) = 0;
+
+private:
+    // Returns the first problem found with the line, or null.
+    const char *parseLine(const PrefstoreLine &line, QStringView text);
+};

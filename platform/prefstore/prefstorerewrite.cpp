@@ -1,0 +1,281 @@
+#include "prefstorerewrite.h"
+
+#include "prefstoreformat.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+// The lines of a file with the section (a group's header and what follows
+// up to the next header) and the change each belongs to.
+class LineMap : public PrefstoreParser
+{
+public:
+    struct Line
+    {
+        PrefstoreLine line;
+        int section;
+        int change;
+    };
+    struct Section
+    {
+        QString group;
+        bool hasHeader = false;
+        bool hadEntries = false;
+        // Comments or unusable lines: the user's, so the header stays.
+        bool hasOther = false;
+        int keptEntries = 0;
+        QVector<int> inserts;
+    };
+
+    explicit LineMap(const QVector<PrefstoreChange> &changes)
+    {
+        for (int i = 0; i < changes.size(); ++i) {
+            m_changeIndex.insert({ changes.at(i).group, changes.at(i).key }, i);
+            m_changedGroups.insert(changes.at(i).group);
+        }
+        startSection(QStringLiteral(""), false);
+    }
+
+    QVector<Line> m_lines;
+    QVector<Section> m_sections;
+    QHash<QString, int> m_lastSection;
+
+protected:
+    void header(const PrefstoreLine &line, const QString &name) override
+    {
+        startSection(name, true);
+        m_lines.append({ line, m_sections.size() - 1, -1 });
+    }
+
+    void entry(const PrefstoreLine &line, QStringView rawKey, QStringView, QStringView) override
+    {
+        Section &section = m_sections.last();
+        section.hadEntries = true;
+        int change = -1;
+        if (m_currentChanged)
+            change = m_changeIndex.value({ section.group, prefstoreUnescape(rawKey) }, -1);
+        m_lines.append({ line, m_sections.size() - 1, change });
+    }
+
+    void other(const PrefstoreLine &line) override
+    {
+        if (line.kind != PrefstoreLine::Blank)
+            m_sections.last().hasOther = true;
+        m_lines.append({ line, m_sections.size() - 1, -1 });
+    }
+
+private:
+    void startSection(const QString &group, bool hasHeader)
+    {
+        Section section;
+        section.group = group;
+        section.hasHeader = hasHeader;
+        m_sections.append(section);
+        m_lastSection.insert(group, m_sections.size() - 1);
+        m_currentChanged = m_changedGroups.contains(group);
+    }
+
+    QHash<QPair<QString, QString>, int> m_changeIndex;
+    QSet<QString> m_changedGroups;
+    bool m_currentChanged = false;
+};
+
+enum class Fate : char { Keep, Drop, Replace };
+
+QByteArray entryLine(const PrefstoreChange &change)
+{
+    return (prefstoreEscape(change.key, PrefstoreField::Key) + QLatin1Char('=')
+        + prefstoreEscape(change.value, PrefstoreField::Value))
+        .toUtf8();
+}
+
+// Appends lines to the new content in the file's own line breaks.
+class Output
+{
+public:
+    Output(const QByteArray &content, int prefix, QByteArray eol)
+        : m_content(content)
+        , m_prefix(prefix)
+        , m_eol(std::move(eol))
+    {
+        m_out.reserve(content.size() + 256);
+        m_out.append(content.constData(), prefix);
+    }
+
+    void raw(const PrefstoreLine &line)
+    {
+        startLine();
+        // A line that comes to begin the file would lose a leading U+FEFF to
+        // the reader, which skips it there as a byte-order mark; a mark of
+        // our own in front keeps it.
+        if (m_out.isEmpty()
+            && QByteArray::fromRawData(m_content.constData() + line.rawBegin, line.rawNext - line.rawBegin)
+                   .startsWith("\xef\xbb\xbf"))
+            m_out += "\xef\xbb\xbf";
+        m_out.append(m_content.constData() + line.rawBegin, line.rawNext - line.rawBegin);
+    }
+
+    // text in place of the line, with the line's own line break.
+    void replace(const PrefstoreLine &line, const QByteArray &text)
+    {
+        startLine();
+        m_out += text;
+        m_out.append(m_content.constData() + line.rawTextEnd, line.rawNext - line.rawTextEnd);
+    }
+
+    void line(const QByteArray &text)
+    {
+        startLine();
+        m_out += text;
+        m_out += m_eol;
+    }
+
+    // Groups are set apart by one blank line.
+    void separate()
+    {
+        if (m_out.size() == m_prefix)
+            return;
+        startLine();
+        const QByteArray tail = QByteArray::fromRawData(m_out.constData() + m_prefix, m_out.size() - m_prefix);
+        if (tail != "\n" && tail != "\r\n" && !tail.endsWith("\n\n") && !tail.endsWith("\n\r\n"))
+            m_out += m_eol;
+    }
+
+    QByteArray result() const
+    {
+        return m_out;
+    }
+
+private:
+    // A last line without a line break gets one before anything follows it.
+    void startLine()
+    {
+        if (m_out.size() > m_prefix && !m_out.endsWith('\n'))
+            m_out += m_out.endsWith('\r') ? QByteArray("\n") : m_eol;
+    }
+
+    const QByteArray &m_content;
+    int m_prefix;
+    QByteArray m_eol;
+    QByteArray m_out;
+};
+
+} // namespace
+
+QByteArray prefstoreRewrite(const QByteArray &content, const QVector<PrefstoreChange> &changes)
+{
+    LineMap map(changes);
+    map.parse(content, QString());
+    QVector<LineMap::Line> &lines = map.m_lines;
+    QVector<LineMap::Section> &sections = map.m_sections;
+
+    // A written key's first line takes the new value; all its other lines go.
+    QVector<Fate> fates(lines.size(), Fate::Keep);
+    QVector<bool> placed(changes.size(), false);
+    for (int i = 0; i < lines.size(); ++i) {
+        const LineMap::Line &line = lines.at(i);
+        if (line.line.kind != PrefstoreLine::Entry)
+            continue;
+        if (line.change >= 0) {
+            const bool written = !changes.at(line.change).value.isNull();
+            fates[i] = written && !placed.at(line.change) ? Fate::Replace : Fate::Drop;
+            placed[line.change] = placed.at(line.change) || written;
+        }
+        if (fates.at(i) != Fate::Drop)
+            ++sections[line.section].keptEntries;
+    }
+
+    QStringList newGroups;
+    QHash<QString, QVector<int>> newGroupKeys;
+    for (int i = 0; i < changes.size(); ++i) {
+        const PrefstoreChange &change = changes.at(i);
+        if (change.value.isNull() || placed.at(i))
+            continue;
+        const auto section = map.m_lastSection.constFind(change.group);
+        if (section != map.m_lastSection.constEnd()) {
+            sections[*section].inserts.append(i);
+        } else {
+            if (!newGroupKeys.contains(change.group))
+                newGroups.append(change.group);
+            newGroupKeys[change.group].append(i);
+        }
+    }
+
+    // A section left with nothing but blank lines goes, header and all;
+    // but a group's first section stays while a later one does, so that the
+    // group keeps its place among the others.
+    QVector<bool> emptied(sections.size(), false);
+    QHash<QString, int> firstSection;
+    QSet<QString> survivesLater;
+    for (int i = 0; i < sections.size(); ++i) {
+        const LineMap::Section &section = sections.at(i);
+        emptied[i] = section.hasHeader && section.hadEntries && section.keptEntries == 0
+            && section.inserts.isEmpty() && !section.hasOther;
+        if (!firstSection.contains(section.group))
+            firstSection.insert(section.group, i);
+        else if (!emptied.at(i))
+            survivesLater.insert(section.group);
+    }
+    for (int i = 0; i < sections.size(); ++i) {
+        if (emptied.at(i) && firstSection.value(sections.at(i).group) == i
+            && survivesLater.contains(sections.at(i).group))
+            emptied[i] = false;
+    }
+
+    // New keys follow the last entry of their section (or its header), so
+    // that comments and odd lines after it, which may head the next group,
+    // stay where they are.
+    QVector<int> anchors(sections.size(), -1);
+    for (int i = 0; i < lines.size(); ++i) {
+        const LineMap::Line &line = lines.at(i);
+        if (emptied.at(line.section)) {
+            fates[i] = Fate::Drop;
+            continue;
+        }
+        const PrefstoreLine::Kind kind = line.line.kind;
+        if (fates.at(i) != Fate::Drop && (kind == PrefstoreLine::Header || kind == PrefstoreLine::Entry))
+            anchors[line.section] = i;
+    }
+
+    const int prefix = content.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    QByteArray eol("\n");
+    for (const LineMap::Line &line : qAsConst(lines)) {
+        if (line.line.rawNext > line.line.rawTextEnd && content.at(line.line.rawNext - 1) == '\n') {
+            if (line.line.rawNext - line.line.rawTextEnd == 2)
+                eol = "\r\n";
+            break;
+        }
+    }
+    Output out(content, prefix, eol);
+    auto insertInto = [&](const LineMap::Section &section) {
+        for (int change : section.inserts)
+            out.line(entryLine(changes.at(change)));
+    };
+    // Entries before any group with no line of their own start the file.
+    if (anchors.at(0) < 0)
+        insertInto(sections.at(0));
+    for (int i = 0; i < lines.size(); ++i) {
+        const LineMap::Line &line = lines.at(i);
+        switch (fates.at(i)) {
+        case Fate::Keep:
+            out.raw(line.line);
+            break;
+        case Fate::Replace:
+            out.replace(line.line, entryLine(changes.at(line.change)));
+            break;
+        case Fate::Drop:
+            break;
+        }
+        if (anchors.at(line.section) == i)
+            insertInto(sections.at(line.section));
+    }
+    for (const QString &group : qAsConst(newGroups)) {
+        out.separate();
+        out.line("[" + prefstoreEscape(group, PrefstoreField::GroupName).toUtf8() + "]");
+        for (int change : newGroupKeys.value(group))
+            out.line(entryLine(changes.at(change)));
+    }
+    return out.result();
+}
