@@ -36,7 +36,7 @@ void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
     m_cache.insert(entry, data);
 }
 
-QString BrellConfigElement::eventId() const
+const QString &BrellConfigElement::eventId() const
 {
     return m_eventId;
 }

@@ -19,7 +19,8 @@ public:
 
     QString readEntry(const QString &entry, bool path = false) const;
     void writeEntry(const QString &entry, const QString &data);
-    QString eventId() const;
+    // By reference: the list compares it for every row when selecting one.
+    const QString &eventId() const;
     void save();
 
     static bool have_tts();

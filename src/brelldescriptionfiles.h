@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QRegularExpression>
 #include <QString>
 
 // Names and places of an application's notification description files and
@@ -24,10 +23,16 @@ inline QString eventGroupName(const QString &eventId)
     return QStringLiteral("Event/") + eventId;
 }
 
-// A group is an event exactly when its whole name matches; capture 1 is the id.
-inline QRegularExpression eventGroupPattern()
+// A group is an event exactly when its name is "Event/" and an id without
+// "/" (the pattern ^Event/([^/]*)$, checked without a regular expression,
+// since it runs once per group).
+inline bool eventIdOfGroup(const QString &groupName, QString *eventId)
 {
-    return QRegularExpression(QStringLiteral("^Event/([^/]*)$"));
+    const QLatin1String prefix("Event/");
+    if (!groupName.startsWith(prefix) || groupName.indexOf(QLatin1Char('/'), prefix.size()) >= 0)
+        return false;
+    *eventId = groupName.mid(prefix.size());
+    return true;
 }
 
 inline QString contextQualifiedId(const QString &eventId, const QString &contextName,

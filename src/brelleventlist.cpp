@@ -5,10 +5,13 @@
 #include <lingod.h>
 #include <prefstore.h>
 
+#include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QPainter>
-#include <QRegularExpression>
+#include <QRawFont>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -44,6 +47,44 @@ QIcon slotIcon(const QStringList &actions, const ActionSlot &slot)
     return QIcon::fromTheme(QLatin1String(slot.iconName));
 }
 
+// With more rows than this whose texts may make them taller, those rows are
+// not measured one by one: the view then measures every row itself.
+constexpr int MostRowsMeasured = 256;
+
+// Whether a text is drawn as one line in the primary font alone, and so
+// exactly as tall as any other such text. Line breaks, control characters
+// and characters of fallback fonts can make a row taller.
+class OneLineInFont
+{
+public:
+    explicit OneLineInFont(const QFont &font)
+        : m_font(QRawFont::fromFont(font))
+    {
+        for (int c = 0; c < 128; ++c)
+            m_ascii[c] = c >= 0x20 && c < 0x7f && m_font.supportsCharacter(QChar(c));
+    }
+
+    bool holds(const QString &text) const
+    {
+        for (const QChar c : text) {
+            const ushort u = c.unicode();
+            if (u < 128) {
+                if (!m_ascii[u])
+                    return false;
+            } else if (c.isSurrogate() || c.category() == QChar::Other_Control
+                       || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
+                       || !m_font.supportsCharacter(c)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    QRawFont m_font;
+    bool m_ascii[128];
+};
+
 } // namespace
 
 // Draws the state column as a strip of action icons, one slot per action.
@@ -55,9 +96,15 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // The text columns never change after a fill, while the view asks for
+    // their sizes again on every layout: each cell is measured once.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void forgetSizes();
 
 private:
     Q_DISABLE_COPY(BrellEventListDelegate)
+
+    mutable QHash<quint64, QSize> m_textSizes;
 };
 
 BrellEventList::BrellEventListDelegate::BrellEventListDelegate(QObject *parent)
@@ -94,6 +141,24 @@ void BrellEventList::BrellEventListDelegate::paint(QPainter *painter, const QSty
         icon.paint(painter, QRect(x, y, width, height), Qt::AlignCenter, QIcon::Normal, QIcon::Off);
         x += width + IconSpacing;
     }
+}
+
+QSize BrellEventList::BrellEventListDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                                       const QModelIndex &index) const
+{
+    // Rows are top-level only, so row and column name the cell.
+    if (index.column() == 0 || index.parent().isValid())
+        return QStyledItemDelegate::sizeHint(option, index);
+    const quint64 cell = quint64(index.row()) << 2 | quint64(index.column());
+    auto known = m_textSizes.constFind(cell);
+    if (known == m_textSizes.constEnd())
+        known = m_textSizes.insert(cell, QStyledItemDelegate::sizeHint(option, index));
+    return *known;
+}
+
+void BrellEventList::BrellEventListDelegate::forgetSizes()
+{
+    m_textSizes.clear();
 }
 
 BrellEventList::BrellEventList(QWidget *parent)
@@ -135,6 +200,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
                           const QString &context_value, bool loadDefaults)
 {
     m_elements.clear();
+    m_rowsById.rebuild(m_elements);
     // Clearing resets the current row first, so eventSelected(nullptr) goes
     // out while the old rows and the old settings object still exist.
     clear();
@@ -146,23 +212,27 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
                                                        BrellDescriptionFiles::descriptionFileName(appname),
                                                        QStandardPaths::LocateFile));
 
-    const QRegularExpression pattern = BrellDescriptionFiles::eventGroupPattern();
+    delegate()->forgetSizes();
+    const OneLineInFont oneLine(font());
+    QVector<int> rowsToMeasure;
+    QList<QTreeWidgetItem *> rows;
+    const QString nameKey = QStringLiteral("Name");
+    const QString commentKey = QStringLiteral("Comment");
     const QStringList groups = config->groupNames();
     for (const QString &group : groups) {
-        const QRegularExpressionMatch match = pattern.match(group);
-        if (!match.hasMatch())
+        QString id;
+        if (!BrellDescriptionFiles::eventIdOfGroup(group, &id))
             continue;
 
         const PrefstoreGroup eventGroup(config, group);
-        QString id = match.captured(1);
         if (!context_name.isEmpty()) {
             const QStringList contexts = eventGroup.readEntry("Contexts", QStringList());
             if (!contexts.contains(context_name))
                 continue;
             id = BrellDescriptionFiles::contextQualifiedId(id, context_name, context_value);
         }
-        const QString name = eventGroup.readEntry("Name", static_cast<const char *>(nullptr));
-        const QString description = eventGroup.readEntry("Comment", static_cast<const char *>(nullptr));
+        const QString name = eventGroup.readEntry(nameKey, QString());
+        const QString description = eventGroup.readEntry(commentKey, QString());
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults) {
@@ -172,9 +242,75 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
                 settings.revertToDefault(key);
         }
 
-        m_elements.append(new BrellEventListItem(this, id, name, description, config));
+        if (rowsToMeasure.size() <= MostRowsMeasured && !(oneLine.holds(name) && oneLine.holds(description)))
+            rowsToMeasure.append(rows.size());
+        // Built apart and added at once: the view then takes in all rows in
+        // one step instead of one per row and value.
+        auto *row = new BrellEventListItem(nullptr, id, name, description, config);
+        m_elements.append(row);
+        rows.append(row);
     }
+    addTopLevelItems(rows);
+    m_rowsById.rebuild(m_elements);
+    chooseRowHeights(rowsToMeasure);
+    // The description column is the user's to resize; its first width need
+    // fit only the rows a first view can show, not the thousand rows the
+    // header measures by default.
+    const int precision = header()->resizeContentsPrecision();
+    header()->setResizeContentsPrecision(rowsOnScreen());
     resizeColumnToContents(2);
+    header()->setResizeContentsPrecision(precision);
+}
+
+int BrellEventList::rowsOnScreen() const
+{
+    const QScreen *shownOn = screen();
+    const int rowHeight = m_elements.isEmpty() ? 0 : indexRowSizeHint(model()->index(0, 0));
+    if (!shownOn || rowHeight <= 0)
+        return header()->resizeContentsPrecision();
+    return shownOn->availableGeometry().height() / rowHeight + 1;
+}
+
+void BrellEventList::changeEvent(QEvent *event)
+{
+    QTreeWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange)
+        return;
+    delegate()->forgetSizes();
+    const OneLineInFont oneLine(font());
+    QVector<int> rowsToMeasure;
+    for (int row = 0; row < m_elements.size() && rowsToMeasure.size() <= MostRowsMeasured; ++row) {
+        const QTreeWidgetItem *item = m_elements.at(row);
+        if (!oneLine.holds(item->text(1)) || !oneLine.holds(item->text(2)))
+            rowsToMeasure.append(row);
+    }
+    chooseRowHeights(rowsToMeasure);
+}
+
+BrellEventList::BrellEventListDelegate *BrellEventList::delegate() const
+{
+    return static_cast<BrellEventListDelegate *>(itemDelegate());
+}
+
+void BrellEventList::chooseRowHeights(const QVector<int> &rowsToMeasure)
+{
+    setUniformRowHeights(false);
+    if (m_elements.isEmpty() || rowsToMeasure.size() > MostRowsMeasured)
+        return;
+    // The rows outside rowsToMeasure are all equally tall: the first of them
+    // stands for the others.
+    int oneLineRow = 0;
+    while (oneLineRow < rowsToMeasure.size() && rowsToMeasure.at(oneLineRow) == oneLineRow)
+        ++oneLineRow;
+    QVector<int> measured = rowsToMeasure;
+    if (oneLineRow < m_elements.size())
+        measured.append(oneLineRow);
+    const int height = indexRowSizeHint(model()->index(0, 0));
+    for (const int row : qAsConst(measured)) {
+        if (indexRowSizeHint(model()->index(row, 0)) != height)
+            return;
+    }
+    setUniformRowHeights(true);
 }
 
 bool BrellEventList::save()
@@ -210,12 +346,9 @@ QSize BrellEventList::sizeHint() const
 
 void BrellEventList::selectEvent(const QString &eventId)
 {
-    for (BrellEventListItem *item : qAsConst(m_elements)) {
-        if (item->configElement()->eventId() == eventId) {
-            setCurrentItem(item);
-            return;
-        }
-    }
+    const int row = m_rowsById.find(m_elements, eventId);
+    if (row >= 0)
+        setCurrentItem(m_elements.at(row));
 }
 
 bool BrellEventList::disableAllSounds()
@@ -263,16 +396,60 @@ void BrellEventList::selectCurrentRow()
     selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
+{
+    // At most half full, so that a search meets a free place soon.
+    int size = 16;
+    while (size < 2 * rows.size())
+        size *= 2;
+    m_places.fill(0, rows.isEmpty() ? 0 : size);
+    for (int row = 0; row < rows.size(); ++row) {
+        const QString &id = rows.at(row)->configElement()->eventId();
+        if (find(rows, id) >= 0)
+            continue;
+        uint place = qHash(id) & uint(size - 1);
+        while (m_places.at(place) != 0)
+            place = (place + 1) & uint(size - 1);
+        m_places[place] = row + 1;
+    }
+}
+
+int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QString &eventId) const
+{
+    if (m_places.isEmpty())
+        return -1;
+    const uint mask = uint(m_places.size() - 1);
+    for (uint place = qHash(eventId) & mask; m_places.at(place) != 0; place = (place + 1) & mask) {
+        const int row = m_places.at(place) - 1;
+        if (rows.at(row)->configElement()->eventId() == eventId)
+            return row;
+    }
+    return -1;
+}
+
 BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &name,
                                        const QString &description, Prefstore *config)
     : QTreeWidgetItem(parent)
     , m_config(eventName, config)
+    , m_name(name)
+    , m_description(description)
 {
-    setText(1, name);
-    setToolTip(1, description);
-    setText(2, description);
-    setToolTip(2, description);
     update();
+}
+
+QVariant BrellEventListItem::data(int column, int role) const
+{
+    // The action, the title and the description live in three strings
+    // instead of five values in the row's storage, since a list may hold a
+    // great many rows.
+    const bool text = role == Qt::DisplayRole || role == Qt::EditRole;
+    if (column == 0 && role == Qt::UserRole)
+        return m_action;
+    if (column == 1 && text)
+        return m_name;
+    if ((column == 1 && role == Qt::ToolTipRole) || (column == 2 && (text || role == Qt::ToolTipRole)))
+        return m_description;
+    return QTreeWidgetItem::data(column, role);
 }
 
 BrellEventListItem::~BrellEventListItem() = default;
@@ -289,5 +466,11 @@ BrellConfigElement *BrellEventListItem::configElement()
 
 void BrellEventListItem::update()
 {
-    setData(0, Qt::UserRole, m_config.readEntry(QStringLiteral("Action")));
+    const QString action = m_config.readEntry(QStringLiteral("Action"));
+    // As a change of the row's stored value would: the view repaints the
+    // row only when the value changed.
+    if (action == m_action && action.isNull() == m_action.isNull())
+        return;
+    m_action = action;
+    emitDataChanged();
 }

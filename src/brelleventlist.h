@@ -5,9 +5,24 @@
 #include <QList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QVector>
 
 class Prefstore;
 class BrellEventListItem;
+
+// Finds a row by its event id without going through the rows: a table of
+// row numbers at the places the ids' hashes point to.
+class BrellEventRowsById
+{
+public:
+    void rebuild(const QList<BrellEventListItem *> &rows);
+    // The first row with that id, or -1.
+    int find(const QList<BrellEventListItem *> &rows, const QString &eventId) const;
+
+private:
+    // Row number + 1 in each place, 0 where no row is.
+    QVector<int> m_places;
+};
 
 // The events of one application, one row each: the action icons, the title
 // and the description. Owns the application's settings object and, through
@@ -40,6 +55,9 @@ public:
 Q_SIGNALS:
     void eventSelected(BrellConfigElement *element);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private Q_SLOTS:
     void slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
     void slotSelectionCleared();
@@ -49,10 +67,16 @@ private:
 
     class BrellEventListDelegate;
 
+    BrellEventListDelegate *delegate() const;
+    // Lets the view take the first row's height for every row when no row
+    // needs another, so that reaching a row does not sum the rows above it.
+    void chooseRowHeights(const QVector<int> &rowsToMeasure);
+    int rowsOnScreen() const;
     void selectCurrentRow();
 
     Prefstore *config = nullptr;
     QList<BrellEventListItem *> m_elements;
+    BrellEventRowsById m_rowsById;
 };
 
 // One row of the event list; column 0 carries the event's "Action" value for
@@ -68,8 +92,16 @@ public:
     BrellConfigElement *configElement();
     void update();
 
+    // Column 0 carries the "Action" value as Qt::UserRole; column 1 shows
+    // the name, column 2 the description; both carry the description as
+    // their tooltip.
+    QVariant data(int column, int role) const override;
+
 private:
     Q_DISABLE_COPY(BrellEventListItem)
 
     BrellConfigElement m_config;
+    QString m_action;
+    const QString m_name;
+    const QString m_description;
 };

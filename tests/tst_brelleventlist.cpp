@@ -208,6 +208,9 @@ private Q_SLOTS:
     void rowContent();
     void geometry_data();
     void geometry();
+    void rowHeights_data();
+    void rowHeights();
+    void textColumnsFollowFont();
     void translatedHeaders();
     void oneLanguage_data();
     void oneLanguage();
@@ -222,6 +225,7 @@ private Q_SLOTS:
     void updateItems();
     void selectEvent_data();
     void selectEvent();
+    void selectEventAmongMany();
     void save();
     void destroyedWithCurrentEditedRow();
 
@@ -418,6 +422,73 @@ void TestBrellEventList::geometry()
     QCOMPARE(list.sizeHint(), QSize(48 * h, 12 * h));
     QCOMPARE(list.iconSize(), QSize(iconSide, iconSide));
     QCOMPARE(list.header()->sectionSize(0), stateWidth);
+}
+
+void TestBrellEventList::rowHeights_data()
+{
+    // Descriptions as the file spells them, one event each.
+    QTest::addColumn<QList<QByteArray>>("descriptions");
+    QTest::addColumn<int>("tallRow");
+
+    QTest::newRow("one line each") << QList<QByteArray>({"Short", "A longer description", "Third"}) << -1;
+    QTest::newRow("a later row of two lines") << QList<QByteArray>({"Short", "First\\nSecond", "Third"}) << 1;
+    QTest::newRow("the first row of two lines") << QList<QByteArray>({"First\\nSecond", "Short", "Third"}) << 0;
+    QTest::newRow("a line separator") << QList<QByteArray>({"Short", "Third", "One\xe2\x80\xa8Two"}) << 2;
+}
+
+void TestBrellEventList::rowHeights()
+{
+    QFETCH(QList<QByteArray>, descriptions);
+    QFETCH(int, tallRow);
+
+    XdgSandbox sandbox;
+    QByteArray content;
+    for (int i = 0; i < descriptions.size(); ++i)
+        content += "[Event/e" + QByteArray::number(i) + "]\nName=Event\nComment=" + descriptions.at(i) + "\n";
+    XdgSandbox::writeFile(installedFile(sandbox), content);
+
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    // The same rows in a plain tree, which measures every row on its own.
+    QTreeWidget plain;
+    plain.setColumnCount(3);
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        new QTreeWidgetItem(&plain, {QString(), list.topLevelItem(i)->text(1), list.topLevelItem(i)->text(2)});
+    for (QTreeWidget *tree : {static_cast<QTreeWidget *>(&list), &plain}) {
+        tree->resize(1000, 400);
+        tree->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tree));
+    }
+
+    const int oneLine = list.visualItemRect(list.topLevelItem(tallRow == 0 ? 1 : 0)).height();
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        const int height = list.visualItemRect(list.topLevelItem(i)).height();
+        QCOMPARE(height, plain.visualItemRect(plain.topLevelItem(i)).height());
+        if (i == tallRow)
+            QVERIFY2(height > oneLine, "the row of two lines is cut to one");
+        else
+            QCOMPARE(height, oneLine);
+    }
+    // The one height for all is what keeps reaching a row cheap in long lists.
+    QCOMPARE(list.uniformRowHeights(), tallRow < 0);
+}
+
+void TestBrellEventList::textColumnsFollowFont()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=Mail arrived\nComment=A new mail is in the inbox\n");
+    QWidget host;
+    host.setFont(fontOfPixelSize(12));
+    BrellEventList list(&host);
+    list.fill(App, QString(), QString(), false);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const int title = list.columnWidth(1);
+    const int rowHeight = list.visualItemRect(list.topLevelItem(0)).height();
+
+    host.setFont(fontOfPixelSize(24));
+    QTRY_VERIFY(list.columnWidth(1) > title);
+    QTRY_VERIFY(list.visualItemRect(list.topLevelItem(0)).height() > rowHeight);
 }
 
 void TestBrellEventList::translatedHeaders()
@@ -729,6 +800,27 @@ void TestBrellEventList::selectEvent()
         QCOMPARE(selected.count(), 1);
         QCOMPARE(selected.at(0).at(0).value<BrellConfigElement *>(), rowAt(list, expectedRow)->configElement());
     }
+}
+
+void TestBrellEventList::selectEventAmongMany()
+{
+    // Enough rows for ids to share places in the lookup, and a refill that
+    // must forget the old rows.
+    XdgSandbox sandbox;
+    QByteArray content;
+    for (int i = 0; i < 500; ++i)
+        content += "[Event/e" + QByteArray::number(i) + "]\n";
+    XdgSandbox::writeFile(installedFile(sandbox), content);
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    list.fill(App, QString(), QString(), false);
+
+    for (int i = 499; i >= 0; --i) {
+        list.selectEvent(QStringLiteral("e%1").arg(i));
+        QCOMPARE(list.currentItem(), rowAt(list, i));
+    }
+    list.selectEvent(QStringLiteral("e500"));
+    QCOMPARE(list.currentItem(), rowAt(list, 0));
 }
 
 void TestBrellEventList::save()

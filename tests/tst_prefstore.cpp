@@ -62,6 +62,8 @@ class TestPrefstore : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void repeatedValues_data();
+    void repeatedValues();
     void roundTrip_data();
     void roundTrip();
     void layering_data();
@@ -96,6 +98,46 @@ private Q_SLOTS:
     void malformedFiles();
     void crlfFile();
 };
+
+void TestPrefstore::repeatedValues_data()
+{
+    // The same line in two groups in a row, then what each group reads.
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QString>("firstValue");
+    QTest::addColumn<QString>("secondValue");
+
+    QTest::newRow("same text") << QByteArray("Popup|Sound") << QByteArray("Popup|Sound")
+                               << QStringLiteral("Popup|Sound") << QStringLiteral("Popup|Sound");
+    QTest::newRow("same text with an escape") << QByteArray("a\\sb") << QByteArray("a\\sb")
+                                              << QStringLiteral("a b") << QStringLiteral("a b");
+    QTest::newRow("escape after its own result") << QByteArray("a b") << QByteArray("a\\sb")
+                                                 << QStringLiteral("a b") << QStringLiteral("a b");
+    QTest::newRow("text equal to the escape's result") << QByteArray("a\\\\sb") << QByteArray("a\\sb")
+                                                       << QStringLiteral("a\\sb") << QStringLiteral("a b");
+    QTest::newRow("empty after text") << QByteArray("x") << QByteArray("") << QStringLiteral("x") << QString();
+    QTest::newRow("text after empty") << QByteArray("") << QByteArray("x") << QString() << QStringLiteral("x");
+}
+
+// The reader shares a value with the same line of the group before; each
+// group must still read exactly its own.
+void TestPrefstore::repeatedValues()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QString, firstValue);
+    QFETCH(QString, secondValue);
+
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(userPath(sandbox), "[a]\nName=A\nAction=" + first + "\n[b]\nName=B\nAction=" + second + "\n");
+    Prefstore store(UserFile);
+    const QString action = QStringLiteral("Action");
+    const QString firstRead = PrefstoreGroup(&store, QStringLiteral("a")).readEntry(action, QStringLiteral("(missing)"));
+    const QString secondRead = PrefstoreGroup(&store, QStringLiteral("b")).readEntry(action, QStringLiteral("(missing)"));
+    QCOMPARE(firstRead, firstValue.isNull() ? QStringLiteral("") : firstValue);
+    QCOMPARE(secondRead, secondValue.isNull() ? QStringLiteral("") : secondValue);
+    QVERIFY(!firstRead.isNull() && !secondRead.isNull());
+}
 
 void TestPrefstore::roundTrip_data()
 {

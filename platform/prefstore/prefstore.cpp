@@ -358,9 +358,21 @@ QStringList Prefstore::keys(const QString &group) const
     return names;
 }
 
+QString PrefstoreBase::storedGroupName(const QString &group) const
+{
+    return group;
+}
+
+// Long-lived handles (one per listed event) then cost no name of their own.
+QString Prefstore::storedGroupName(const QString &group) const
+{
+    const PrefstorePrivate::GroupStack &stack = d->groupStack(group);
+    return stack.isEmpty() ? group : stack.first()->name;
+}
+
 PrefstoreGroup::PrefstoreGroup(PrefstoreBase *store, const QString &group)
     : m_store(store)
-    , m_group(group)
+    , m_group(store->storedGroupName(group))
 {
     Q_ASSERT(m_store);
 }

@@ -35,6 +35,9 @@ protected:
     virtual void putEntry(const QString &group, const QString &key, const QString &value) = 0;
     virtual void revertEntry(const QString &group, const QString &key) = 0;
     virtual QStringList keys(const QString &group) const = 0;
+    // An equal name the store holds already, for a handle to share; by
+    // default the name itself.
+    virtual QString storedGroupName(const QString &group) const;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(PrefstoreBase::WriteConfigFlags)
@@ -76,6 +79,7 @@ protected:
     void putEntry(const QString &group, const QString &key, const QString &value) override;
     void revertEntry(const QString &group, const QString &key) override;
     QStringList keys(const QString &group) const override;
+    QString storedGroupName(const QString &group) const override;
 
 private:
     std::unique_ptr<PrefstorePrivate> d;

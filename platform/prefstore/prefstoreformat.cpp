@@ -156,7 +156,7 @@ QString prefstoreEscape(QStringView text, PrefstoreField field)
 // "\," in the file.
 QString prefstoreUnescape(QStringView raw)
 {
-    if (!raw.contains(QLatin1Char('\\')))
+    if (!prefstoreHolds(raw, QLatin1Char('\\')))
         return raw.isEmpty() ? QStringLiteral("") : raw.toString();
     QString text(raw.size(), Qt::Uninitialized);
     QChar *out = text.data();
@@ -218,6 +218,8 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
         // Invalid bytes become U+FFFD, and no line break is ever swallowed,
         // so the lines of bytes and text match.
         int decoded = fileStart ? 0 : 1;
+        // Looked for once per chunk: most files have none.
+        const bool chunkHasReplacement = text.contains(QChar(QChar::ReplacementCharacter));
         while (raw < chunkEnd) {
             const char *newline
                 = static_cast<const char *>(memchr(bytes + raw, '\n', size_t(chunkEnd - raw)));
@@ -237,7 +239,7 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
             const QStringView lineText(text.constData() + decoded, decodedEnd - decoded);
             const char *problem = nullptr;
             // Replacement characters that the file did not spell out itself.
-            if (lineText.contains(QChar(QChar::ReplacementCharacter))
+            if (chunkHasReplacement && lineText.contains(QChar(QChar::ReplacementCharacter))
                 && countOf(lineText, QChar(QChar::ReplacementCharacter))
                     != countOf(bytes + raw, line.rawTextEnd - raw, "\xef\xbf\xbd")) {
                 problem = "invalid UTF-8";

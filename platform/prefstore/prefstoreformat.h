@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(PREFSTORE_LOG)
 
 // The syntax of a settings file: "[group]" headers, "key=value" and
@@ -15,6 +17,17 @@ Q_DECLARE_LOGGING_CATEGORY(PREFSTORE_LOG)
 enum class PrefstoreField { GroupName, Key, Value };
 
 QString prefstoreEscape(QStringView text, PrefstoreField field);
+// Plain loops, cheaper than QStringView's general searches and comparisons
+// for the short texts of a settings line, which the reader runs through many
+// times per line.
+inline bool prefstoreHolds(QStringView text, QChar c)
+{
+    return std::find(text.begin(), text.end(), c) != text.end();
+}
+inline bool prefstoreSame(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
 // Never null, so that an empty value is told apart from a missing one.
 QString prefstoreUnescape(QStringView raw);
 

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace {
@@ -36,6 +38,11 @@ protected:
     {
         finishGroup();
         m_current = m_layer->groupIndex(name);
+        m_entryInGroup = 0;
+        // Groups tend to look alike: room for as many keys as the last one had.
+        PrefstoreLayer::Group &group = m_layer->m_groups[m_current];
+        if (group.keys.isEmpty())
+            group.keys.reserve(m_lastKeyCount);
     }
 
     void entry(const PrefstoreLine &, QStringView rawKey, QStringView locale, QStringView rawValue) override
@@ -46,14 +53,14 @@ protected:
         PrefstoreLayer::Key &key = PrefstoreLayer::keyForWriting(group, keyName(rawKey));
         const bool wasPresent = key.isPresent();
         if (locale.isNull()) {
-            key.value = prefstoreUnescape(rawValue);
+            key.value = value(rawValue);
         } else {
             auto existing = std::find_if(key.variants.begin(), key.variants.end(),
-                [locale](const QPair<QString, QString> &v) { return v.first == locale; });
+                [locale](const QPair<QString, QString> &v) { return prefstoreSame(v.first, locale); });
             if (existing != key.variants.end())
-                existing->second = prefstoreUnescape(rawValue);
+                existing->second = value(rawValue);
             else
-                key.variants.append({ shared(locale), prefstoreUnescape(rawValue) });
+                key.variants.append({ shared(locale), value(rawValue) });
         }
         if (!wasPresent)
             ++group.presentKeys;
@@ -66,15 +73,21 @@ protected:
 private:
     QString keyName(QStringView rawKey)
     {
-        return rawKey.contains(QLatin1Char('\\')) ? prefstoreUnescape(rawKey) : shared(rawKey);
+        return prefstoreHolds(rawKey, QLatin1Char('\\')) ? prefstoreUnescape(rawKey) : shared(rawKey);
     }
 
     // The text, shared with an equal one of the last few if there is one.
     QString shared(QStringView text)
     {
-        for (const QString &name : m_recent) {
-            if (!name.isNull() && name == text)
+        // Keys come in the same order group after group: the one after the
+        // last found is tried first.
+        for (int i = 0; i < RecentNames; ++i) {
+            const int at = (m_lastFound + 1 + i) % RecentNames;
+            const QString &name = m_recent[at];
+            if (!name.isNull() && prefstoreSame(name, text)) {
+                m_lastFound = at;
                 return name;
+            }
         }
         QString name = text.isEmpty() ? QStringLiteral("") : text.toString();
         m_recent[m_nextRecent] = name;
@@ -82,17 +95,37 @@ private:
         return name;
     }
 
+    // Values repeat from group to group as well ("Action", "Sound"): one
+    // equal to the value on the same line of the group before is shared
+    // with it. Equal raw text without escapes unescapes to itself.
+    QString value(QStringView rawValue)
+    {
+        if (m_entryInGroup >= m_previousValues.size())
+            m_previousValues.resize(m_entryInGroup + 1);
+        QString &previous = m_previousValues[m_entryInGroup++];
+        if (previous.isNull() || !prefstoreSame(previous, rawValue) || prefstoreHolds(rawValue, QLatin1Char('\\')))
+            previous = prefstoreUnescape(rawValue);
+        return previous;
+    }
+
     // Groups are built key by key: the room grown for more goes.
     void finishGroup()
     {
-        if (m_current >= 0)
-            m_layer->m_groups[m_current].keys.squeeze();
+        if (m_current < 0)
+            return;
+        QVector<PrefstoreLayer::Key> &keys = m_layer->m_groups[m_current].keys;
+        keys.squeeze();
+        m_lastKeyCount = keys.size();
     }
 
     PrefstoreLayer *m_layer;
     int m_current = -1;
     QString m_recent[RecentNames];
     int m_nextRecent = 0;
+    int m_lastFound = RecentNames - 1;
+    QVector<QString> m_previousValues;
+    int m_entryInGroup = 0;
+    int m_lastKeyCount = 0;
 };
 
 int PrefstoreLayer::Group::indexOf(const QString &key) const
@@ -143,6 +176,16 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
 {
     m_groups.clear();
     m_groupIndex.clear();
+    // Room for every header at once: growing a hash and a vector of this
+    // many groups step by step costs more than counting them.
+    int headers = content.startsWith('[') ? 1 : 0;
+    for (const char *at = content.constData(), *end = at + content.size();
+         (at = static_cast<const char *>(memchr(at, '\n', size_t(end - at)))) != nullptr; ++at) {
+        if (at + 1 < end && at[1] == '[')
+            ++headers;
+    }
+    m_groups.reserve(headers);
+    m_groupIndex.reserve(headers);
     PrefstoreLayerBuilder builder(this);
     builder.parse(content, path);
 }
