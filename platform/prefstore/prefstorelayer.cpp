@@ -77,20 +77,32 @@ private:
     // The text, shared with an equal one of the last few if there is one.
     QString shared(QStringView text)
     {
-        // Keys come in the same order group after group: the one after the
-        // last found is tried first.
-        for (int i = 0; i < RecentNames; ++i) {
-            const int at = (m_lastFound + 1 + i) % RecentNames;
-            const QString &name = m_recent[at];
-            if (!name.isNull() && prefstoreSame(name, text)) {
-                m_lastFound = at;
-                return name;
-            }
+        // Keys come in the same order group after group, and a variant's
+        // line names the key of the line before: the last one found and
+        // the one after it are tried first.
+        const int next = (m_lastFound + 1) % RecentNames;
+        if (isRecent(m_lastFound, text))
+            return m_recent[m_lastFound];
+        if (isRecent(next, text))
+            return m_recent[next];
+        for (int at = 0; at < RecentNames; ++at) {
+            if (isRecent(at, text))
+                return m_recent[at];
         }
         QString name = text.isEmpty() ? QStringLiteral("") : text.toString();
         m_recent[m_nextRecent] = name;
         m_nextRecent = (m_nextRecent + 1) % RecentNames;
         return name;
+    }
+
+    // Whether the recent name at this place is text; remembers the place.
+    bool isRecent(int at, QStringView text)
+    {
+        const QString &name = m_recent[at];
+        if (name.isNull() || !prefstoreSame(name, text))
+            return false;
+        m_lastFound = at;
+        return true;
     }
 
     // Values repeat from group to group as well ("Action", "Sound"): one
@@ -152,7 +164,7 @@ int PrefstoreLayer::Group::indexOf(const QString &key) const
     if (!index.isEmpty())
         return index.value(key, -1);
     for (int i = 0; i < keys.size(); ++i) {
-        if (keys.at(i).name == key)
+        if (prefstoreSame(keys.at(i).name, key))
             return i;
     }
     return -1;
@@ -223,7 +235,7 @@ QStringList PrefstoreLayer::groupNames() const
 
 const PrefstoreLayer::Group *PrefstoreLayer::group(const QString &name) const
 {
-    const int at = findGroup(name);
+    const int at = findGroup(name, nullptr);
     if (at < 0)
         return nullptr;
     const Group &group = m_groups.at(at);
@@ -242,7 +254,7 @@ void PrefstoreLayer::setValue(const QString &groupName, const QString &keyName, 
 
 void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
 {
-    const int groupAt = findGroup(groupName);
+    const int groupAt = findGroup(groupName, nullptr);
     if (groupAt < 0)
         return;
     Group &group = m_groups[groupAt];
@@ -258,36 +270,34 @@ void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
 
 int PrefstoreLayer::groupIndex(const QString &name)
 {
-    const int found = findGroup(name);
+    uint slot = 0;
+    const int found = findGroup(name, &slot);
     if (found >= 0)
         return found;
     const int at = m_groups.size();
     m_groups.append(Group());
     m_groups.last().name = name;
-    indexGroup(at);
+    if (m_groups.size() * 2 > m_groupSlots.size())
+        // Room for twice as many; the rebuild places the new group as well.
+        resizeIndex(m_groups.size() * 2);
+    else
+        m_groupSlots[int(slot)] = at;
     return at;
 }
 
-int PrefstoreLayer::findGroup(const QString &name) const
+int PrefstoreLayer::findGroup(const QString &name, uint *freeSlot) const
 {
     if (m_groupSlots.isEmpty())
         return -1;
     const uint mask = uint(m_groupSlots.size()) - 1;
     const int *table = m_groupSlots.constData();
-    for (uint i = qHash(name) & mask;; i = (i + 1) & mask) {
+    for (uint i = groupHash(name) & mask;; i = (i + 1) & mask) {
         const int at = table[i];
-        if (at < 0 || m_groups.at(at).name == name)
+        if (at < 0 && freeSlot)
+            *freeSlot = i;
+        if (at < 0 || prefstoreSame(m_groups.at(at).name, name))
             return at;
     }
-}
-
-void PrefstoreLayer::indexGroup(int at)
-{
-    if (m_groups.size() * 2 > m_groupSlots.size())
-        // Room for twice as many; the rebuild places the new group as well.
-        resizeIndex(m_groups.size() * 2);
-    else
-        placeGroup(at);
 }
 
 void PrefstoreLayer::resizeIndex(int groups)
@@ -298,18 +308,26 @@ void PrefstoreLayer::resizeIndex(int groups)
     if (size <= m_groupSlots.size())
         return;
     m_groupSlots.fill(-1, size);
-    for (int at = 0; at < m_groups.size(); ++at)
-        placeGroup(at);
+    const uint mask = uint(size) - 1;
+    int *table = m_groupSlots.data();
+    for (int at = 0; at < m_groups.size(); ++at) {
+        uint i = groupHash(m_groups.at(at).name) & mask;
+        while (table[i] >= 0)
+            i = (i + 1) & mask;
+        table[i] = at;
+    }
 }
 
-void PrefstoreLayer::placeGroup(int at)
+uint PrefstoreLayer::groupHash(const QString &name)
 {
-    const uint mask = uint(m_groupSlots.size()) - 1;
-    int *table = m_groupSlots.data();
-    uint i = qHash(m_groups.at(at).name) & mask;
-    while (table[i] >= 0)
-        i = (i + 1) & mask;
-    table[i] = at;
+    // qHash gives names that differ in their last character neighbouring
+    // values, which would crowd together in the table; mixed, the low bits
+    // depend on every character.
+    uint h = qHash(name);
+    h ^= h >> 16;
+    h *= 0x45d9f3bu;
+    h ^= h >> 16;
+    return h;
 }
 
 PrefstoreLayer::Key &PrefstoreLayer::keyForWriting(Group &group, const QString &name)

@@ -113,11 +113,12 @@ private:
     // m_groups, in one block, where a hash node per group would cost an
     // allocation each and as much again to free. Groups are never removed
     // (see above), so a slot once filled stays filled.
-    int findGroup(const QString &name) const;
-    void indexGroup(int at);
+    // The group's index, or -1 with the slot it would take in *freeSlot
+    // (when given).
+    int findGroup(const QString &name, uint *freeSlot) const;
     // Room for this many groups without growing.
     void resizeIndex(int groups);
-    void placeGroup(int at);
+    static uint groupHash(const QString &name);
 
     QVector<Group> m_groups;
     // Empty, or a power of two long and never more than half full; -1 marks
