@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QHash>
-#include <QStringView>
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 #include <QVector>
 
@@ -109,19 +109,19 @@ private:
     friend class PrefstoreLayerBuilder;
     int groupIndex(const QString &name);
     static Key &keyForWriting(Group &group, const QString &key);
-    // The group index table: open addressing over the indexes into
-    // m_groups, in one block, where a hash node per group would cost an
-    // allocation each and as much again to free. Groups are never removed
-    // (see above), so a slot once filled stays filled.
-    // The group's index, or -1 with the slot it would take in *freeSlot
-    // (when given).
+    // Groups are found by name through m_groupSlots (see below). The
+    // group's index, or -1 with the slot it would take in *freeSlot (when
+    // given).
     int findGroup(const QString &name, uint *freeSlot) const;
     // Room for this many groups without growing.
     void resizeIndex(int groups);
     static uint groupHash(const QString &name);
 
     QVector<Group> m_groups;
-    // Empty, or a power of two long and never more than half full; -1 marks
-    // a free slot.
+    // The index into m_groups of each group, by name: an open-addressed
+    // table in one block, where a hash node per group would cost an
+    // allocation each and as much again to free. Groups are never removed
+    // (see above), so a slot once filled stays filled. Empty, or a power of
+    // two long and never more than half full; -1 marks a free slot.
     QVector<int> m_groupSlots;
 };
