@@ -77,9 +77,9 @@ QStringList dump(const PrefstoreLayer &layer)
                 continue;
             keys << QStringLiteral("key ") + key.name
                  << (key.value.isNull() ? QStringLiteral("no value") : QStringLiteral("value ") + key.value);
-            for (const auto &variant : key.variants)
-                keys << QStringLiteral("variant ") + variant.first
-                     << QStringLiteral("value ") + variant.second;
+            for (int i = 0; i < key.variants.size(); ++i)
+                keys << QStringLiteral("variant ") + key.variants.at(i).locale
+                     << QStringLiteral("value ") + key.variants.at(i).value;
         }
         if (!keys.isEmpty())
             out << QStringLiteral("group ") + name << keys;

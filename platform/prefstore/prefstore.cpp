@@ -132,11 +132,12 @@ QString PrefstorePrivate::valueIn(const PrefstoreLayer::Group &group, const QStr
     if (!m_localeRanks.isEmpty() && !found->variants.isEmpty()) {
         int bestRank = m_localeRanks.size();
         const QString *best = nullptr;
-        for (const auto &variant : found->variants) {
-            const int rank = m_localeRanks.value(variant.first, bestRank);
+        for (int i = 0; i < found->variants.size(); ++i) {
+            const PrefstoreLayer::Variant &variant = found->variants.at(i);
+            const int rank = m_localeRanks.value(variant.locale, bestRank);
             if (rank < bestRank) {
                 bestRank = rank;
-                best = &variant.second;
+                best = &variant.value;
             }
         }
         if (best)

@@ -9,12 +9,14 @@ constexpr int LongLine = 1024 * 1024;
 
 constexpr char16_t ByteOrderMark = 0xfeff;
 
-// Bytes decoded at a time (rounded up to a whole line). The fuzz target makes
-// chunks tiny, so that its inputs cross many of their boundaries.
+// Bytes decoded at a time (rounded up to a whole line): small enough that
+// the decoded text (twice as many bytes) is still in the processor's first
+// cache when its lines are read. The fuzz target makes chunks tiny, so that
+// its inputs cross many of their boundaries.
 #ifdef PREFSTORE_CHUNK_BYTES
 constexpr int ChunkBytes = PREFSTORE_CHUNK_BYTES;
 #else
-constexpr int ChunkBytes = 64 * 1024;
+constexpr int ChunkBytes = 16 * 1024;
 #endif
 
 bool isBlank(QChar c)
@@ -24,15 +26,25 @@ bool isBlank(QChar c)
 
 // Only blanks and tabs: QString::trimmed() would also eat non-ASCII spaces
 // that belong to the text.
-QStringView trimBlanks(QStringView text)
+QStringView trimBlanksAtStart(QStringView text)
 {
     qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
+    while (begin < text.size() && isBlank(text.at(begin)))
         ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
+    return text.mid(begin);
+}
+
+QStringView trimBlanksAtEnd(QStringView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && isBlank(text.at(end - 1)))
         --end;
-    return text.mid(begin, end - begin);
+    return text.left(end);
+}
+
+QStringView trimBlanks(QStringView text)
+{
+    return trimBlanksAtEnd(trimBlanksAtStart(text));
 }
 
 // Characters that follow a backslash to form an escape.
@@ -285,7 +297,8 @@ const char *PrefstoreParser::parseLine(const PrefstoreLine &lineIn, QStringView 
         return "entry without '=' ignored";
     }
 
-    QStringView rawKey = trimBlanks(text.left(equals));
+    // The line is trimmed already: only the sides at the '=' are left.
+    QStringView rawKey = trimBlanksAtEnd(text.left(equals));
     QStringView locale;
     if (rawKey.endsWith(QLatin1Char(']'))) {
         qsizetype open = -1;
@@ -304,6 +317,6 @@ const char *PrefstoreParser::parseLine(const PrefstoreLine &lineIn, QStringView 
         }
     }
     line.kind = PrefstoreLine::Entry;
-    entry(line, rawKey, locale, trimBlanks(text.mid(equals + 1)));
+    entry(line, rawKey, locale, trimBlanksAtStart(text.mid(equals + 1)));
     return nullptr;
 }

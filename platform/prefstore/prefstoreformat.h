@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cstring>
 
 Q_DECLARE_LOGGING_CATEGORY(PREFSTORE_LOG)
 
@@ -17,16 +18,19 @@ Q_DECLARE_LOGGING_CATEGORY(PREFSTORE_LOG)
 enum class PrefstoreField { GroupName, Key, Value };
 
 QString prefstoreEscape(QStringView text, PrefstoreField field);
-// Plain loops, cheaper than QStringView's general searches and comparisons
-// for the short texts of a settings line, which the reader runs through many
-// times per line.
+// Cheaper than QStringView's general searches and comparisons for the short
+// texts of a settings line, which the reader runs through many times per
+// line: a plain loop, and memcmp, which compares many characters per step
+// (values of neighbouring groups often differ only in their last few).
 inline bool prefstoreHolds(QStringView text, QChar c)
 {
     return std::find(text.begin(), text.end(), c) != text.end();
 }
 inline bool prefstoreSame(QStringView a, QStringView b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    // An empty view may have no data, which memcmp must not be given.
+    return a.size() == b.size()
+        && (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0);
 }
 // Never null, so that an empty value is told apart from a missing one.
 QString prefstoreUnescape(QStringView raw);

@@ -55,12 +55,10 @@ protected:
         if (locale.isNull()) {
             key.value = value(rawValue);
         } else {
-            auto existing = std::find_if(key.variants.begin(), key.variants.end(),
-                [locale](const QPair<QString, QString> &v) { return prefstoreSame(v.first, locale); });
-            if (existing != key.variants.end())
-                existing->second = value(rawValue);
+            if (PrefstoreLayer::Variant *existing = key.variants.find(locale))
+                existing->value = value(rawValue);
             else
-                key.variants.append({ shared(locale), value(rawValue) });
+                key.variants.append(shared(locale), value(rawValue));
         }
         if (!wasPresent)
             ++group.presentKeys;
@@ -79,20 +77,32 @@ private:
     // The text, shared with an equal one of the last few if there is one.
     QString shared(QStringView text)
     {
-        // Keys come in the same order group after group: the one after the
-        // last found is tried first.
-        for (int i = 0; i < RecentNames; ++i) {
-            const int at = (m_lastFound + 1 + i) % RecentNames;
-            const QString &name = m_recent[at];
-            if (!name.isNull() && prefstoreSame(name, text)) {
-                m_lastFound = at;
-                return name;
-            }
+        // Keys come in the same order group after group, and a variant's
+        // line names the key of the line before: the last one found and
+        // the one after it are tried first.
+        const int next = (m_lastFound + 1) % RecentNames;
+        if (isRecent(m_lastFound, text))
+            return m_recent[m_lastFound];
+        if (isRecent(next, text))
+            return m_recent[next];
+        for (int at = 0; at < RecentNames; ++at) {
+            if (isRecent(at, text))
+                return m_recent[at];
         }
         QString name = text.isEmpty() ? QStringLiteral("") : text.toString();
         m_recent[m_nextRecent] = name;
         m_nextRecent = (m_nextRecent + 1) % RecentNames;
         return name;
+    }
+
+    // Whether the recent name at this place is text; remembers the place.
+    bool isRecent(int at, QStringView text)
+    {
+        const QString &name = m_recent[at];
+        if (name.isNull() || !prefstoreSame(name, text))
+            return false;
+        m_lastFound = at;
+        return true;
     }
 
     // Values repeat from group to group as well ("Action", "Sound"): one
@@ -128,12 +138,33 @@ private:
     int m_lastKeyCount = 0;
 };
 
+PrefstoreLayer::Variant *PrefstoreLayer::Variants::find(QStringView locale)
+{
+    if (isEmpty())
+        return nullptr;
+    if (prefstoreSame(m_first.locale, locale))
+        return &m_first;
+    for (Variant &variant : m_more) {
+        if (prefstoreSame(variant.locale, locale))
+            return &variant;
+    }
+    return nullptr;
+}
+
+void PrefstoreLayer::Variants::append(const QString &locale, const QString &value)
+{
+    if (isEmpty())
+        m_first = { locale, value };
+    else
+        m_more.append({ locale, value });
+}
+
 int PrefstoreLayer::Group::indexOf(const QString &key) const
 {
     if (!index.isEmpty())
         return index.value(key, -1);
     for (int i = 0; i < keys.size(); ++i) {
-        if (keys.at(i).name == key)
+        if (prefstoreSame(keys.at(i).name, key))
             return i;
     }
     return -1;
@@ -175,7 +206,7 @@ bool PrefstoreLayer::read(const QString &path)
 void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
 {
     m_groups.clear();
-    m_groupIndex.clear();
+    m_groupSlots.clear();
     // Room for every header at once: growing a hash and a vector of this
     // many groups step by step costs more than counting them.
     int headers = content.startsWith('[') ? 1 : 0;
@@ -184,8 +215,9 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
         if (at + 1 < end && at[1] == '[')
             ++headers;
     }
-    m_groups.reserve(headers);
-    m_groupIndex.reserve(headers);
+    // One more for entries before any header.
+    m_groups.reserve(headers + 1);
+    resizeIndex(headers + 1);
     PrefstoreLayerBuilder builder(this);
     builder.parse(content, path);
 }
@@ -203,10 +235,10 @@ QStringList PrefstoreLayer::groupNames() const
 
 const PrefstoreLayer::Group *PrefstoreLayer::group(const QString &name) const
 {
-    const auto it = m_groupIndex.constFind(name);
-    if (it == m_groupIndex.constEnd())
+    const int at = findGroup(name, nullptr);
+    if (at < 0)
         return nullptr;
-    const Group &group = m_groups.at(*it);
+    const Group &group = m_groups.at(at);
     return group.isPresent() ? &group : nullptr;
 }
 
@@ -222,10 +254,10 @@ void PrefstoreLayer::setValue(const QString &groupName, const QString &keyName, 
 
 void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
 {
-    const auto it = m_groupIndex.constFind(groupName);
-    if (it == m_groupIndex.constEnd())
+    const int groupAt = findGroup(groupName, nullptr);
+    if (groupAt < 0)
         return;
-    Group &group = m_groups[*it];
+    Group &group = m_groups[groupAt];
     const int at = group.indexOf(keyName);
     if (at < 0 || !group.keys.at(at).isPresent())
         return;
@@ -238,14 +270,64 @@ void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
 
 int PrefstoreLayer::groupIndex(const QString &name)
 {
-    const auto it = m_groupIndex.constFind(name);
-    if (it != m_groupIndex.constEnd())
-        return *it;
+    uint slot = 0;
+    const int found = findGroup(name, &slot);
+    if (found >= 0)
+        return found;
     const int at = m_groups.size();
     m_groups.append(Group());
     m_groups.last().name = name;
-    m_groupIndex.insert(name, at);
+    if (m_groups.size() * 2 > m_groupSlots.size())
+        // Room for twice as many; the rebuild places the new group as well.
+        resizeIndex(m_groups.size() * 2);
+    else
+        m_groupSlots[int(slot)] = at;
     return at;
+}
+
+int PrefstoreLayer::findGroup(const QString &name, uint *freeSlot) const
+{
+    if (m_groupSlots.isEmpty())
+        return -1;
+    const uint mask = uint(m_groupSlots.size()) - 1;
+    const int *table = m_groupSlots.constData();
+    for (uint i = groupHash(name) & mask;; i = (i + 1) & mask) {
+        const int at = table[i];
+        if (at < 0 && freeSlot)
+            *freeSlot = i;
+        if (at < 0 || prefstoreSame(m_groups.at(at).name, name))
+            return at;
+    }
+}
+
+void PrefstoreLayer::resizeIndex(int groups)
+{
+    int size = 16;
+    while (size < groups * 2)
+        size *= 2;
+    if (size <= m_groupSlots.size())
+        return;
+    m_groupSlots.fill(-1, size);
+    const uint mask = uint(size) - 1;
+    int *table = m_groupSlots.data();
+    for (int at = 0; at < m_groups.size(); ++at) {
+        uint i = groupHash(m_groups.at(at).name) & mask;
+        while (table[i] >= 0)
+            i = (i + 1) & mask;
+        table[i] = at;
+    }
+}
+
+uint PrefstoreLayer::groupHash(const QString &name)
+{
+    // qHash gives names that differ in their last character neighbouring
+    // values, which would crowd together in the table; mixed, the low bits
+    // depend on every character.
+    uint h = qHash(name);
+    h ^= h >> 16;
+    h *= 0x45d9f3bu;
+    h ^= h >> 16;
+    return h;
 }
 
 PrefstoreLayer::Key &PrefstoreLayer::keyForWriting(Group &group, const QString &name)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QHash>
-#include <QPair>
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 #include <QVector>
 
@@ -13,13 +13,52 @@
 class PrefstoreLayer
 {
 public:
-    // A key's plain value (null when absent) and its translated variants
-    // (locale as written between the brackets, value), in file order.
+    // A translated value; the locale as written between the brackets.
+    struct Variant
+    {
+        QString locale;
+        QString value;
+    };
+
+    // A key's translated variants, in file order. Most keys have none or
+    // one, so the first is held in place: a vector per translated key would
+    // cost an allocation each, and as much again to free.
+    class Variants
+    {
+    public:
+        bool isEmpty() const
+        {
+            return m_first.locale.isNull();
+        }
+        int size() const
+        {
+            return isEmpty() ? 0 : 1 + m_more.size();
+        }
+        const Variant &at(int i) const
+        {
+            return i == 0 ? m_first : m_more.at(i - 1);
+        }
+        // Null when the key has no variant of that locale.
+        Variant *find(QStringView locale);
+        // locale must not be null.
+        void append(const QString &locale, const QString &value);
+        void clear()
+        {
+            m_first = Variant();
+            m_more.clear();
+        }
+
+    private:
+        Variant m_first;
+        QVector<Variant> m_more;
+    };
+
+    // A key's plain value (null when absent) and its translated variants.
     struct Key
     {
         QString name;
         QString value;
-        QVector<QPair<QString, QString>> variants;
+        Variants variants;
         bool isPresent() const
         {
             return !value.isNull() || !variants.isEmpty();
@@ -70,7 +109,19 @@ private:
     friend class PrefstoreLayerBuilder;
     int groupIndex(const QString &name);
     static Key &keyForWriting(Group &group, const QString &key);
+    // Groups are found by name through m_groupSlots (see below). The
+    // group's index, or -1 with the slot it would take in *freeSlot (when
+    // given).
+    int findGroup(const QString &name, uint *freeSlot) const;
+    // Room for this many groups without growing.
+    void resizeIndex(int groups);
+    static uint groupHash(const QString &name);
 
     QVector<Group> m_groups;
-    QHash<QString, int> m_groupIndex;
+    // The index into m_groups of each group, by name: an open-addressed
+    // table in one block, where a hash node per group would cost an
+    // allocation each and as much again to free. Groups are never removed
+    // (see above), so a slot once filled stays filled. Empty, or a power of
+    // two long and never more than half full; -1 marks a free slot.
+    QVector<int> m_groupSlots;
 };
