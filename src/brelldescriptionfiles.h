@@ -2,21 +2,9 @@
 
 #include <QString>
 
-// Names and places of an application's notification description files and
-// of the user's settings file layered over them.
+// The names of the event groups in an application's notification settings
+// (the files themselves are opened by openNotificationSettings()).
 namespace BrellDescriptionFiles {
-
-// The user's settings file, in the generic configuration folder.
-inline QString userFileName(const QString &appname)
-{
-    return appname + QStringLiteral(".brellrc");
-}
-
-// The installed description files, relative to each generic data folder.
-inline QString descriptionFileName(const QString &appname)
-{
-    return QStringLiteral("tidings5/") + appname + QStringLiteral(".brellrc");
-}
 
 inline QString eventGroupName(const QString &eventId)
 {

@@ -3,6 +3,7 @@
 #include "brelldescriptionfiles.h"
 
 #include <lingod.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 
 #include <QEvent>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 
@@ -206,11 +206,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     clear();
     delete config;
 
-    config = new Prefstore(BrellDescriptionFiles::userFileName(appname), Prefstore::CascadeConfig,
-                           QStandardPaths::GenericConfigLocation);
-    config->addConfigSources(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                       BrellDescriptionFiles::descriptionFileName(appname),
-                                                       QStandardPaths::LocateFile));
+    config = openNotificationSettings(appname).release();
 
     delegate()->forgetSizes();
     const OneLineInFont oneLine(font());

@@ -2,12 +2,12 @@
 
 #include "tidinglog.h"
 
+#include <notificationsettings.h>
 #include <prefstore.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace {
 const char ReloadPath[] = "/Config";
@@ -86,13 +86,7 @@ Prefstore *TidingSettings::store(const QString &application)
     auto found = m_stores.find(application);
     if (found != m_stores.end())
         return found->second.get();
-    const QString fileName = application + QStringLiteral(".brellrc");
-    auto settings = std::make_unique<Prefstore>(fileName, Prefstore::CascadeConfig,
-                                                QStandardPaths::GenericConfigLocation);
-    settings->addConfigSources(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                         QStringLiteral("tidings5/") + fileName,
-                                                         QStandardPaths::LocateFile));
-    return m_stores.emplace(application, std::move(settings)).first->second.get();
+    return m_stores.emplace(application, openNotificationSettings(application)).first->second.get();
 }
 
 void TidingSettings::warnUndeclared(const QString &application, const QString &eventId)
