@@ -80,7 +80,7 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     , d(new BrellConfigWidgetPrivate)
 {
     d->eventList = new BrellEventList(this);
-    d->eventList->setAccessibleName(lingod("brellconfig5", "Events").toString());
+    d->eventList->setAccessibleName(lingod(TranslationDomain, "Events").toString());
     d->eventList->setFocus(Qt::OtherFocusReason);
     d->actionsconfig = new BrellConfigActionsWidget(this);
     d->actionsconfig->setEnabled(false);
