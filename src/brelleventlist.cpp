@@ -5,6 +5,7 @@
 #include <lingod.h>
 #include <notificationsettings.h>
 #include <prefstore.h>
+#include <prefstorelock.h>
 
 #include <QEvent>
 #include <QHash>
@@ -309,12 +310,31 @@ void BrellEventList::chooseRowHeights(const QVector<int> &rowsToMeasure)
     setUniformRowHeights(true);
 }
 
-bool BrellEventList::save()
+bool BrellEventList::stageEdits()
 {
     for (BrellEventListItem *item : qAsConst(m_elements))
         item->save();
+    return config && config->hasPendingChanges();
+}
+
+std::unique_ptr<PrefstoreLock> BrellEventList::makeLock() const
+{
+    return config ? std::make_unique<PrefstoreLock>(config->lockPath()) : nullptr;
+}
+
+bool BrellEventList::save(PrefstoreLock *lock)
+{
+    stageEdits();
     // Before the first fill there is nothing to write.
-    return !config || config->flush();
+    if (!config)
+        return true;
+    if (!(lock ? config->flush(lock) : config->flush()))
+        return false;
+    // What the rows held is in the file now; what nobody edits since reads
+    // the file, so that a later save cannot undo another program's change.
+    for (BrellEventListItem *item : qAsConst(m_elements))
+        item->forgetSavedEdits();
+    return true;
 }
 
 QString BrellEventList::saveError() const
@@ -453,6 +473,11 @@ BrellEventListItem::~BrellEventListItem() = default;
 void BrellEventListItem::save()
 {
     m_config.save();
+}
+
+void BrellEventListItem::forgetSavedEdits()
+{
+    m_config.forgetSavedEdits();
 }
 
 BrellConfigElement *BrellEventListItem::configElement()

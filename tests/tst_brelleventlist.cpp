@@ -336,8 +336,8 @@ void TestBrellEventList::rowContent_data()
     QTest::newRow("plain group") << QString() << QString() << QStringLiteral("Popup");
     QTest::newRow("qualified group") << QStringLiteral("account") << QStringLiteral("home")
                                      << QStringLiteral("Sound|TTS");
-    QTest::newRow("qualified group not written yet") << QStringLiteral("account") << QStringLiteral("work")
-                                                     << QString();
+    QTest::newRow("qualified group not written yet: the event's own")
+        << QStringLiteral("account") << QStringLiteral("work") << QStringLiteral("Popup");
 }
 
 void TestBrellEventList::rowContent()

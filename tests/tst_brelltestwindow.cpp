@@ -400,7 +400,8 @@ void TestBrellTestWindow::configureContext()
     const QByteArray written = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
     if (accept) {
         QVERIFY2(written.startsWith("[Event/online/group/work]\n"), written.constData());
-        QVERIFY(written.contains("Action=Taskbar\n"));
+        // The group had no settings of its own: the edit starts from the event's.
+        QVERIFY2(written.contains("Action=Popup|Taskbar\n"), written.constData());
         QCOMPARE(written.count("["), 1);
     } else {
         QCOMPARE(written, QByteArray());

@@ -17,10 +17,6 @@
 
 namespace {
 
-// Reached only when another program hangs while it holds the lock: other
-// writers' flushes take milliseconds.
-constexpr int LockTimeoutMs = 30000;
-
 // A temporary file this old is no longer being written.
 constexpr qint64 StaleTemporaryAgeMs = 60 * 1000;
 
@@ -276,7 +272,7 @@ bool Prefstore::flush()
     if (d->m_pending.isEmpty())
         return true;
     PrefstoreLock lock(lockPath());
-    if (!lock.acquire(LockTimeoutMs))
+    if (!lock.acquire(PrefstoreLock::WriterTimeoutMs))
         return d->fail(lock.errorString());
     return flush(&lock);
 }
@@ -286,8 +282,11 @@ bool Prefstore::flush(PrefstoreLock *lock)
     if (d->m_pending.isEmpty())
         return true;
     d->m_error.clear();
-    if (!lock->isLocked() && !lock->acquire(0))
-        return d->fail(lock->errorString());
+    // Never write under another file's lock.
+    PrefstoreLock own(lockPath());
+    PrefstoreLock *held = lock->path() == lockPath() ? lock : &own;
+    if (!held->isLocked() && !held->acquire(0))
+        return d->fail(held->errorString());
     // Always re-read: another writer may have replaced the file within the
     // same second and at the same size.
     QByteArray content;

@@ -41,6 +41,7 @@ bool PrefstoreLock::acquire(int timeoutMs)
         return false;
     }
     int pause = 1;
+    m_heldElsewhere = false;
     for (;;) {
         // QLockFile takes over a lock whose holder has died, and one older
         // than its stale time, on its own.
@@ -53,6 +54,7 @@ bool PrefstoreLock::acquire(int timeoutMs)
         if (takeOverUnreadable())
             continue;
         if (waited.elapsed() >= timeoutMs || m_cancelled) {
+            m_heldElsewhere = true;
             const QString who = holder();
             m_error = who.isEmpty()
                 ? QStringLiteral("another program holds its lock file %1").arg(m_path)
@@ -68,6 +70,16 @@ bool PrefstoreLock::acquire(int timeoutMs)
 bool PrefstoreLock::isLocked() const
 {
     return m_lock.isLocked();
+}
+
+bool PrefstoreLock::isHeldElsewhere() const
+{
+    return m_heldElsewhere;
+}
+
+QString PrefstoreLock::path() const
+{
+    return m_path;
 }
 
 void PrefstoreLock::cancelWait()

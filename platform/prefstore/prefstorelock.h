@@ -17,6 +17,10 @@
 class PrefstoreLock
 {
 public:
+    // How long a writer waits for another's lock: reached only when the
+    // other hangs while it holds it, since flushes take milliseconds.
+    static constexpr int WriterTimeoutMs = 30000;
+
     explicit PrefstoreLock(const QString &path);
     PrefstoreLock(const PrefstoreLock &) = delete;
     PrefstoreLock &operator=(const PrefstoreLock &) = delete;
@@ -25,6 +29,10 @@ public:
     // or stays held longer than timeoutMs. A timeout of 0 tries once.
     bool acquire(int timeoutMs);
     bool isLocked() const;
+    // After a failed acquire(): whether another writer holds the lock, so
+    // that waiting longer may help.
+    bool isHeldElsewhere() const;
+    QString path() const;
     // Ends a wait in acquire() soon, unsuccessfully.
     void cancelWait();
     QString errorString() const;
@@ -37,5 +45,6 @@ private:
     QString m_path;
     QLockFile m_lock;
     QString m_error;
+    bool m_heldElsewhere = false;
     std::atomic<bool> m_cancelled { false };
 };
