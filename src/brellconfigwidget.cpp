@@ -23,7 +23,28 @@
 #include <functional>
 
 namespace {
+
 const char TranslationDomain[] = "brellconfig5";
+
+// Waits for another writer's lock away from the GUI thread.
+class LockWaiter : public QThread
+{
+public:
+    explicit LockWaiter(PrefstoreLock *lock)
+        : m_lock(lock)
+    {
+    }
+
+protected:
+    void run() override
+    {
+        m_lock->acquire(PrefstoreLock::WriterTimeoutMs);
+    }
+
+private:
+    PrefstoreLock *m_lock;
+};
+
 } // namespace
 
 // The ready-made dialog's answers to its buttons: Ok closes it only once
@@ -75,8 +96,8 @@ void BrellConfigDialogButtons::showWaiting(bool waiting, const QString &holder)
         m_applyWasEnabled = apply->isEnabled();
         m_message->setText(
             holder.isEmpty()
-                ? lingod(TranslationDomain, "Waiting for another program to finish writing the settings…").toString()
-                : lingod(TranslationDomain, "Waiting for %1 to finish writing the settings…").subs(holder).toString());
+                ? lingod(TranslationDomain, "Waiting for another program to finish writing the settings...").toString()
+                : lingod(TranslationDomain, "Waiting for %1 to finish writing the settings...").subs(holder).toString());
         m_message->show();
     } else {
         m_message->hide();
@@ -235,14 +256,12 @@ bool BrellConfigWidget::save()
             setEnabled(false);
             if (d->showWaiting)
                 d->showWaiting(true, lock->holder());
-            PrefstoreLock *waited = lock.get();
-            std::unique_ptr<QThread> waiter(
-                QThread::create([waited] { waited->acquire(PrefstoreLock::WriterTimeoutMs); }));
+            LockWaiter waiter(lock.get());
             QEventLoop loop;
-            connect(waiter.get(), &QThread::finished, &loop, &QEventLoop::quit);
-            waiter->start();
+            connect(&waiter, &QThread::finished, &loop, &QEventLoop::quit);
+            waiter.start();
             loop.exec();
-            waiter->wait();
+            waiter.wait();
             if (!self)
                 return false;
             d->waitingFor = nullptr;
