@@ -1122,6 +1122,7 @@ void TestPrefstore::flushWithoutEffect()
 void TestPrefstore::malformedFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
+    // The first line with a problem, and how many have one.
     QTest::addColumn<QList<int>>("warnedLines");
     // "group|key|value" of every entry that must still be read.
     QTest::addColumn<QStringList>("entries");
@@ -1135,15 +1136,21 @@ void TestPrefstore::malformedFiles_data()
         << (aAndB + QStringList{QStringLiteral("G|C|caf\ufffd")});
     QTest::newRow("truncated UTF-8 sequence") << QByteArray("[G]\nA=1\nC=\xc3\nB=2\n") << QList<int>{3} << aAndB;
     QTest::newRow("binary junk") << bytes("\x7f" "ELF\x02\x01\x00\x00\xff\xfe\x80\n[G]\nA=1\n\x00\x01\x02\nB=2\n")
-                                 << QList<int>{1, 4} << aAndB;
+                                 << QList<int>{1, 2} << aAndB;
     QTest::newRow("line of megabytes")
         << (QByteArray("[G]\nA=1\nLong=") + QByteArray(3 * 1024 * 1024, 'x') + QByteArray("\nB=2\n"))
         << QList<int>{3} << (aAndB + QStringList{QStringLiteral("G|Long|") + QString(3 * 1024 * 1024, QLatin1Char('x'))});
     QTest::newRow("megabytes without a line break")
         << (QByteArray("[G]\nA=1\nB=2\n") + QByteArray(2 * 1024 * 1024, '\xff')) << QList<int>{4} << aAndB;
-    QTest::newRow("several problems, one warning each")
-        << QByteArray("[G\nA=1\nnothing\n\xff\xff\n[H]x\nB=2\n") << QList<int>{1, 3, 4, 5}
+    QTest::newRow("several problems, one warning with a count")
+        << QByteArray("[G\nA=1\nnothing\n\xff\xff\n[H]x\nB=2\n") << QList<int>{1, 4}
         << QStringList{QStringLiteral("G|A|1"), QStringLiteral("H|B|2")};
+    QByteArray noise(1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(17);
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    // Thousands of bad lines: how many, the count says (-1: not known here).
+    QTest::newRow("a megabyte of random bytes") << noise << QList<int>{1, -1} << QStringList();
     QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[G]\nA=1\nB=2\n") << QList<int>() << aAndB;
     QTest::newRow("empty file") << QByteArray() << QList<int>() << QStringList();
     QTest::newRow("entries before any group") << QByteArray("A=1\n[G]\nB=2\n") << QList<int>()
@@ -1160,13 +1167,18 @@ void TestPrefstore::malformedFiles()
     const QString path = XdgSandbox::writeFile(userPath(sandbox), content);
     CategoryMessages warnings(Category);
     Prefstore store(UserFile);
-    QStringList expected;
-    for (int line : qAsConst(warnedLines))
-        expected.append(path + QLatin1Char(':') + QString::number(line) + QLatin1Char(':'));
-    QStringList seen;
-    for (const QString &message : warnings.warnings())
-        seen.append(message.left(message.indexOf(QLatin1Char(':'), path.size() + 1) + 1));
-    QCOMPARE(seen, expected);
+    // One warning at most, at the first bad line, with the count when there are more.
+    QCOMPARE(warnings.warnings().size(), warnedLines.isEmpty() ? 0 : 1);
+    if (!warnedLines.isEmpty()) {
+        const QString message = warnings.warnings().constFirst();
+        QVERIFY2(message.startsWith(path + QLatin1Char(':') + QString::number(warnedLines.at(0)) + QLatin1Char(':')),
+                 qPrintable(message));
+        const int count = warnedLines.value(1, 1);
+        if (count < 0)
+            QVERIFY2(message.contains(QStringLiteral(" lines in all")), qPrintable(message));
+        else
+            QCOMPARE(message.contains(QStringLiteral("; %1 lines in all").arg(count)), count > 1);
+    }
     QVERIFY(holdsEntries(&store, entries));
 
     // Writing keeps every group and key that could be read.
