@@ -48,6 +48,19 @@ QIcon slotIcon(const QStringList &actions, const ActionSlot &slot)
     return QIcon::fromTheme(QLatin1String(slot.iconName));
 }
 
+// A title or description is shown up to this many characters: laying out a
+// cell of megabytes takes seconds, and no screen shows more.
+constexpr int LongestShownText = 1000;
+
+QString shownText(const QString &text)
+{
+    if (text.size() <= LongestShownText)
+        return text;
+    // Never half a surrogate pair.
+    const int cut = text.at(LongestShownText - 1).isHighSurrogate() ? LongestShownText - 1 : LongestShownText;
+    return text.left(cut) + QChar(0x2026);
+}
+
 // With more rows than this whose texts may make them taller, those rows are
 // not measured one by one: the view then measures every row itself.
 constexpr int MostRowsMeasured = 256;
@@ -228,8 +241,8 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
                 continue;
             id = BrellDescriptionFiles::contextQualifiedId(id, context_name, context_value);
         }
-        const QString name = eventGroup.readEntry(nameKey, QString());
-        const QString description = eventGroup.readEntry(commentKey, QString());
+        const QString name = shownText(eventGroup.readEntry(nameKey, QString()));
+        const QString description = shownText(eventGroup.readEntry(commentKey, QString()));
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults) {
