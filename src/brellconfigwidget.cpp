@@ -190,6 +190,8 @@ BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &
     auto *message = new QLabel(dialog);
     message->setObjectName(QStringLiteral("saveFailure"));
     message->setWordWrap(true);
+    // It quotes file names and other programs' names: never markup.
+    message->setTextFormat(Qt::PlainText);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     message->setFrameShape(QFrame::StyledPanel);
     message->setMargin(message->fontMetrics().height() / 2);
