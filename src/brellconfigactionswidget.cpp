@@ -95,7 +95,8 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
     // name, and "~/" the home folder.
     const QString logValue = m_loadedValues.value(QStringLiteral("Logfile"));
     const QString logFile = notificationLogFile(logValue);
-    m_ui.Logfile_select->setUrl(logFile.isEmpty() ? QUrl(logValue, QUrl::TolerantMode) : QUrl::fromLocalFile(logFile));
+    m_ui.Logfile_select->setUrl(
+        logFile.isEmpty() ? QUrl(logValue, QUrl::TolerantMode) : QUrl::fromLocalFile(logFile));
     m_ui.Execute_select->setText(m_loadedValues.value(QStringLiteral("Execute")));
 
     m_ui.TTS_select->setText(m_loadedValues.value(QStringLiteral("TTS")));

@@ -11,7 +11,8 @@ BrellConfigElement::BrellConfigElement(const QString &eventid, Prefstore *config
     // An event id holds no "/": what comes before the first is the event.
     const int slash = eventid.indexOf(QLatin1Char('/'));
     if (slash >= 0)
-        m_inherited.reset(new PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(eventid.left(slash))));
+        m_inherited.reset(
+            new PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(eventid.left(slash))));
 }
 
 BrellConfigElement::~BrellConfigElement()

@@ -55,7 +55,8 @@ class BrellConfigDialogButtons : public QObject
 {
     Q_OBJECT
 public:
-    BrellConfigDialogButtons(QDialog *dialog, BrellConfigWidget *widget, QLabel *message, QDialogButtonBox *buttons);
+    BrellConfigDialogButtons(
+        QDialog *dialog, BrellConfigWidget *widget, QLabel *message, QDialogButtonBox *buttons);
 
     // An empty holder when the wait is over.
     void showWaiting(bool waiting, const QString &holder);
@@ -77,8 +78,8 @@ private:
     bool m_applyWasEnabled = false;
 };
 
-BrellConfigDialogButtons::BrellConfigDialogButtons(QDialog *dialog, BrellConfigWidget *widget, QLabel *message,
-                                                   QDialogButtonBox *buttons)
+BrellConfigDialogButtons::BrellConfigDialogButtons(
+    QDialog *dialog, BrellConfigWidget *widget, QLabel *message, QDialogButtonBox *buttons)
     : QObject(dialog)
     , m_dialog(dialog)
     , m_widget(widget)
@@ -94,10 +95,12 @@ void BrellConfigDialogButtons::showWaiting(bool waiting, const QString &holder)
     QPushButton *apply = m_buttons->button(QDialogButtonBox::Apply);
     if (waiting) {
         m_applyWasEnabled = apply->isEnabled();
-        m_message->setText(
-            holder.isEmpty()
-                ? lingod(TranslationDomain, "Waiting for another program to finish writing the settings...").toString()
-                : lingod(TranslationDomain, "Waiting for %1 to finish writing the settings...").subs(holder).toString());
+        m_message->setText(holder.isEmpty()
+                ? lingod(TranslationDomain, "Waiting for another program to finish writing the settings...")
+                      .toString()
+                : lingod(TranslationDomain, "Waiting for %1 to finish writing the settings...")
+                      .subs(holder)
+                      .toString());
         m_message->show();
     } else {
         m_message->hide();
@@ -208,7 +211,8 @@ BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &
     layout->addWidget(buttonBox);
 
     auto *buttons = new BrellConfigDialogButtons(dialog, widget, message, buttonBox);
-    widget->d->showWaiting = [buttons](bool waiting, const QString &holder) { buttons->showWaiting(waiting, holder); };
+    widget->d->showWaiting
+        = [buttons](bool waiting, const QString &holder) { buttons->showWaiting(waiting, holder); };
     connect(applyButton, SIGNAL(clicked()), buttons, SLOT(apply()));
     connect(buttonBox->button(QDialogButtonBox::Ok), SIGNAL(clicked()), buttons, SLOT(accept()));
     connect(widget, SIGNAL(changed(bool)), applyButton, SLOT(setEnabled(bool)));

@@ -346,7 +346,8 @@ void TestBrellConfigActionsWidget::speechRule_data()
     QTest::newRow("token with a blank is custom") << Entries{{tts, QStringLiteral("%s ")}} << 2
                                                   << QStringLiteral("%s ") << -1 << QStringLiteral("%s ");
     // Nothing to say: delivery speaks the message, and so the editor shows.
-    QTest::newRow("empty reads as the message") << Entries{{tts, QString()}} << 0 << QString() << -1 << QString();
+    QTest::newRow("empty reads as the message")
+        << Entries { { tts, QString() } } << 0 << QString() << -1 << QString();
     QTest::newRow("missing reads as the message") << Entries() << 0 << QString() << -1 << QString();
     QTest::newRow("missing, the name chosen") << Entries() << 0 << QString() << 1 << QStringLiteral("%e");
 }

@@ -145,10 +145,11 @@ void TestBrellConfigElement::save_data()
         << QStringList{QStringLiteral("Event/a: Execute=/y"), QStringLiteral("Event/a: TTS=%e"),
                        QStringLiteral("Event/a: execute=/x")};
     QTest::newRow("edited and back to the installed value: nothing written")
-        << none << QStringList{QStringLiteral("Action=Sound"), QStringLiteral("Action=Popup")} << 1 << QStringList();
+        << none << QStringList { QStringLiteral("Action=Sound"), QStringLiteral("Action=Popup") } << 1
+        << QStringList();
     QTest::newRow("edited twice: written once, with the last value")
-        << none << QStringList{QStringLiteral("Action=Sound"), QStringLiteral("Action=TTS")} << 1
-        << QStringList{QStringLiteral("Event/a: Action=TTS")};
+        << none << QStringList { QStringLiteral("Action=Sound"), QStringLiteral("Action=TTS") } << 1
+        << QStringList { QStringLiteral("Event/a: Action=TTS") };
     QTest::newRow("empty value written") << none << QStringList{QStringLiteral("Sound=")} << 1
                                          << QStringList{QStringLiteral("Event/a: Sound=")};
     QTest::newRow("values equal to the installed ones: nothing written")

@@ -518,9 +518,12 @@ void TestBrellConfigWidget::laterSaveKeepsOutsideChange()
     check(widget, "Sound_check")->click();
     save();
 
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Execute"));
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Sound")), QStringLiteral("other.oga"));
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Execute"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Sound")), QStringLiteral("other.oga"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
     // What nobody edited shows what the file holds now.
     QCOMPARE(actionsShown(row(widget, QStringLiteral("Alpha"))), QStringLiteral("Execute"));
     widget->selectEvent(QStringLiteral("alpha"));
@@ -531,7 +534,8 @@ void TestBrellConfigWidget::laterSaveKeepsOutsideChange()
     writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Action"), QStringLiteral("Popup"));
     check(widget, "Logfile_check")->click();
     save();
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Logfile|Execute"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
+        QStringLiteral("Logfile|Execute"));
     if (throughDialog)
         widget->window()->close();
 }
@@ -547,7 +551,7 @@ void TestBrellConfigWidget::waitsForLockWithoutFreezing()
 
     QProcess holder;
     holder.start(QStringLiteral(PREFSTORE_WRITER),
-                 {QStringLiteral("--hold-for"), QStringLiteral("2000"), m_app + QStringLiteral(".brellrc")});
+        { QStringLiteral("--hold-for"), QStringLiteral("2000"), m_app + QStringLiteral(".brellrc") });
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
@@ -582,7 +586,8 @@ void TestBrellConfigWidget::waitsForLockWithoutFreezing()
     QVERIFY(buttonsOff);
     QVERIFY(!secondSave);
     QCOMPARE(failed.count(), 0);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
     QCOMPARE(m_listener->settledCount(m_app), 1);
     // Escape during the wait did not close it; afterwards all is as before.
     QVERIFY(dialog->isVisible());
@@ -622,7 +627,7 @@ void TestBrellConfigWidget::contextInheritsEventSettings()
     check(&widget, "Taskbar_check")->click();
     QVERIFY(widget.save());
     QCOMPARE(XdgSandbox::readFile(userFile()),
-             QByteArray("[Event/alpha/account/home]\nAction=Sound|Popup|Taskbar\n"));
+        QByteArray("[Event/alpha/account/home]\nAction=Sound|Popup|Taskbar\n"));
 
     // The event's own settings change later: the context follows where it
     // sets nothing itself.
@@ -636,7 +641,8 @@ void TestBrellConfigWidget::contextInheritsEventSettings()
     widget.revertToDefaults();
     QVERIFY(widget.save());
     QCOMPARE(readUserEntry(group, QStringLiteral("Action")), QStringLiteral("<missing>"));
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Sound")), QStringLiteral("later.oga"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Sound")), QStringLiteral("later.oga"));
     QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
 }
 
@@ -656,7 +662,8 @@ void TestBrellConfigWidget::logfileRoundTrip_data()
         << QByteArray("/tmp/a%20b.log") << QStringLiteral("/tmp/a%20b.log") << QString()
         << QStringLiteral("/tmp/a%20b.log");
     QTest::newRow("%20 typed stays that name")
-        << QByteArray() << QString() << QStringLiteral("/tmp/a%20b.log") << QStringLiteral("file:///tmp/a%2520b.log");
+        << QByteArray() << QString() << QStringLiteral("/tmp/a%20b.log")
+        << QStringLiteral("file:///tmp/a%2520b.log");
     QTest::newRow("a blank typed") << QByteArray() << QString() << QStringLiteral("/tmp/a b.log")
                                    << QStringLiteral("file:///tmp/a b.log");
 }
@@ -688,7 +695,10 @@ void TestBrellConfigWidget::logfileRoundTrip()
     // Shown again as it was typed or shown, and unchanged by another save.
     widget.setApplication(m_app, QString(), QString());
     widget.selectEvent(QStringLiteral("gamma"));
-    QCOMPARE(logfile->text(), typed.startsWith(QLatin1Char('~')) ? home + typed.mid(1) : typed.isEmpty() ? shown : typed);
+    QCOMPARE(logfile->text(),
+        typed.startsWith(QLatin1Char('~')) ? home + typed.mid(1)
+            : typed.isEmpty()              ? shown
+                                           : typed);
     check(&widget, "Popup_check")->click();
     QVERIFY(widget.save());
     QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Logfile")), saved);

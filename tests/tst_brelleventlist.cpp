@@ -341,7 +341,7 @@ void TestBrellEventList::hugeTextsCut()
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     const QTreeWidgetItem *row = list.topLevelItem(0);
-    for (const QString &shown : {row->text(1), row->text(2), row->toolTip(1)}) {
+    for (const QString &shown : { row->text(1), row->text(2), row->toolTip(1) }) {
         QCOMPARE(shown.size(), 1000);
         QCOMPARE(shown.left(999), QString(999, QLatin1Char('x')));
         QCOMPARE(shown.at(999), QChar(0x2026));

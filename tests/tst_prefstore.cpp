@@ -574,7 +574,7 @@ public:
     {
         const QByteArray options = QByteArray("size=") + size + ",mode=0700";
         if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    options.constData())
+                options.constData())
             == 0)
             m_mounted = true;
         else
@@ -631,8 +631,8 @@ FileOwner ownerOf(const QString &path)
 {
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {0, 0, 0};
-    return {uint(info.st_mode & 07777), uint(info.st_uid), uint(info.st_gid)};
+        return { 0, 0, 0 };
+    return { uint(info.st_mode & 07777), uint(info.st_uid), uint(info.st_gid) };
 }
 
 } // namespace
@@ -665,7 +665,7 @@ void TestPrefstore::fullDisk()
         qInfo("%s", qPrintable(store.errorString()));
         QVERIFY2(store.errorString().contains(path), qPrintable(store.errorString()));
         QVERIFY2(store.errorString().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
-                 qPrintable(store.errorString()));
+            qPrintable(store.errorString()));
     }
     QCOMPARE(XdgSandbox::readFile(path), before);
     // No half-written temporary file is left, nor the lock.
@@ -705,7 +705,8 @@ void TestPrefstore::keepsModeAndOwner()
     const FileOwner before = ownerOf(path);
 
     Prefstore store(UserFile);
-    PrefstoreGroup(&store, QStringLiteral("Event/a")).writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
+    PrefstoreGroup(&store, QStringLiteral("Event/a"))
+        .writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
     CategoryMessages warnings(Category);
     QVERIFY(store.flush());
     QCOMPARE(warnings.warnings(), QStringList());
@@ -729,8 +730,9 @@ void TestPrefstore::otherUsersFile()
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
 
     QProcess writer;
-    writer.start(QStringLiteral(PREFSTORE_WRITER), {QStringLiteral("--as-nobody"), UserFile, QStringLiteral("Shared"),
-                                                    QStringLiteral("new"), QStringLiteral("2")});
+    writer.start(QStringLiteral(PREFSTORE_WRITER),
+        { QStringLiteral("--as-nobody"), UserFile, QStringLiteral("Shared"), QStringLiteral("new"),
+            QStringLiteral("2") });
     QVERIFY(writer.waitForFinished(20000));
     const QByteArray errors = writer.readAllStandardError();
     QCOMPARE(writer.exitCode(), 0);
@@ -1135,22 +1137,23 @@ void TestPrefstore::malformedFiles_data()
         << QByteArray("[G]\nA=1\nC=caf\xe9\nB=2\n") << QList<int>{3}
         << (aAndB + QStringList{QStringLiteral("G|C|caf\ufffd")});
     QTest::newRow("truncated UTF-8 sequence") << QByteArray("[G]\nA=1\nC=\xc3\nB=2\n") << QList<int>{3} << aAndB;
-    QTest::newRow("binary junk") << bytes("\x7f" "ELF\x02\x01\x00\x00\xff\xfe\x80\n[G]\nA=1\n\x00\x01\x02\nB=2\n")
-                                 << QList<int>{1, 2} << aAndB;
+    QTest::newRow("binary junk") << bytes("\x7f"
+                                          "ELF\x02\x01\x00\x00\xff\xfe\x80\n[G]\nA=1\n\x00\x01\x02\nB=2\n")
+                                 << QList<int> { 1, 2 } << aAndB;
     QTest::newRow("line of megabytes")
         << (QByteArray("[G]\nA=1\nLong=") + QByteArray(3 * 1024 * 1024, 'x') + QByteArray("\nB=2\n"))
         << QList<int>{3} << (aAndB + QStringList{QStringLiteral("G|Long|") + QString(3 * 1024 * 1024, QLatin1Char('x'))});
     QTest::newRow("megabytes without a line break")
         << (QByteArray("[G]\nA=1\nB=2\n") + QByteArray(2 * 1024 * 1024, '\xff')) << QList<int>{4} << aAndB;
     QTest::newRow("several problems, one warning with a count")
-        << QByteArray("[G\nA=1\nnothing\n\xff\xff\n[H]x\nB=2\n") << QList<int>{1, 4}
-        << QStringList{QStringLiteral("G|A|1"), QStringLiteral("H|B|2")};
+        << QByteArray("[G\nA=1\nnothing\n\xff\xff\n[H]x\nB=2\n") << QList<int> { 1, 4 }
+        << QStringList { QStringLiteral("G|A|1"), QStringLiteral("H|B|2") };
     QByteArray noise(1024 * 1024, Qt::Uninitialized);
     QRandomGenerator random(17);
     for (char &byte : noise)
         byte = char(random.bounded(256));
     // Thousands of bad lines: how many, the count says (-1: not known here).
-    QTest::newRow("a megabyte of random bytes") << noise << QList<int>{1, -1} << QStringList();
+    QTest::newRow("a megabyte of random bytes") << noise << QList<int> { 1, -1 } << QStringList();
     QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[G]\nA=1\nB=2\n") << QList<int>() << aAndB;
     QTest::newRow("empty file") << QByteArray() << QList<int>() << QStringList();
     QTest::newRow("entries before any group") << QByteArray("A=1\n[G]\nB=2\n") << QList<int>()
@@ -1171,8 +1174,9 @@ void TestPrefstore::malformedFiles()
     QCOMPARE(warnings.warnings().size(), warnedLines.isEmpty() ? 0 : 1);
     if (!warnedLines.isEmpty()) {
         const QString message = warnings.warnings().constFirst();
-        QVERIFY2(message.startsWith(path + QLatin1Char(':') + QString::number(warnedLines.at(0)) + QLatin1Char(':')),
-                 qPrintable(message));
+        QVERIFY2(message.startsWith(
+                     path + QLatin1Char(':') + QString::number(warnedLines.at(0)) + QLatin1Char(':')),
+            qPrintable(message));
         const int count = warnedLines.value(1, 1);
         if (count < 0)
             QVERIFY2(message.contains(QStringLiteral(" lines in all")), qPrintable(message));

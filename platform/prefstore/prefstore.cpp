@@ -300,7 +300,8 @@ bool Prefstore::flush(PrefstoreLock *lock)
     const QVector<PrefstoreChange> changes = d->effectiveChanges(merged);
     if (!changes.isEmpty()) {
         QString warning;
-        const bool replaced = prefstoreReplaceFile(d->m_filePath, prefstoreRewrite(content, changes), &error, &warning);
+        const bool replaced
+            = prefstoreReplaceFile(d->m_filePath, prefstoreRewrite(content, changes), &error, &warning);
         if (!warning.isEmpty())
             qCWarning(PREFSTORE_LOG, "%s", qUtf8Printable(warning));
         if (!replaced)

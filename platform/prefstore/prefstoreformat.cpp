@@ -278,8 +278,8 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
     if (problemLines == 1 && !path.isEmpty())
         qCWarning(PREFSTORE_LOG, "%s:%d: %s", qUtf8Printable(path), firstProblemLine, firstProblem);
     else if (problemLines > 1 && !path.isEmpty())
-        qCWarning(PREFSTORE_LOG, "%s:%d: %s; %d lines in all that cannot be read as they stand", qUtf8Printable(path),
-                  firstProblemLine, firstProblem, problemLines);
+        qCWarning(PREFSTORE_LOG, "%s:%d: %s; %d lines in all that cannot be read as they stand",
+            qUtf8Printable(path), firstProblemLine, firstProblem, problemLines);
 }
 
 const char *PrefstoreParser::parseLine(const PrefstoreLine &lineIn, QStringView text)

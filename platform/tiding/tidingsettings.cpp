@@ -62,15 +62,15 @@ TidingEventSettings TidingSettings::event(const QString &application, const QStr
 
     // The first context with settings of its own decides, key by key over
     // the event's own settings, as the configuration dialog shows it.
-    const QStringList keys{QStringLiteral("Action"), QStringLiteral("Sound"), QStringLiteral("Logfile"),
-                           QStringLiteral("Execute"), QStringLiteral("TTS")};
+    const QStringList keys { QStringLiteral("Action"), QStringLiteral("Sound"), QStringLiteral("Logfile"),
+        QStringLiteral("Execute"), QStringLiteral("TTS") };
     std::unique_ptr<PrefstoreGroup> context;
     for (const Tiding::Context &context_ : contexts) {
-        const QString qualified = plain.name() + QLatin1Char('/') + context_.first + QLatin1Char('/') + context_.second;
+        const QString qualified
+            = plain.name() + QLatin1Char('/') + context_.first + QLatin1Char('/') + context_.second;
         auto candidate = std::make_unique<PrefstoreGroup>(settings, qualified);
-        const bool ownSettings = std::any_of(keys.begin(), keys.end(), [&candidate](const QString &key) {
-            return !candidate->readEntry(key, QString()).isNull();
-        });
+        const bool ownSettings = std::any_of(keys.begin(), keys.end(),
+            [&candidate](const QString &key) { return !candidate->readEntry(key, QString()).isNull(); });
         if (ownSettings) {
             context = std::move(candidate);
             break;
