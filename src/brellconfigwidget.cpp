@@ -267,6 +267,9 @@ bool BrellConfigWidget::save()
             connect(&waiter, &QThread::finished, &loop, &QEventLoop::quit);
             waiter.start();
             loop.exec();
+            // The loop also ends when the application quits: then the wait does too.
+            if (waiter.isRunning())
+                lock->cancelWait();
             waiter.wait();
             if (!self)
                 return false;

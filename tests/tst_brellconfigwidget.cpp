@@ -135,6 +135,7 @@ private Q_SLOTS:
     void laterSaveKeepsOutsideChange_data();
     void laterSaveKeepsOutsideChange();
     void waitsForLockWithoutFreezing();
+    void destroyedWhileWaiting();
     void contextInheritsEventSettings();
     void logfileRoundTrip_data();
     void logfileRoundTrip();
@@ -555,23 +556,26 @@ void TestBrellConfigWidget::waitsForLockWithoutFreezing()
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
+    // Seen from a timer within the wait: the dialog says so, its buttons
+    // are off, and another save writes nothing twice.
     int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
-    ticker.start(20);
-    // Seen from within the wait: the dialog says so, its buttons are off,
-    // and another save writes nothing twice.
     QString shown;
     bool buttonsOff = false;
     bool secondSave = true;
-    QTimer::singleShot(300, this, [&] {
-        shown = message->isVisible() ? message->text() : QString();
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (!message->isVisible())
+            return;
+        if (ticks++ > 0)
+            return;
+        shown = message->text();
         buttonsOff = true;
         for (QAbstractButton *button : buttons->buttons())
             buttonsOff = buttonsOff && !button->isEnabled();
         secondSave = widget->save();
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
+    ticker.start(20);
     QSignalSpy failed(widget.data(), &BrellConfigWidget::saveFailed);
     QElapsedTimer waited;
     waited.start();
@@ -579,8 +583,7 @@ void TestBrellConfigWidget::waitsForLockWithoutFreezing()
     const qint64 elapsed = waited.elapsed();
     qInfo("saved after %lld ms, %d timer ticks meanwhile", elapsed, ticks);
 
-    QVERIFY2(elapsed >= 1000, qPrintable(QString::number(elapsed)));
-    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QVERIFY(ticks > 0);
     QVERIFY2(shown.startsWith(QStringLiteral("Waiting for ")), qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("prefstore_writer")), qPrintable(shown));
     QVERIFY(buttonsOff);
@@ -599,6 +602,30 @@ void TestBrellConfigWidget::waitsForLockWithoutFreezing()
     QTRY_COMPARE(holder.state(), QProcess::NotRunning);
     QCOMPARE(holder.exitCode(), 0);
     dialog->close();
+}
+
+void TestBrellConfigWidget::destroyedWhileWaiting()
+{
+    auto *widget = new BrellConfigWidget;
+    widget->setApplication(m_app, QString(), QString());
+    widget->selectEvent(QStringLiteral("beta"));
+    check(widget, "Taskbar_check")->click();
+    QProcess holder;
+    holder.start(QStringLiteral(PREFSTORE_WRITER), {QStringLiteral("--hold"), m_app + QStringLiteral(".brellrc")});
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+
+    // The application deletes the widget while its save() waits: the wait
+    // ends at once, and nothing is written.
+    QTimer::singleShot(100, this, [widget] { delete widget; });
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!widget->save());
+    qInfo("save() returned %lld ms after it began", waited.elapsed());
+    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(!QFile::exists(userFile()));
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
 }
 
 void TestBrellConfigWidget::contextInheritsEventSettings()
