@@ -95,7 +95,8 @@ bool writeDescription(int events)
             + " eintritt\nAction=Popup|Sound\nSound=message-new-instant.oga\n\n";
     }
     QFile file(descriptionFile(events));
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    // Closing would drop a failed write of what is still buffered.
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
 }
 
 struct Samples

@@ -32,7 +32,8 @@ bool writeDescription(const QString &path, int count)
             << "[Event/event" << i << "/account/work]\nAction=Taskbar\n\n";
     }
     out.flush();
-    return file.error() == QFile::NoError;
+    // Closing would drop a failed write of what is still buffered.
+    return file.flush() && file.error() == QFile::NoError;
 }
 
 double sendMilliseconds(const QString &eventId)

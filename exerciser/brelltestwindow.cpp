@@ -92,6 +92,10 @@ void BrellTestWindow::slotConfigureG()
 void BrellTestWindow::slotConfigureC()
 {
     QDialog dialog(this);
+    // The title says which group's settings the dialog edits.
+    dialog.setWindowTitle(lingod("brellconfig5", "Configure Notifications for the Group %1")
+                              .subs(view.c_group->currentText())
+                              .toString());
     auto *widget = new BrellConfigWidget(&dialog);
     widget->setApplication(QString(), QStringLiteral("group"), view.c_group->currentText());
     auto *buttonBox = new QDialogButtonBox(&dialog);

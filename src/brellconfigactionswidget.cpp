@@ -3,6 +3,8 @@
 #include "brellconfig_debug.h"
 #include "brellconfigelement.h"
 
+#include <notificationsettings.h>
+
 #include <QIcon>
 #include <QStandardPaths>
 #include <QUrl>
@@ -89,14 +91,20 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
     // whatever either looks like: read as URLs, "C:foo" would lose its case
     // or gain a slash, and "mailto:x" would lose everything.
     m_ui.Sound_select->setText(m_loadedValues.value(QStringLiteral("Sound")));
-    m_ui.Logfile_select->setUrl(QUrl(m_loadedValues.value(QStringLiteral("Logfile")), QUrl::TolerantMode));
+    // The log file as delivery reads it: a hand-written "a%20b.log" is that
+    // name, and "~/" the home folder.
+    const QString logValue = m_loadedValues.value(QStringLiteral("Logfile"));
+    const QString logFile = notificationLogFile(logValue);
+    m_ui.Logfile_select->setUrl(
+        logFile.isEmpty() ? QUrl(logValue, QUrl::TolerantMode) : QUrl::fromLocalFile(logFile));
     m_ui.Execute_select->setText(m_loadedValues.value(QStringLiteral("Execute")));
 
     m_ui.TTS_select->setText(m_loadedValues.value(QStringLiteral("TTS")));
     const QString tts = m_ui.TTS_select->text();
     if (tts == QLatin1String("%e"))
         m_ui.TTS_combo->setCurrentIndex(SpeakEventName);
-    else if (tts == QLatin1String("%m") || tts == QLatin1String("%s"))
+    else if (tts.isEmpty() || tts == QLatin1String("%m") || tts == QLatin1String("%s"))
+        // Nothing to say reads as the message, which delivery then speaks.
         m_ui.TTS_combo->setCurrentIndex(SpeakEventMessage);
     else
         m_ui.TTS_combo->setCurrentIndex(SpeakCustomText);

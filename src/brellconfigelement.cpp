@@ -8,6 +8,11 @@ BrellConfigElement::BrellConfigElement(const QString &eventid, Prefstore *config
     : m_config(new PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(eventid)))
     , m_eventId(eventid)
 {
+    // An event id holds no "/": what comes before the first is the event.
+    const int slash = eventid.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        m_inherited.reset(
+            new PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(eventid.left(slash))));
 }
 
 BrellConfigElement::~BrellConfigElement()
@@ -15,25 +20,35 @@ BrellConfigElement::~BrellConfigElement()
     delete m_config;
 }
 
+QString BrellConfigElement::storedEntry(const QString &entry) const
+{
+    const QString own = m_config->readEntry(entry, QString());
+    if (!own.isNull() || !m_inherited)
+        return own;
+    return m_inherited->readEntry(entry, QString());
+}
+
 QString BrellConfigElement::readEntry(const QString &entry, bool path) const
 {
+    // A path read returns the stored text unchanged, as a plain read does.
+    Q_UNUSED(path)
     const auto cached = m_cache.constFind(entry);
     if (cached != m_cache.constEnd())
         return cached.value();
-    return path ? m_config->readPathEntry(entry, QString()) : m_config->readEntry(entry, QString());
+    return storedEntry(entry);
 }
 
 void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
 {
-    // A value that only repeats what the settings hold is no edit: written
-    // out, it would pin the installed value in the user's file and hide later
-    // changes of it, or undo what another program saved meanwhile. Once the
-    // key was edited, every later value counts, also a return to the stored one.
-    const bool stored = data == m_config->readEntry(entry, QString())
-        || data == m_config->readPathEntry(entry, QString());
-    if (stored && !m_cache.contains(entry))
-        return;
-    m_cache.insert(entry, data);
+    // A value that only repeats what the settings hold is no edit, also when
+    // it comes back to it after other values: written out, it would pin the
+    // installed value in the user's file and hide later changes of it, undo
+    // what another program saved meanwhile, or give a context settings of
+    // its own that only copy the event's.
+    if (data == storedEntry(entry))
+        m_cache.remove(entry);
+    else
+        m_cache.insert(entry, data);
 }
 
 const QString &BrellConfigElement::eventId() const
@@ -45,6 +60,11 @@ void BrellConfigElement::save()
 {
     for (auto it = m_cache.constBegin(); it != m_cache.constEnd(); ++it)
         m_config->writeEntry(it.key(), it.value(), PrefstoreBase::Normal);
+}
+
+void BrellConfigElement::forgetSavedEdits()
+{
+    m_cache.clear();
 }
 
 bool BrellConfigElement::have_tts()

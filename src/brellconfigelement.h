@@ -3,12 +3,19 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
+
 class Prefstore;
 class PrefstoreGroup;
 
 // One event's settings: a handle on its group with a write-back cache in
 // front. Edits stay in memory until save() hands them to the group; a write
-// that repeats the stored value is no edit and is not kept.
+// that repeats the value shown is no edit and is not kept.
+//
+// With a context-qualified id (event id/context name/context value) the
+// element reads each key from the context's group where that group holds
+// it, and from the event's own group otherwise, as delivery does; it writes
+// into the context's group only.
 class BrellConfigElement
 {
 public:
@@ -22,11 +29,19 @@ public:
     // By reference: the list compares it for every row when selecting one.
     const QString &eventId() const;
     void save();
+    // Once the settings file holds what save() handed over: later reads show
+    // the file, and a later save writes only what is edited from now on.
+    void forgetSavedEdits();
 
     static bool have_tts();
 
 private:
+    // What the settings hold for the key, inherited or not; null when nothing.
+    QString storedEntry(const QString &entry) const;
+
     QMap<QString, QString> m_cache;
     PrefstoreGroup *m_config;
+    // The event's own group, for a context-qualified element; else null.
+    std::unique_ptr<PrefstoreGroup> m_inherited;
     QString m_eventId;
 };

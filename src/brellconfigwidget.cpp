@@ -5,45 +5,122 @@
 #include "brelleventlist.h"
 
 #include <lingod.h>
+#include <prefstorelock.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
+
 const char TranslationDomain[] = "brellconfig5";
+
+// Waits for another writer's lock away from the GUI thread.
+class LockWaiter : public QThread
+{
+public:
+    explicit LockWaiter(PrefstoreLock *lock)
+        : m_lock(lock)
+    {
+    }
+
+protected:
+    void run() override
+    {
+        m_lock->acquire(PrefstoreLock::WriterTimeoutMs);
+    }
+
+private:
+    PrefstoreLock *m_lock;
+};
+
 } // namespace
 
 // The ready-made dialog's answers to its buttons: Ok closes it only once
-// everything is saved, and a failed save shows why above the buttons.
+// everything is saved, and a failed save shows why above the buttons. While
+// a save waits for another program's lock, the message says so and the
+// buttons (and Escape, and closing) do nothing.
 class BrellConfigDialogButtons : public QObject
 {
     Q_OBJECT
 public:
-    BrellConfigDialogButtons(QDialog *dialog, BrellConfigWidget *widget, QLabel *message);
+    BrellConfigDialogButtons(
+        QDialog *dialog, BrellConfigWidget *widget, QLabel *message, QDialogButtonBox *buttons);
+
+    // An empty holder when the wait is over.
+    void showWaiting(bool waiting, const QString &holder);
 
 public Q_SLOTS:
     void apply();
     void accept();
     void showFailure(const QString &reason);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QDialog *m_dialog;
     BrellConfigWidget *m_widget;
     QLabel *m_message;
+    QDialogButtonBox *m_buttons;
+    bool m_waiting = false;
+    bool m_applyWasEnabled = false;
 };
 
-BrellConfigDialogButtons::BrellConfigDialogButtons(QDialog *dialog, BrellConfigWidget *widget, QLabel *message)
+BrellConfigDialogButtons::BrellConfigDialogButtons(
+    QDialog *dialog, BrellConfigWidget *widget, QLabel *message, QDialogButtonBox *buttons)
     : QObject(dialog)
     , m_dialog(dialog)
     , m_widget(widget)
     , m_message(message)
+    , m_buttons(buttons)
 {
+    dialog->installEventFilter(this);
+}
+
+void BrellConfigDialogButtons::showWaiting(bool waiting, const QString &holder)
+{
+    m_waiting = waiting;
+    QPushButton *apply = m_buttons->button(QDialogButtonBox::Apply);
+    if (waiting) {
+        m_applyWasEnabled = apply->isEnabled();
+        m_message->setText(holder.isEmpty()
+                ? lingod(TranslationDomain, "Waiting for another program to finish writing the settings...")
+                      .toString()
+                : lingod(TranslationDomain, "Waiting for %1 to finish writing the settings...")
+                      .subs(holder)
+                      .toString());
+        m_message->show();
+    } else {
+        m_message->hide();
+    }
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(!waiting);
+    m_buttons->button(QDialogButtonBox::Cancel)->setEnabled(!waiting);
+    apply->setEnabled(!waiting && m_applyWasEnabled);
+}
+
+bool BrellConfigDialogButtons::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_waiting && watched == m_dialog) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void BrellConfigDialogButtons::apply()
@@ -73,6 +150,10 @@ public:
     QString application;
     QString contextName;
     QString contextValue;
+    // The lock a save() waits for, while it waits.
+    PrefstoreLock *waitingFor = nullptr;
+    // Told when a wait begins (with the lock's holder) and ends.
+    std::function<void(bool waiting, const QString &holder)> showWaiting;
 };
 
 BrellConfigWidget::BrellConfigWidget(QWidget *parent)
@@ -96,6 +177,9 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
 
 BrellConfigWidget::~BrellConfigWidget()
 {
+    // A save() waiting for the lock further down the stack ends its wait.
+    if (d->waitingFor)
+        d->waitingFor->cancelWait();
     delete d;
 }
 
@@ -109,6 +193,8 @@ BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &
     auto *message = new QLabel(dialog);
     message->setObjectName(QStringLiteral("saveFailure"));
     message->setWordWrap(true);
+    // It quotes file names and other programs' names: never markup.
+    message->setTextFormat(Qt::PlainText);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     message->setFrameShape(QFrame::StyledPanel);
     message->setMargin(message->fontMetrics().height() / 2);
@@ -124,7 +210,9 @@ BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &
     layout->addWidget(message);
     layout->addWidget(buttonBox);
 
-    auto *buttons = new BrellConfigDialogButtons(dialog, widget, message);
+    auto *buttons = new BrellConfigDialogButtons(dialog, widget, message, buttonBox);
+    widget->d->showWaiting
+        = [buttons](bool waiting, const QString &holder) { buttons->showWaiting(waiting, holder); };
     connect(applyButton, SIGNAL(clicked()), buttons, SLOT(apply()));
     connect(buttonBox->button(QDialogButtonBox::Ok), SIGNAL(clicked()), buttons, SLOT(accept()));
     connect(widget, SIGNAL(changed(bool)), applyButton, SLOT(setEnabled(bool)));
@@ -156,16 +244,53 @@ void BrellConfigWidget::selectEvent(const QString &eventId)
 
 bool BrellConfigWidget::save()
 {
+    // A save() made while an earlier one waits (from a timer, say) leaves
+    // the writing to that one.
+    if (d->waitingFor)
+        return false;
     if (d->currentElement)
         d->actionsconfig->save(d->currentElement);
+    std::unique_ptr<PrefstoreLock> lock;
+    if (d->eventList->stageEdits()) {
+        lock = d->eventList->makeLock();
+        if (!lock->acquire(0) && lock->isHeldElsewhere()) {
+            // The wait runs on a thread of its own, and this one goes on
+            // with its events: the window repaints and timers fire.
+            QPointer<BrellConfigWidget> self(this);
+            d->waitingFor = lock.get();
+            const bool disabledBefore = testAttribute(Qt::WA_ForceDisabled);
+            setEnabled(false);
+            if (d->showWaiting)
+                d->showWaiting(true, lock->holder());
+            LockWaiter waiter(lock.get());
+            QEventLoop loop;
+            connect(&waiter, &QThread::finished, &loop, &QEventLoop::quit);
+            waiter.start();
+            loop.exec();
+            // The loop also ends when the application quits: then the wait does too.
+            if (waiter.isRunning())
+                lock->cancelWait();
+            waiter.wait();
+            if (!self)
+                return false;
+            d->waitingFor = nullptr;
+            setEnabled(!disabledBefore);
+            if (d->showWaiting)
+                d->showWaiting(false, QString());
+        }
+    }
     // A failure is no save: no changed(false), no notice. The edits stay in
     // the elements' caches and the settings object for the next try.
-    if (!d->eventList->save()) {
+    if (!d->eventList->save(lock.get())) {
         Q_EMIT saveFailed(lingod(TranslationDomain, "The notification settings could not be saved: %1")
                               .subs(d->eventList->saveError())
                               .toString());
         return false;
     }
+    // The editor starts again from what the file holds now, with no edits.
+    if (d->currentElement)
+        d->actionsconfig->setConfigElement(d->currentElement);
+    d->eventList->updateAllItems();
     Q_EMIT changed(false);
 
     QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),

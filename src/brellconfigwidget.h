@@ -79,7 +79,9 @@ public:
      *
      * @param app the application name; empty stands for the running application
      * @param context_name when not empty, lists only the events that can be
-     *        configured for this context, and edits their settings for it
+     *        configured for this context, and edits their settings for it;
+     *        what the context does not set itself shows, and acts, as the
+     *        event's own settings
      * @param context_value the context's value, for example a group name
      */
     void setApplication(const QString &app = QString(), const QString &context_name = QString(),
@@ -103,6 +105,18 @@ public Q_SLOTS:
      * When the file cannot be written, neither follows: saveFailed() is
      * emitted instead, and every edit stays in the widget (unsaved, as
      * changed() last said), so that a later save() can still write it.
+     *
+     * Only what was edited is written, and after a successful save the
+     * widget holds no edits any more: a later save() writes only what is
+     * edited after this one, and what nobody edited shows what the file
+     * holds, so that another program's newer choices survive.
+     *
+     * While another program holds the file's lock, save() waits for it
+     * (30 s at most) with the event loop running: the window repaints and
+     * timers fire, the widget is disabled meanwhile, and the ready-made
+     * dialog says whom it waits for. A save() called during that wait
+     * returns false at once and writes nothing; the waiting one writes
+     * everything.
      *
      * @return whether everything was written
      */

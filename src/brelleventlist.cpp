@@ -5,6 +5,7 @@
 #include <lingod.h>
 #include <notificationsettings.h>
 #include <prefstore.h>
+#include <prefstorelock.h>
 
 #include <QEvent>
 #include <QHash>
@@ -45,6 +46,19 @@ QIcon slotIcon(const QStringList &actions, const ActionSlot &slot)
     if (!actions.contains(QLatin1String(slot.action)))
         return QIcon();
     return QIcon::fromTheme(QLatin1String(slot.iconName));
+}
+
+// A title or description is shown up to this many characters: laying out a
+// cell of megabytes takes seconds, and no screen shows more.
+constexpr int LongestShownText = 1000;
+
+QString shownText(const QString &text)
+{
+    if (text.size() <= LongestShownText)
+        return text;
+    // Never half a surrogate pair.
+    const int cut = text.at(LongestShownText - 1).isHighSurrogate() ? LongestShownText - 1 : LongestShownText;
+    return text.left(cut) + QChar(0x2026);
 }
 
 // With more rows than this whose texts may make them taller, those rows are
@@ -227,8 +241,8 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
                 continue;
             id = BrellDescriptionFiles::contextQualifiedId(id, context_name, context_value);
         }
-        const QString name = eventGroup.readEntry(nameKey, QString());
-        const QString description = eventGroup.readEntry(commentKey, QString());
+        const QString name = shownText(eventGroup.readEntry(nameKey, QString()));
+        const QString description = shownText(eventGroup.readEntry(commentKey, QString()));
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults) {
@@ -309,12 +323,31 @@ void BrellEventList::chooseRowHeights(const QVector<int> &rowsToMeasure)
     setUniformRowHeights(true);
 }
 
-bool BrellEventList::save()
+bool BrellEventList::stageEdits()
 {
     for (BrellEventListItem *item : qAsConst(m_elements))
         item->save();
+    return config && config->hasPendingChanges();
+}
+
+std::unique_ptr<PrefstoreLock> BrellEventList::makeLock() const
+{
+    return config ? std::make_unique<PrefstoreLock>(config->lockPath()) : nullptr;
+}
+
+bool BrellEventList::save(PrefstoreLock *lock)
+{
+    stageEdits();
     // Before the first fill there is nothing to write.
-    return !config || config->flush();
+    if (!config)
+        return true;
+    if (!(lock ? config->flush(lock) : config->flush()))
+        return false;
+    // What the rows held is in the file now; what nobody edits since reads
+    // the file, so that a later save cannot undo another program's change.
+    for (BrellEventListItem *item : qAsConst(m_elements))
+        item->forgetSavedEdits();
+    return true;
 }
 
 QString BrellEventList::saveError() const
@@ -453,6 +486,11 @@ BrellEventListItem::~BrellEventListItem() = default;
 void BrellEventListItem::save()
 {
     m_config.save();
+}
+
+void BrellEventListItem::forgetSavedEdits()
+{
+    m_config.forgetSavedEdits();
 }
 
 BrellConfigElement *BrellEventListItem::configElement()

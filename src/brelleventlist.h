@@ -7,7 +7,10 @@
 #include <QTreeWidgetItem>
 #include <QVector>
 
+#include <memory>
+
 class Prefstore;
+class PrefstoreLock;
 class BrellEventListItem;
 
 // Finds a row by its event id without going through the rows: a table of
@@ -40,9 +43,17 @@ public:
     // under their context-qualified ids.
     void fill(const QString &appname, const QString &context_name, const QString &context_value,
               bool loadDefaults);
-    // Writes every row's edits and the settings file; false when the file
-    // could not be written, with every edit still pending for a later save.
-    bool save();
+    // Hands every row's edits to the settings object; whether anything is
+    // then waiting to be written.
+    bool stageEdits();
+    // The lock that save() takes, for a caller that waits for it on its own;
+    // null before the first fill.
+    std::unique_ptr<PrefstoreLock> makeLock() const;
+    // Writes every row's edits and the settings file, under lock when given
+    // (see Prefstore::flush); false when the file could not be written, with
+    // every edit still pending for a later save. After a success the rows
+    // hold no edits: a later save writes only what is edited from then on.
+    bool save(PrefstoreLock *lock = nullptr);
     // Why the last save() failed.
     QString saveError() const;
     void updateCurrentItem();
@@ -89,6 +100,7 @@ public:
     ~BrellEventListItem() override;
 
     void save();
+    void forgetSavedEdits();
     BrellConfigElement *configElement();
     void update();
 

@@ -345,9 +345,11 @@ void TestBrellConfigActionsWidget::speechRule_data()
                                                  << -1 << QStringLiteral("%E");
     QTest::newRow("token with a blank is custom") << Entries{{tts, QStringLiteral("%s ")}} << 2
                                                   << QStringLiteral("%s ") << -1 << QStringLiteral("%s ");
-    QTest::newRow("empty") << Entries{{tts, QString()}} << 2 << QString() << -1 << QString();
-    QTest::newRow("missing") << Entries() << 2 << QString() << -1 << QString();
-    QTest::newRow("missing, the name chosen") << Entries() << 2 << QString() << 1 << QStringLiteral("%e");
+    // Nothing to say: delivery speaks the message, and so the editor shows.
+    QTest::newRow("empty reads as the message")
+        << Entries { { tts, QString() } } << 0 << QString() << -1 << QString();
+    QTest::newRow("missing reads as the message") << Entries() << 0 << QString() << -1 << QString();
+    QTest::newRow("missing, the name chosen") << Entries() << 0 << QString() << 1 << QStringLiteral("%e");
 }
 
 void TestBrellConfigActionsWidget::speechRule()
@@ -381,7 +383,7 @@ void TestBrellConfigActionsWidget::customTextThatIsAToken()
     editor.setConfigElement(settings.element());
     auto *combo = control<QComboBox>(editor, "TTS_combo");
     auto *field = control<QLineEdit>(editor, "TTS_select");
-    QCOMPARE(combo->currentIndex(), 2);
+    combo->setCurrentIndex(2);
     QVERIFY(field->isEnabled());
     QTest::keyClicks(field, QStringLiteral("%e"));
 

@@ -144,9 +144,12 @@ void TestBrellConfigElement::save_data()
         << 1
         << QStringList{QStringLiteral("Event/a: Execute=/y"), QStringLiteral("Event/a: TTS=%e"),
                        QStringLiteral("Event/a: execute=/x")};
-    QTest::newRow("edited and back to the installed value: written once, with the last value")
-        << none << QStringList{QStringLiteral("Action=Sound"), QStringLiteral("Action=Popup")} << 1
-        << QStringList{QStringLiteral("Event/a: Action=Popup")};
+    QTest::newRow("edited and back to the installed value: nothing written")
+        << none << QStringList { QStringLiteral("Action=Sound"), QStringLiteral("Action=Popup") } << 1
+        << QStringList();
+    QTest::newRow("edited twice: written once, with the last value")
+        << none << QStringList { QStringLiteral("Action=Sound"), QStringLiteral("Action=TTS") } << 1
+        << QStringList { QStringLiteral("Event/a: Action=TTS") };
     QTest::newRow("empty value written") << none << QStringList{QStringLiteral("Sound=")} << 1
                                          << QStringList{QStringLiteral("Event/a: Sound=")};
     QTest::newRow("values equal to the installed ones: nothing written")
@@ -237,8 +240,15 @@ void TestBrellConfigElement::groupOfQualifiedId()
 
     QCOMPARE(element.eventId(), eventId);
     QCOMPARE(element.readEntry(QStringLiteral("TTS")), QStringLiteral("%e"));
-    QCOMPARE(element.readEntry(QStringLiteral("Action")), QString());
+    // A qualified group inherits what it does not set from the event's own.
+    const bool qualified = eventId.contains(QLatin1Char('/'));
+    QCOMPARE(element.readEntry(QStringLiteral("Action")), qualified ? QStringLiteral("Popup") : QString());
 
+    // Its value again is no edit; the edits go into the group itself.
+    element.writeEntry(QStringLiteral("Action"), element.readEntry(QStringLiteral("Action")));
+    element.writeEntry(QStringLiteral("TTS"), QStringLiteral("%e"));
+    element.save();
+    QCOMPARE(settings.writes, QStringList());
     element.writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
     element.save();
     QCOMPARE(settings.writes, QStringList{group + QStringLiteral(": Action=Sound")});

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@ Name=Alpha
 Comment=First event
 Action=Sound|Popup
 Sound=alpha.oga
+Contexts=account
 
 [Event/beta]
 Name=Beta
@@ -130,6 +132,13 @@ private Q_SLOTS:
     void editBackToInstalledValue();
 
     void failedSaveKeepsEdits();
+    void laterSaveKeepsOutsideChange_data();
+    void laterSaveKeepsOutsideChange();
+    void waitsForLockWithoutFreezing();
+    void destroyedWhileWaiting();
+    void contextInheritsEventSettings();
+    void logfileRoundTrip_data();
+    void logfileRoundTrip();
 
     void dialogApplyAndCancel();
     void dialogOkWithoutEdits();
@@ -141,6 +150,8 @@ private:
     static QTreeWidget *list(QWidget *widget);
     static QCheckBox *check(QWidget *widget, const char *name);
     static QTreeWidgetItem *row(QWidget *widget, const QString &title);
+    static QLineEdit *field(QWidget *widget, const char *name);
+    void writeOutside(const QString &group, const QString &key, const QString &value) const;
 
     std::unique_ptr<XdgSandbox> m_sandbox;
     std::unique_ptr<NoticeListener> m_listener;
@@ -195,6 +206,21 @@ QTreeWidgetItem *TestBrellConfigWidget::row(QWidget *widget, const QString &titl
 {
     const QList<QTreeWidgetItem *> found = list(widget)->findItems(title, Qt::MatchExactly, 1);
     return found.isEmpty() ? nullptr : found.first();
+}
+
+QLineEdit *TestBrellConfigWidget::field(QWidget *widget, const char *name)
+{
+    QWidget *control = widget->findChild<QWidget *>(QLatin1String(name));
+    auto *edit = qobject_cast<QLineEdit *>(control);
+    return edit ? edit : control->findChild<QLineEdit *>();
+}
+
+// Another program's save into the user's file.
+void TestBrellConfigWidget::writeOutside(const QString &group, const QString &key, const QString &value) const
+{
+    Prefstore other(m_app + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
+    PrefstoreGroup(&other, group).writeEntry(key, value);
+    QVERIFY(other.flush());
 }
 
 static QString actionsShown(QTreeWidgetItem *item)
@@ -451,6 +477,258 @@ void TestBrellConfigWidget::failedSaveKeepsEdits()
     QCOMPARE(m_listener->settledCount(m_app), 1);
     QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
     QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QString());
+}
+
+void TestBrellConfigWidget::laterSaveKeepsOutsideChange_data()
+{
+    QTest::addColumn<bool>("throughDialog");
+    QTest::newRow("save()") << false;
+    QTest::newRow("the dialog's Apply") << true;
+}
+
+void TestBrellConfigWidget::laterSaveKeepsOutsideChange()
+{
+    QFETCH(bool, throughDialog);
+    std::unique_ptr<BrellConfigWidget> own;
+    QPointer<BrellConfigWidget> widget;
+    QPushButton *apply = nullptr;
+    if (throughDialog) {
+        widget = BrellConfigWidget::configure(nullptr, QString());
+        apply = widget->window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Apply);
+    } else {
+        own.reset(new BrellConfigWidget);
+        own->setApplication(m_app, QString(), QString());
+        widget = own.get();
+    }
+    auto save = [&] {
+        if (apply) {
+            QVERIFY(apply->isEnabled());
+            apply->click();
+            QVERIFY(!apply->isEnabled());
+        } else {
+            QVERIFY(widget->save());
+        }
+    };
+
+    widget->selectEvent(QStringLiteral("alpha"));
+    check(widget, "Taskbar_check")->click();
+    save();
+    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Action"), QStringLiteral("Execute"));
+    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Sound"), QStringLiteral("other.oga"));
+    widget->selectEvent(QStringLiteral("beta"));
+    check(widget, "Sound_check")->click();
+    save();
+
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Execute"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Sound")), QStringLiteral("other.oga"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+    // What nobody edited shows what the file holds now.
+    QCOMPARE(actionsShown(row(widget, QStringLiteral("Alpha"))), QStringLiteral("Execute"));
+    widget->selectEvent(QStringLiteral("alpha"));
+    QVERIFY(check(widget, "Execute_check")->isChecked());
+    QCOMPARE(field(widget, "Sound_select")->text(), QStringLiteral("other.oga"));
+
+    // Also for the event on show while the other program saved.
+    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Action"), QStringLiteral("Popup"));
+    check(widget, "Logfile_check")->click();
+    save();
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
+        QStringLiteral("Logfile|Execute"));
+    if (throughDialog)
+        widget->window()->close();
+}
+
+void TestBrellConfigWidget::waitsForLockWithoutFreezing()
+{
+    QPointer<BrellConfigWidget> widget = BrellConfigWidget::configure(nullptr, QString());
+    QWidget *dialog = widget->window();
+    QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
+    QLabel *message = dialog->findChild<QLabel *>(QStringLiteral("saveFailure"));
+    widget->selectEvent(QStringLiteral("beta"));
+    check(widget, "Taskbar_check")->click();
+
+    QProcess holder;
+    holder.start(QStringLiteral(PREFSTORE_WRITER),
+        { QStringLiteral("--hold-for"), QStringLiteral("2000"), m_app + QStringLiteral(".brellrc") });
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+
+    // Seen from a timer within the wait: the dialog says so, its buttons
+    // are off, and another save writes nothing twice.
+    int ticks = 0;
+    QString shown;
+    bool buttonsOff = false;
+    bool secondSave = true;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (!message->isVisible())
+            return;
+        if (ticks++ > 0)
+            return;
+        shown = message->text();
+        buttonsOff = true;
+        for (QAbstractButton *button : buttons->buttons())
+            buttonsOff = buttonsOff && !button->isEnabled();
+        secondSave = widget->save();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    ticker.start(20);
+    QSignalSpy failed(widget.data(), &BrellConfigWidget::saveFailed);
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(widget->save());
+    const qint64 elapsed = waited.elapsed();
+    qInfo("saved after %lld ms, %d timer ticks meanwhile", elapsed, ticks);
+
+    QVERIFY(ticks > 0);
+    QVERIFY2(shown.startsWith(QStringLiteral("Waiting for ")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("prefstore_writer")), qPrintable(shown));
+    QVERIFY(buttonsOff);
+    QVERIFY(!secondSave);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(m_listener->settledCount(m_app), 1);
+    // Escape during the wait did not close it; afterwards all is as before.
+    QVERIFY(dialog->isVisible());
+    QVERIFY(message->isHidden());
+    QVERIFY(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+    QVERIFY(buttons->button(QDialogButtonBox::Cancel)->isEnabled());
+    QVERIFY(!buttons->button(QDialogButtonBox::Apply)->isEnabled());
+    QVERIFY(widget->isEnabled());
+    QTRY_COMPARE(holder.state(), QProcess::NotRunning);
+    QCOMPARE(holder.exitCode(), 0);
+    dialog->close();
+}
+
+void TestBrellConfigWidget::destroyedWhileWaiting()
+{
+    auto *widget = new BrellConfigWidget;
+    widget->setApplication(m_app, QString(), QString());
+    widget->selectEvent(QStringLiteral("beta"));
+    check(widget, "Taskbar_check")->click();
+    QProcess holder;
+    holder.start(QStringLiteral(PREFSTORE_WRITER), {QStringLiteral("--hold"), m_app + QStringLiteral(".brellrc")});
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+
+    // The application deletes the widget while its save() waits: the wait
+    // ends at once, and nothing is written.
+    QTimer::singleShot(100, this, [widget] { delete widget; });
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!widget->save());
+    qInfo("save() returned %lld ms after it began", waited.elapsed());
+    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(!QFile::exists(userFile()));
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+}
+
+void TestBrellConfigWidget::contextInheritsEventSettings()
+{
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QStringLiteral("account"), QStringLiteral("home"));
+    QCOMPARE(list(&widget)->topLevelItemCount(), 1);
+    const QString id = QStringLiteral("alpha/account/home");
+    const QString group = QStringLiteral("Event/") + id;
+    widget.selectEvent(id);
+    // No settings of its own: it shows the event's, as delivery uses them.
+    QVERIFY(check(&widget, "Sound_check")->isChecked());
+    QVERIFY(check(&widget, "Popup_check")->isChecked());
+    QCOMPARE(field(&widget, "Sound_select")->text(), QStringLiteral("alpha.oga"));
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
+
+    // Viewing, and a tick undone, write nothing for it.
+    check(&widget, "Taskbar_check")->click();
+    check(&widget, "Taskbar_check")->click();
+    field(&widget, "Sound_select")->setText(QStringLiteral("x.oga"));
+    field(&widget, "Sound_select")->setText(QStringLiteral("alpha.oga"));
+    QVERIFY(widget.save());
+    QVERIFY(!QFile::exists(userFile()));
+
+    // A real edit starts from what was shown, and writes only itself.
+    check(&widget, "Taskbar_check")->click();
+    QVERIFY(widget.save());
+    QCOMPARE(XdgSandbox::readFile(userFile()),
+        QByteArray("[Event/alpha/account/home]\nAction=Sound|Popup|Taskbar\n"));
+
+    // The event's own settings change later: the context follows where it
+    // sets nothing itself.
+    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Sound"), QStringLiteral("later.oga"));
+    widget.setApplication(m_app, QStringLiteral("account"), QStringLiteral("home"));
+    widget.selectEvent(id);
+    QCOMPARE(field(&widget, "Sound_select")->text(), QStringLiteral("later.oga"));
+    QVERIFY(check(&widget, "Taskbar_check")->isChecked());
+
+    // Back to the defaults: the context's own keys go, and it inherits again.
+    widget.revertToDefaults();
+    QVERIFY(widget.save());
+    QCOMPARE(readUserEntry(group, QStringLiteral("Action")), QStringLiteral("<missing>"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Sound")), QStringLiteral("later.oga"));
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
+}
+
+void TestBrellConfigWidget::logfileRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+
+    // @HOME@ stands for the home folder.
+    QTest::newRow("~/ typed is the home folder")
+        << QByteArray() << QString() << QStringLiteral("~/x.log") << QStringLiteral("file://@HOME@/x.log");
+    QTest::newRow("~/ written by hand shows as the home folder")
+        << QByteArray("~/x.log") << QStringLiteral("@HOME@/x.log") << QString() << QStringLiteral("~/x.log");
+    QTest::newRow("%20 written by hand is that name")
+        << QByteArray("/tmp/a%20b.log") << QStringLiteral("/tmp/a%20b.log") << QString()
+        << QStringLiteral("/tmp/a%20b.log");
+    QTest::newRow("%20 typed stays that name")
+        << QByteArray() << QString() << QStringLiteral("/tmp/a%20b.log")
+        << QStringLiteral("file:///tmp/a%2520b.log");
+    QTest::newRow("a blank typed") << QByteArray() << QString() << QStringLiteral("/tmp/a b.log")
+                                   << QStringLiteral("file:///tmp/a b.log");
+}
+
+void TestBrellConfigWidget::logfileRoundTrip()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    const QString home = QDir::homePath();
+    shown.replace(QLatin1String("@HOME@"), home);
+    saved.replace(QLatin1String("@HOME@"), home);
+    if (!stored.isEmpty())
+        XdgSandbox::writeFile(userFile(), "[Event/gamma]\nLogfile=" + stored + "\n");
+
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("gamma"));
+    QLineEdit *logfile = field(&widget, "Logfile_select");
+    if (!stored.isEmpty())
+        QCOMPARE(logfile->text(), shown);
+    if (!typed.isEmpty())
+        logfile->setText(typed);
+    check(&widget, "Taskbar_check")->click();
+    QVERIFY(widget.save());
+    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Logfile")), saved);
+
+    // Shown again as it was typed or shown, and unchanged by another save.
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("gamma"));
+    QCOMPARE(logfile->text(),
+        typed.startsWith(QLatin1Char('~')) ? home + typed.mid(1)
+            : typed.isEmpty()              ? shown
+                                           : typed);
+    check(&widget, "Popup_check")->click();
+    QVERIFY(widget.save());
+    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Logfile")), saved);
 }
 
 void TestBrellConfigWidget::dialogApplyAndCancel()

@@ -206,6 +206,7 @@ private Q_SLOTS:
     void listedEvents();
     void rowContent_data();
     void rowContent();
+    void hugeTextsCut();
     void geometry_data();
     void geometry();
     void rowHeights_data();
@@ -327,6 +328,26 @@ void TestBrellEventList::listedEvents()
     QCOMPARE(rowIds(list), expectedIds);
 }
 
+void TestBrellEventList::hugeTextsCut()
+{
+    // Laid out whole, a title of megabytes kept the list from showing for seconds.
+    XdgSandbox sandbox;
+    QByteArray huge(10 * 1024 * 1024, 'x');
+    huge.replace(999, 4, "\xf0\x9f\x94\x94"); // a character of two UTF-16 units across the cut
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=" + huge + "\nComment=" + huge + "\n");
+
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QTreeWidgetItem *row = list.topLevelItem(0);
+    for (const QString &shown : { row->text(1), row->text(2), row->toolTip(1) }) {
+        QCOMPARE(shown.size(), 1000);
+        QCOMPARE(shown.left(999), QString(999, QLatin1Char('x')));
+        QCOMPARE(shown.at(999), QChar(0x2026));
+    }
+}
+
 void TestBrellEventList::rowContent_data()
 {
     QTest::addColumn<QString>("contextName");
@@ -336,8 +357,8 @@ void TestBrellEventList::rowContent_data()
     QTest::newRow("plain group") << QString() << QString() << QStringLiteral("Popup");
     QTest::newRow("qualified group") << QStringLiteral("account") << QStringLiteral("home")
                                      << QStringLiteral("Sound|TTS");
-    QTest::newRow("qualified group not written yet") << QStringLiteral("account") << QStringLiteral("work")
-                                                     << QString();
+    QTest::newRow("qualified group not written yet: the event's own")
+        << QStringLiteral("account") << QStringLiteral("work") << QStringLiteral("Popup");
 }
 
 void TestBrellEventList::rowContent()

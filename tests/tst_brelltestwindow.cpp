@@ -382,10 +382,12 @@ void TestBrellTestWindow::configureContext()
     QFETCH(bool, accept);
     m_window->centralWidget()->findChild<QComboBox *>(QStringLiteral("c_group"))->setEditText(QStringLiteral("work"));
     int listed = -1;
+    QString title;
     ModalHandler editor([&](QWidget *modal) {
         auto *dialog = qobject_cast<QDialog *>(modal);
         if (!dialog)
             return;
+        title = dialog->windowTitle();
         QTreeWidget *tree = dialog->findChild<QTreeWidget *>();
         listed = tree->topLevelItemCount();
         tree->setCurrentItem(tree->findItems(QStringLiteral("Contact online"), Qt::MatchExactly, 1).value(0));
@@ -397,10 +399,12 @@ void TestBrellTestWindow::configureContext()
     click(m_window->centralWidget()->findChild<QPushButton *>(QStringLiteral("b_confC")));
 
     QCOMPARE(listed, 2);
+    QCOMPARE(title, QStringLiteral("Configure Notifications for the Group work"));
     const QByteArray written = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
     if (accept) {
         QVERIFY2(written.startsWith("[Event/online/group/work]\n"), written.constData());
-        QVERIFY(written.contains("Action=Taskbar\n"));
+        // The group had no settings of its own: the edit starts from the event's.
+        QVERIFY2(written.contains("Action=Popup|Taskbar\n"), written.constData());
         QCOMPARE(written.count("["), 1);
     } else {
         QCOMPARE(written, QByteArray());

@@ -9,6 +9,13 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace {
 
 const char Category[] = "brell.prefstore";
@@ -82,6 +89,10 @@ private Q_SLOTS:
     void otherProcessFlushing();
     void failedFlush_data();
     void failedFlush();
+    void fullDisk();
+    void keepsModeAndOwner_data();
+    void keepsModeAndOwner();
+    void otherUsersFile();
     void handEditedFile();
     void rewrite_data();
     void rewrite();
@@ -553,6 +564,186 @@ void TestPrefstore::failedFlush()
     QCOMPARE(XdgSandbox::readFile(path), QByteArray("[Event/a]\nAction=Popup\n"));
 }
 
+namespace {
+
+// A small tmpfs of the test's own, for as long as it lives.
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(const char *size)
+    {
+        const QByteArray options = QByteArray("size=") + size + ",mode=0700";
+        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData())
+            == 0)
+            m_mounted = true;
+        else
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool isMounted() const
+    {
+        return m_mounted;
+    }
+    QString error() const
+    {
+        return m_error;
+    }
+    QString path() const
+    {
+        return m_dir.path();
+    }
+    // Fills it up to one free page with a file at path; false when it cannot.
+    bool fillUpToOnePage(const QString &path) const
+    {
+        struct statvfs info;
+        if (::statvfs(QFile::encodeName(m_dir.path()).constData(), &info) != 0 || info.f_bavail < 2)
+            return false;
+        QFile filler(path);
+        const QByteArray page(int(info.f_bsize), 'f');
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        for (fsblkcnt_t i = 0; i + 1 < info.f_bavail; ++i) {
+            if (filler.write(page) != page.size())
+                return false;
+        }
+        return ::statvfs(QFile::encodeName(m_dir.path()).constData(), &info) == 0 && info.f_bavail == 1;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+struct FileOwner
+{
+    uint mode;
+    uint user;
+    uint group;
+};
+
+FileOwner ownerOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return { 0, 0, 0 };
+    return { uint(info.st_mode & 07777), uint(info.st_uid), uint(info.st_gid) };
+}
+
+} // namespace
+
+void TestPrefstore::fullDisk()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root (the suite runs as root in CI)");
+    SmallFileSystem disk("128k");
+    if (!disk.isMounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(disk.error())));
+    XdgSandbox sandbox;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
+    // Three pages, and hand-written lines that a rewrite keeps.
+    QByteArray before = "# My notes.\n[Event/a]\nAction=Popup\n";
+    while (before.size() < 3 * 4096)
+        before += "# " + QByteArray(60, 'n') + "\n";
+    const QString path = XdgSandbox::writeFile(disk.path() + QLatin1Char('/') + UserFile, before);
+
+    Prefstore store(UserFile);
+    QCOMPARE(store.filePath(), path);
+    PrefstoreGroup group(&store, QStringLiteral("Event/a"));
+    group.writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
+    const QString filler = disk.path() + QStringLiteral("/filler");
+    QVERIFY(disk.fillUpToOnePage(filler));
+    {
+        CategoryMessages warnings(Category);
+        QVERIFY(!store.flush());
+        QCOMPARE(warnings.warnings().size(), 1);
+        qInfo("%s", qPrintable(store.errorString()));
+        QVERIFY2(store.errorString().contains(path), qPrintable(store.errorString()));
+        QVERIFY2(store.errorString().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+            qPrintable(store.errorString()));
+    }
+    QCOMPARE(XdgSandbox::readFile(path), before);
+    // No half-written temporary file is left, nor the lock.
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QCOMPARE(group.readEntry("Action", nullptr), QStringLiteral("Sound"));
+
+    // With room again, the same change is written.
+    QVERIFY(QFile::remove(filler));
+    QVERIFY(store.flush());
+    QByteArray after = before;
+    after.replace("Action=Popup", "Action=Sound");
+    QCOMPARE(XdgSandbox::readFile(path), after);
+}
+
+void TestPrefstore::keepsModeAndOwner_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("otherOwner");
+
+    QTest::newRow("0640") << 0640u << false;
+    QTest::newRow("read-only 0444") << 0444u << false;
+    QTest::newRow("group-writable 0664") << 0664u << false;
+    QTest::newRow("0600 of another user and group, written by root") << 0600u << true;
+}
+
+void TestPrefstore::keepsModeAndOwner()
+{
+    QFETCH(uint, mode);
+    QFETCH(bool, otherOwner);
+    if (otherOwner && ::geteuid() != 0)
+        QSKIP("giving a file another owner needs root");
+    XdgSandbox sandbox;
+    const QString path = XdgSandbox::writeFile(userPath(sandbox), "[Event/a]\nAction=Popup\n");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+    if (otherOwner)
+        QVERIFY(::chown(QFile::encodeName(path).constData(), 12345, 12346) == 0);
+    const FileOwner before = ownerOf(path);
+
+    Prefstore store(UserFile);
+    PrefstoreGroup(&store, QStringLiteral("Event/a"))
+        .writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
+    CategoryMessages warnings(Category);
+    QVERIFY(store.flush());
+    QCOMPARE(warnings.warnings(), QStringList());
+    QCOMPARE(XdgSandbox::readFile(path), QByteArray("[Event/a]\nAction=Sound\n"));
+    const FileOwner after = ownerOf(path);
+    QCOMPARE(after.mode, before.mode);
+    QCOMPARE(after.user, before.user);
+    QCOMPARE(after.group, before.group);
+}
+
+void TestPrefstore::otherUsersFile()
+{
+    // Someone else's file that we may write: a new file could not get its
+    // owner, so it is rewritten where it is.
+    if (::geteuid() != 0)
+        QSKIP("writing as another user needs root");
+    XdgSandbox sandbox;
+    QVERIFY(::chmod(QFile::encodeName(sandbox.root()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(sandbox.configHome()).constData(), 0777) == 0);
+    const QString path = XdgSandbox::writeFile(userPath(sandbox), "# Shared.\n[Shared]\nold=1\n");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+
+    QProcess writer;
+    writer.start(QStringLiteral(PREFSTORE_WRITER),
+        { QStringLiteral("--as-nobody"), UserFile, QStringLiteral("Shared"), QStringLiteral("new"),
+            QStringLiteral("2") });
+    QVERIFY(writer.waitForFinished(20000));
+    const QByteArray errors = writer.readAllStandardError();
+    QCOMPARE(writer.exitCode(), 0);
+    QVERIFY2(errors.contains("rewriting it in place"), errors.constData());
+    QCOMPARE(XdgSandbox::readFile(path), QByteArray("# Shared.\n[Shared]\nold=1\nnew0=0\nnew1=1\n"));
+    const FileOwner after = ownerOf(path);
+    QCOMPARE(after.mode, 0666u);
+    QCOMPARE(after.user, 0u);
+    QCOMPARE(after.group, 0u);
+}
+
 void TestPrefstore::handEditedFile()
 {
     XdgSandbox sandbox;
@@ -933,6 +1124,7 @@ void TestPrefstore::flushWithoutEffect()
 void TestPrefstore::malformedFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
+    // The first line with a problem, and how many have one.
     QTest::addColumn<QList<int>>("warnedLines");
     // "group|key|value" of every entry that must still be read.
     QTest::addColumn<QStringList>("entries");
@@ -945,16 +1137,23 @@ void TestPrefstore::malformedFiles_data()
         << QByteArray("[G]\nA=1\nC=caf\xe9\nB=2\n") << QList<int>{3}
         << (aAndB + QStringList{QStringLiteral("G|C|caf\ufffd")});
     QTest::newRow("truncated UTF-8 sequence") << QByteArray("[G]\nA=1\nC=\xc3\nB=2\n") << QList<int>{3} << aAndB;
-    QTest::newRow("binary junk") << bytes("\x7f" "ELF\x02\x01\x00\x00\xff\xfe\x80\n[G]\nA=1\n\x00\x01\x02\nB=2\n")
-                                 << QList<int>{1, 4} << aAndB;
+    QTest::newRow("binary junk") << bytes("\x7f"
+                                          "ELF\x02\x01\x00\x00\xff\xfe\x80\n[G]\nA=1\n\x00\x01\x02\nB=2\n")
+                                 << QList<int> { 1, 2 } << aAndB;
     QTest::newRow("line of megabytes")
         << (QByteArray("[G]\nA=1\nLong=") + QByteArray(3 * 1024 * 1024, 'x') + QByteArray("\nB=2\n"))
         << QList<int>{3} << (aAndB + QStringList{QStringLiteral("G|Long|") + QString(3 * 1024 * 1024, QLatin1Char('x'))});
     QTest::newRow("megabytes without a line break")
         << (QByteArray("[G]\nA=1\nB=2\n") + QByteArray(2 * 1024 * 1024, '\xff')) << QList<int>{4} << aAndB;
-    QTest::newRow("several problems, one warning each")
-        << QByteArray("[G\nA=1\nnothing\n\xff\xff\n[H]x\nB=2\n") << QList<int>{1, 3, 4, 5}
-        << QStringList{QStringLiteral("G|A|1"), QStringLiteral("H|B|2")};
+    QTest::newRow("several problems, one warning with a count")
+        << QByteArray("[G\nA=1\nnothing\n\xff\xff\n[H]x\nB=2\n") << QList<int> { 1, 4 }
+        << QStringList { QStringLiteral("G|A|1"), QStringLiteral("H|B|2") };
+    QByteArray noise(1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(17);
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    // Thousands of bad lines: how many, the count says (-1: not known here).
+    QTest::newRow("a megabyte of random bytes") << noise << QList<int> { 1, -1 } << QStringList();
     QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[G]\nA=1\nB=2\n") << QList<int>() << aAndB;
     QTest::newRow("empty file") << QByteArray() << QList<int>() << QStringList();
     QTest::newRow("entries before any group") << QByteArray("A=1\n[G]\nB=2\n") << QList<int>()
@@ -971,13 +1170,19 @@ void TestPrefstore::malformedFiles()
     const QString path = XdgSandbox::writeFile(userPath(sandbox), content);
     CategoryMessages warnings(Category);
     Prefstore store(UserFile);
-    QStringList expected;
-    for (int line : qAsConst(warnedLines))
-        expected.append(path + QLatin1Char(':') + QString::number(line) + QLatin1Char(':'));
-    QStringList seen;
-    for (const QString &message : warnings.warnings())
-        seen.append(message.left(message.indexOf(QLatin1Char(':'), path.size() + 1) + 1));
-    QCOMPARE(seen, expected);
+    // One warning at most, at the first bad line, with the count when there are more.
+    QCOMPARE(warnings.warnings().size(), warnedLines.isEmpty() ? 0 : 1);
+    if (!warnedLines.isEmpty()) {
+        const QString message = warnings.warnings().constFirst();
+        QVERIFY2(message.startsWith(
+                     path + QLatin1Char(':') + QString::number(warnedLines.at(0)) + QLatin1Char(':')),
+            qPrintable(message));
+        const int count = warnedLines.value(1, 1);
+        if (count < 0)
+            QVERIFY2(message.contains(QStringLiteral(" lines in all")), qPrintable(message));
+        else
+            QCOMPARE(message.contains(QStringLiteral("; %1 lines in all").arg(count)), count > 1);
+    }
     QVERIFY(holdsEntries(&store, entries));
 
     // Writing keeps every group and key that could be read.

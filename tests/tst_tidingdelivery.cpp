@@ -361,8 +361,12 @@ void TestTidingDelivery::contextChoice_data()
     QTest::newRow("no contexts: the plain event") << Tiding::ContextList() << QStringLiteral("plain");
     QTest::newRow("a configured context") << Tiding::ContextList{friends} << QStringLiteral("friends");
     QTest::newRow("unconfigured context falls back") << Tiding::ContextList{family} << QStringLiteral("plain");
-    QTest::newRow("a group without Action is passed over")
-        << Tiding::ContextList{work, friends} << QStringLiteral("friends");
+    // A context's own keys override the event's one by one, as the editor shows them.
+    QTest::newRow("a context setting only the log file: the event's actions, its file")
+        << Tiding::ContextList { work, friends } << QStringLiteral("work");
+    QTest::newRow("a context setting only the actions: the event's file")
+        << Tiding::ContextList { { QStringLiteral("group"), QStringLiteral("loud") }, friends }
+        << QStringLiteral("plain");
     QTest::newRow("the first configured pair wins") << Tiding::ContextList{friends, home} << QStringLiteral("friends");
     QTest::newRow("in the order given") << Tiding::ContextList{home, friends} << QStringLiteral("home");
     QTest::newRow("an empty Action is a choice: nothing") << Tiding::ContextList{quiet, friends} << QString();
@@ -383,10 +387,12 @@ void TestTidingDelivery::contextChoice()
                                           "[Event/message/account/work]\nLogfile=@LOGS@/work.log\n\n",
                                           {{"@LOGS@", logs}});
     // The user's own context settings sit in the user's file, as the editor writes them.
-    const QByteArray user = filled("[Event/message/account/home]\nAction=Popup|Logfile\nLogfile=@LOGS@/home.log\n\n"
-                                   "[Event/message/group/quiet]\nAction=\nLogfile=@LOGS@/quiet.log\n\n"
-                                   "[Event/message/group/]\nAction=Logfile\nLogfile=@LOGS@/nobody.log\n",
-                                   {{"@LOGS@", logs}});
+    const QByteArray user
+        = filled("[Event/message/account/home]\nAction=Popup|Logfile\nLogfile=@LOGS@/home.log\n\n"
+                 "[Event/message/group/quiet]\nAction=\nLogfile=@LOGS@/quiet.log\n\n"
+                 "[Event/message/group/loud]\nAction=Popup|Logfile\n\n"
+                 "[Event/message/group/]\nAction=Logfile\nLogfile=@LOGS@/nobody.log\n",
+            { { "@LOGS@", logs } });
     install(application(), description, user);
 
     QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
@@ -523,6 +529,12 @@ void TestTidingDelivery::logfileTargets_data()
     QTest::newRow("file URL with an encoded blank") << QStringLiteral("file://@DIR@/my%20events.log")
                                                     << QStringLiteral("my events.log");
     QTest::newRow("plain absolute path") << QStringLiteral("@DIR@/events.log") << QStringLiteral("events.log");
+    // As the editor shows them: a path is taken as typed, "~/" is home.
+    QTest::newRow("plain path keeps its %20")
+        << QStringLiteral("@DIR@/a%20b.log") << QStringLiteral("a%20b.log");
+    QTest::newRow("~/ is the home folder") << QStringLiteral("~/logs/home.log") << QStringLiteral("home.log");
+    QTest::newRow("file:~/ as older editors saved it")
+        << QStringLiteral("file:~/logs/old.log") << QStringLiteral("old.log");
     QTest::newRow("folder missing: not made") << QStringLiteral("file://@DIR@/missing/events.log") << QString();
     QTest::newRow("remote URL") << QStringLiteral("https://example.org/events.log") << QString();
     QTest::newRow("relative file URL") << QStringLiteral("file:events.log") << QString();
@@ -536,6 +548,9 @@ void TestTidingDelivery::logfileTargets()
 
     const QString folder = m_sandbox->root() + QStringLiteral("/logs");
     QVERIFY(QDir().mkpath(folder));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_sandbox->root()));
+    const auto restoreHome = qScopeGuard([&home] { qputenv("HOME", home); });
     install(application(), filled(MessageEvent, {{"@ACTION@", QStringLiteral("Logfile|Popup")},
                                                  {"@LOG@", QString(logfile).replace(QLatin1String("@DIR@"), folder)},
                                                  {"@COMMAND@", QString()}}));

@@ -2,7 +2,9 @@
 
 #include "prefstore.h"
 
+#include <QDir>
 #include <QStandardPaths>
+#include <QUrl>
 
 std::unique_ptr<Prefstore> openNotificationSettings(const QString &application)
 {
@@ -12,4 +14,15 @@ std::unique_ptr<Prefstore> openNotificationSettings(const QString &application)
     settings->addConfigSources(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
         QStringLiteral("tidings5/") + fileName, QStandardPaths::LocateFile));
     return settings;
+}
+
+QString notificationLogFile(const QString &value)
+{
+    const QUrl url(value, QUrl::TolerantMode);
+    if (!url.scheme().isEmpty() && !url.isLocalFile())
+        return QString();
+    const QString path = url.scheme().isEmpty() ? value : url.toLocalFile();
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
 }

@@ -11,3 +11,10 @@ class Prefstore;
 // tidings5/<application>.brellrc in the generic data folders. The
 // configuration dialog and delivery both read them this one way.
 std::unique_ptr<Prefstore> openNotificationSettings(const QString &application);
+
+// The local file that a "Logfile" value names, read the way the editor writes
+// it, for the editor and delivery alike: a file URL's path, or a value
+// without a scheme taken as a path, character for character (a "%20" stays
+// three characters). A leading "~/" (or "~" alone) is the home folder. Empty
+// for a URL of any other kind.
+QString notificationLogFile(const QString &value);

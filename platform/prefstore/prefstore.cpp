@@ -1,5 +1,6 @@
 #include "prefstore.h"
 
+#include "prefstorefile.h"
 #include "prefstoreformat.h"
 #include "prefstorelayer.h"
 #include "prefstorelock.h"
@@ -11,15 +12,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QVarLengthArray>
 
 namespace {
-
-// Reached only when another program hangs while it holds the lock: other
-// writers' flushes take milliseconds.
-constexpr int LockTimeoutMs = 30000;
 
 // A temporary file this old is no longer being written.
 constexpr qint64 StaleTemporaryAgeMs = 60 * 1000;
@@ -275,13 +271,22 @@ bool Prefstore::flush()
 {
     if (d->m_pending.isEmpty())
         return true;
-    d->m_error.clear();
-    const QString folder = QFileInfo(d->m_filePath).absolutePath();
-    if (!QDir().mkpath(folder))
-        return d->fail(QStringLiteral("cannot create the folder %1").arg(folder));
-    PrefstoreLock lock(d->m_filePath + QStringLiteral(".lock"));
-    if (!lock.acquire(LockTimeoutMs))
+    PrefstoreLock lock(lockPath());
+    if (!lock.acquire(PrefstoreLock::WriterTimeoutMs))
         return d->fail(lock.errorString());
+    return flush(&lock);
+}
+
+bool Prefstore::flush(PrefstoreLock *lock)
+{
+    if (d->m_pending.isEmpty())
+        return true;
+    d->m_error.clear();
+    // Never write under another file's lock.
+    PrefstoreLock own(lockPath());
+    PrefstoreLock *held = lock->path() == lockPath() ? lock : &own;
+    if (!held->isLocked() && !held->acquire(0))
+        return d->fail(held->errorString());
     // Always re-read: another writer may have replaced the file within the
     // same second and at the same size.
     QByteArray content;
@@ -294,10 +299,13 @@ bool Prefstore::flush()
     // already holds) leave the file alone: no rewrite, no empty file.
     const QVector<PrefstoreChange> changes = d->effectiveChanges(merged);
     if (!changes.isEmpty()) {
-        const QByteArray rewritten = prefstoreRewrite(content, changes);
-        QSaveFile out(d->m_filePath);
-        if (!out.open(QIODevice::WriteOnly) || out.write(rewritten) != rewritten.size() || !out.commit())
-            return d->fail(out.errorString());
+        QString warning;
+        const bool replaced
+            = prefstoreReplaceFile(d->m_filePath, prefstoreRewrite(content, changes), &error, &warning);
+        if (!warning.isEmpty())
+            qCWarning(PREFSTORE_LOG, "%s", qUtf8Printable(warning));
+        if (!replaced)
+            return d->fail(error);
     }
     d->applyPending(&merged);
     d->m_user = std::move(merged);
@@ -306,6 +314,16 @@ bool Prefstore::flush()
     d->m_pendingIndex.clear();
     removeStaleTemporaries(d->m_filePath);
     return true;
+}
+
+bool Prefstore::hasPendingChanges() const
+{
+    return !d->m_pending.isEmpty();
+}
+
+QString Prefstore::lockPath() const
+{
+    return d->m_filePath + QStringLiteral(".lock");
 }
 
 QString Prefstore::filePath() const

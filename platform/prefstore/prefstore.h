@@ -7,6 +7,7 @@
 #include <memory>
 
 class PrefstoreGroup;
+class PrefstoreLock;
 
 // The interface a PrefstoreGroup reads and writes through. Groups are named
 // freely ("/" is an ordinary character in a group name).
@@ -67,7 +68,16 @@ public:
     // Every group once: the added sources' groups in the order they first
     // appear, then those of the system-wide files, then the user's own.
     QStringList groupNames() const override;
+    // Waits up to 30 s for another writer's lock, blocking the thread.
     bool flush() override;
+    // The same for a caller that has waited for the lock at lockPath() on
+    // its own (on another thread, say): with the lock held it writes at
+    // once; otherwise it tries the lock once more and fails if still held.
+    bool flush(PrefstoreLock *lock);
+    // Whether flush() has anything to write.
+    bool hasPendingChanges() const;
+    // The lock file that the writers of filePath() take in turn.
+    QString lockPath() const;
 
     // The user's file this object reads and writes.
     QString filePath() const;

@@ -213,6 +213,11 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
     const bool byteOrderMark = content.startsWith("\xef\xbb\xbf");
     int raw = byteOrderMark ? 3 : 0;
     int lineNumber = 0;
+    // One warning per file, naming the first problem: a file of random bytes
+    // has thousands of bad lines.
+    int firstProblemLine = 0;
+    const char *firstProblem = nullptr;
+    int problemLines = 0;
     while (raw < size) {
         // Decoded a chunk of whole lines at a time: one decoder call per
         // chunk, and no copy of the whole file in memory beside the bytes.
@@ -262,12 +267,19 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
             const char *syntaxProblem = parseLine(line, trimBlanks(lineText));
             if (!problem)
                 problem = syntaxProblem;
-            if (problem && !path.isEmpty())
-                qCWarning(PREFSTORE_LOG, "%s:%d: %s", qUtf8Printable(path), lineNumber, problem);
+            if (problem && problemLines++ == 0) {
+                firstProblemLine = lineNumber;
+                firstProblem = problem;
+            }
             raw = line.rawNext;
             decoded = decodedNext;
         }
     }
+    if (problemLines == 1 && !path.isEmpty())
+        qCWarning(PREFSTORE_LOG, "%s:%d: %s", qUtf8Printable(path), firstProblemLine, firstProblem);
+    else if (problemLines > 1 && !path.isEmpty())
+        qCWarning(PREFSTORE_LOG, "%s:%d: %s; %d lines in all that cannot be read as they stand",
+            qUtf8Printable(path), firstProblemLine, firstProblem, problemLines);
 }
 
 const char *PrefstoreParser::parseLine(const PrefstoreLine &lineIn, QStringView text)

@@ -1,6 +1,7 @@
 #include "prefstorelock.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -34,7 +35,13 @@ bool PrefstoreLock::acquire(int timeoutMs)
 {
     QElapsedTimer waited;
     waited.start();
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        m_error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
     int pause = 1;
+    m_heldElsewhere = false;
     for (;;) {
         // QLockFile takes over a lock whose holder has died, and one older
         // than its stale time, on its own.
@@ -46,16 +53,12 @@ bool PrefstoreLock::acquire(int timeoutMs)
         }
         if (takeOverUnreadable())
             continue;
-        if (waited.elapsed() >= timeoutMs) {
-            qint64 pid = 0;
-            QString host;
-            QString application;
-            m_error = m_lock.getLockInfo(&pid, &host, &application)
-                ? QStringLiteral("another program (%1, process %2) holds its lock file %3")
-                      .arg(application)
-                      .arg(pid)
-                      .arg(m_path)
-                : QStringLiteral("another program holds its lock file %1").arg(m_path);
+        if (waited.elapsed() >= timeoutMs || m_cancelled) {
+            m_heldElsewhere = true;
+            const QString who = holder();
+            m_error = who.isEmpty()
+                ? QStringLiteral("another program holds its lock file %1").arg(m_path)
+                : QStringLiteral("another program (%1) holds its lock file %2").arg(who, m_path);
             return false;
         }
         // Jitter keeps two waiting writers from retrying in step.
@@ -64,9 +67,41 @@ bool PrefstoreLock::acquire(int timeoutMs)
     }
 }
 
+bool PrefstoreLock::isLocked() const
+{
+    return m_lock.isLocked();
+}
+
+bool PrefstoreLock::isHeldElsewhere() const
+{
+    return m_heldElsewhere;
+}
+
+QString PrefstoreLock::path() const
+{
+    return m_path;
+}
+
+void PrefstoreLock::cancelWait()
+{
+    m_cancelled = true;
+}
+
 QString PrefstoreLock::errorString() const
 {
     return m_error;
+}
+
+QString PrefstoreLock::holder() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!m_lock.getLockInfo(&pid, &host, &application))
+        return QString();
+    return QStringLiteral("%1, process %2")
+        .arg(application.isEmpty() ? QStringLiteral("?") : application)
+        .arg(pid);
 }
 
 bool PrefstoreLock::takeOverUnreadable()

@@ -2,6 +2,8 @@
 
 #include "tidinglog.h"
 
+#include <notificationsettings.h>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +12,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QWidget>
 
 #include <cerrno>
@@ -38,12 +39,11 @@ QString isoTimeWithOffset(const QDateTime &localTime)
                                                     .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The log file's path, or an empty one when the URL names no local file. A
-// value without a scheme is taken as a path, as the editor reads it.
+// The log file's path, or an empty one when the value names no local file
+// or a relative one: the file the editor shows for it.
 QString localLogPath(const QString &logfile)
 {
-    const QUrl url(logfile, QUrl::TolerantMode);
-    const QString path = url.scheme().isEmpty() ? logfile : url.isLocalFile() ? url.toLocalFile() : QString();
+    const QString path = notificationLogFile(logfile);
     return QDir::isAbsolutePath(path) ? path : QString();
 }
 

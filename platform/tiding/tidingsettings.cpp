@@ -9,6 +9,8 @@
 #include <QDBusConnection>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 const char ReloadPath[] = "/Config";
 const char ReloadInterface[] = "org.orvo.tiding";
@@ -58,20 +60,31 @@ TidingEventSettings TidingSettings::event(const QString &application, const QStr
     }
     result.title = plain.readEntry(QStringLiteral("Name"), QString());
 
-    QString group = plain.name();
-    for (const Tiding::Context &context : contexts) {
-        const QString qualified = plain.name() + QLatin1Char('/') + context.first + QLatin1Char('/') + context.second;
-        if (!PrefstoreGroup(settings, qualified).readEntry(QStringLiteral("Action"), QString()).isNull()) {
-            group = qualified;
+    // The first context with settings of its own decides, key by key over
+    // the event's own settings, as the configuration dialog shows it.
+    const QStringList keys { QStringLiteral("Action"), QStringLiteral("Sound"), QStringLiteral("Logfile"),
+        QStringLiteral("Execute"), QStringLiteral("TTS") };
+    std::unique_ptr<PrefstoreGroup> context;
+    for (const Tiding::Context &context_ : contexts) {
+        const QString qualified
+            = plain.name() + QLatin1Char('/') + context_.first + QLatin1Char('/') + context_.second;
+        auto candidate = std::make_unique<PrefstoreGroup>(settings, qualified);
+        const bool ownSettings = std::any_of(keys.begin(), keys.end(),
+            [&candidate](const QString &key) { return !candidate->readEntry(key, QString()).isNull(); });
+        if (ownSettings) {
+            context = std::move(candidate);
             break;
         }
     }
-    const PrefstoreGroup chosen(settings, group);
-    result.actions = chosen.readEntry(QStringLiteral("Action"), QString()).split(QLatin1Char('|'));
-    result.sound = chosen.readPathEntry(QStringLiteral("Sound"), QString());
-    result.logfile = chosen.readPathEntry(QStringLiteral("Logfile"), QString());
-    result.execute = chosen.readEntry(QStringLiteral("Execute"), QString());
-    result.tts = chosen.readEntry(QStringLiteral("TTS"), QString());
+    const auto value = [&](const QString &key) {
+        const QString own = context ? context->readEntry(key, QString()) : QString();
+        return own.isNull() ? plain.readEntry(key, QString()) : own;
+    };
+    result.actions = value(keys.at(0)).split(QLatin1Char('|'));
+    result.sound = value(keys.at(1));
+    result.logfile = value(keys.at(2));
+    result.execute = value(keys.at(3));
+    result.tts = value(keys.at(4));
     return result;
 }
 

@@ -42,7 +42,8 @@ public:
     ~TidingSettings() override;
 
     // Read from the first context pair whose group
-    // "Event/<id>/<name>/<value>" has an "Action", else from "Event/<id>".
+    // "Event/<id>/<name>/<value>" sets any of the action keys, each key it
+    // does not set from "Event/<id>"; without such a context from "Event/<id>".
     TidingEventSettings event(const QString &application, const QString &eventId,
                               const Tiding::ContextList &contexts);
 

@@ -2,6 +2,7 @@
 
 #include <lingod.h>
 
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -35,6 +36,8 @@ QUrl urlForText(const QString &text)
     const QUrl url(text, QUrl::TolerantMode);
     if (!url.scheme().isEmpty())
         return url;
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        return QUrl::fromLocalFile(QDir::homePath() + text.mid(1));
     // Taken as typed: a bare name such as "notify-send" must stay bare.
     return QUrl::fromLocalFile(text);
 }

@@ -14,7 +14,8 @@ class QToolButton;
 // A local file shows as its path, any other location as its URL string. Back
 // from text to location, text with a scheme is that URL, and any other text
 // is a local path taken as typed: it is not resolved against the current
-// folder, so bare names like "notify-send" stay bare.
+// folder, so bare names like "notify-send" stay bare. Only a leading "~/"
+// (or "~" alone) stands for the home folder.
 class ZUrlRequester : public QWidget
 {
     Q_OBJECT
