@@ -3,6 +3,7 @@
 #include "tidinglog.h"
 
 #include <notificationsettings.h>
+#include <notificationswitches.h>
 #include <prefstore.h>
 
 #include <QCoreApplication>
@@ -10,9 +11,6 @@
 #include <QPointer>
 
 namespace {
-const char ReloadPath[] = "/Config";
-const char ReloadInterface[] = "org.orvo.tiding";
-const char ReloadMember[] = "reparseConfiguration";
 
 QString eventGroup(const QString &eventId)
 {
@@ -38,9 +36,12 @@ TidingSettings::TidingSettings()
 {
     // No service named: Qt would look up its owner with a blocking call, and
     // the notice comes from whichever program saved the settings.
-    QDBusConnection::sessionBus().connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
-                                          QLatin1String(ReloadMember), this,
-                                          SLOT(slotReparseConfiguration(QString)));
+    using namespace NotificationSwitches;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface),
+                QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
+    bus.connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(DesktopNotice),
+                this, SLOT(slotReparseDesktopConfiguration()));
 }
 
 TidingSettings::~TidingSettings() = default;
@@ -54,6 +55,7 @@ TidingEventSettings TidingSettings::event(const QString &application, const QStr
     if (plain.keyList().isEmpty()) {
         warnUndeclared(application, eventId);
         result.actions = QStringList{QStringLiteral("Popup")};
+        holdBackDuringDoNotDisturb(&result);
         return result;
     }
     result.title = plain.readEntry(QStringLiteral("Name"), QString());
@@ -72,13 +74,36 @@ TidingEventSettings TidingSettings::event(const QString &application, const QStr
     result.logfile = chosen.readPathEntry(QStringLiteral("Logfile"), QString());
     result.execute = chosen.readEntry(QStringLiteral("Execute"), QString());
     result.tts = chosen.readEntry(QStringLiteral("TTS"), QString());
+    holdBackDuringDoNotDisturb(&result);
     return result;
+}
+
+bool TidingSettings::isApplicationEnabled(const QString &application)
+{
+    return NotificationSwitches::applicationEnabled(store(application));
 }
 
 void TidingSettings::slotReparseConfiguration(const QString &application)
 {
     m_stores.erase(application);
     Q_EMIT reloadNoticed(application);
+}
+
+void TidingSettings::slotReparseDesktopConfiguration()
+{
+    m_desktop.reset();
+    Q_EMIT desktopReloadNoticed();
+}
+
+void TidingSettings::holdBackDuringDoNotDisturb(TidingEventSettings *settings)
+{
+    if (!m_desktop)
+        m_desktop = NotificationSwitches::openDesktopSettings();
+    if (!NotificationSwitches::doNotDisturb(m_desktop.get()))
+        return;
+    static const char *const disturbing[] = {"Sound", "Popup", "Taskbar", "TTS"};
+    for (const char *action : disturbing)
+        settings->actions.removeAll(QLatin1String(action));
 }
 
 Prefstore *TidingSettings::store(const QString &application)
