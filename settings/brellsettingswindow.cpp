@@ -129,7 +129,6 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_config->setEnabled(false);
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
-    resize(sizeHint().width() * 3 / 2, sizeHint().height());
 }
 
 BrellSettingsWindow::~BrellSettingsWindow() = default;
