@@ -25,8 +25,8 @@ QStringList applicationNames(QStringList *firstFiles)
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     for (const QString &folder : folders) {
         const QDir tidings(folder + QStringLiteral("/tidings5"));
-        const QStringList files =
-            tidings.entryList({QStringLiteral("*") + QLatin1String(Suffix)}, QDir::Files | QDir::Readable, QDir::Name);
+        const QStringList files = tidings.entryList(
+            { QStringLiteral("*") + QLatin1String(Suffix) }, QDir::Files | QDir::Readable, QDir::Name);
         for (const QString &file : files) {
             const QString name = file.left(file.size() - int(qstrlen(Suffix)));
             if (name.isEmpty() || seen.contains(name))
@@ -49,7 +49,8 @@ BrellApplication readApplication(const QString &name, const QString &firstFile)
     if (application.displayName.isEmpty())
         application.displayName = name;
     const QString iconName = global.readEntry(QStringLiteral("IconName"), QString()).trimmed();
-    application.iconName = !iconName.isEmpty() && QIcon::hasThemeIcon(iconName) ? iconName : genericApplicationIcon();
+    application.iconName
+        = !iconName.isEmpty() && QIcon::hasThemeIcon(iconName) ? iconName : genericApplicationIcon();
 
     application.searchTexts << application.displayName << name;
     bool hasEvents = false;
@@ -77,7 +78,7 @@ bool BrellApplication::matches(const QString &text) const
     if (wanted.isEmpty())
         return true;
     return std::any_of(searchTexts.cbegin(), searchTexts.cend(),
-                       [&wanted](const QString &searched) { return searched.contains(wanted, Qt::CaseInsensitive); });
+        [&wanted](const QString &searched) { return searched.contains(wanted, Qt::CaseInsensitive); });
 }
 
 QList<BrellApplication> findBrellApplications()
@@ -92,10 +93,10 @@ QList<BrellApplication> findBrellApplications()
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     std::stable_sort(applications.begin(), applications.end(),
-                     [&collator](const BrellApplication &a, const BrellApplication &b) {
-                         const int order = collator.compare(a.displayName, b.displayName);
-                         return order != 0 ? order < 0 : a.name < b.name;
-                     });
+        [&collator](const BrellApplication &a, const BrellApplication &b) {
+            const int order = collator.compare(a.displayName, b.displayName);
+            return order != 0 ? order < 0 : a.name < b.name;
+        });
     return applications;
 }
 

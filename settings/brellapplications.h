@@ -8,7 +8,8 @@
 Q_DECLARE_LOGGING_CATEGORY(BRELLSETTINGS_LOG)
 
 // One application that has a notification description file.
-struct BrellApplication {
+struct BrellApplication
+{
     // The name its files carry: tidings5/<name>.brellrc.
     QString name;
     // "Name" of its "Global" group in the user's language, else name.

@@ -27,8 +27,8 @@ const char TranslationDomain[] = "brellconfig5";
 void announce(const char *member, const QVariantList &arguments)
 {
     using namespace NotificationSwitches;
-    QDBusMessage notice =
-        QDBusMessage::createSignal(QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(member));
+    QDBusMessage notice = QDBusMessage::createSignal(
+        QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(member));
     notice.setArguments(arguments);
     QDBusConnection::sessionBus().send(notice);
 }
@@ -55,8 +55,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_doNotDisturb = new QCheckBox(lingod(TranslationDomain, "&Do not disturb").toString(), this);
     m_doNotDisturb->setObjectName(QStringLiteral("doNotDisturb"));
     m_doNotDisturb->setToolTip(lingod(TranslationDomain,
-                                      "Holds back sounds, popups, taskbar marks and speech of every application; "
-                                      "log files and commands still follow each event.")
+        "Holds back sounds, popups, taskbar marks and speech of every application; "
+        "log files and commands still follow each event.")
                                    .toString());
     {
         const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
@@ -73,7 +73,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_list->setObjectName(QStringLiteral("applications"));
     m_list->setAccessibleName(lingod(TranslationDomain, "Applications").toString());
     for (const BrellApplication &application : qAsConst(m_applications)) {
-        auto *item = new QListWidgetItem(applicationIcon(application.iconName), application.displayName, m_list);
+        auto *item
+            = new QListWidgetItem(applicationIcon(application.iconName), application.displayName, m_list);
         item->setData(Qt::UserRole, application.name);
     }
 
@@ -90,7 +91,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_message->setMargin(m_message->fontMetrics().height() / 2);
     m_message->hide();
 
-    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel, this);
+    m_buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel, this);
     m_buttons->button(QDialogButtonBox::Apply)->setEnabled(false);
 
     auto *left = new QWidget(this);
@@ -121,8 +123,10 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     connect(m_allow, &QCheckBox::toggled, this, &BrellSettingsWindow::slotAllowToggled);
     connect(m_config, &BrellConfigWidget::changed, this, &BrellSettingsWindow::slotChanged);
     connect(m_config, &BrellConfigWidget::saveFailed, this, &BrellSettingsWindow::slotSaveFailed);
-    connect(m_buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &BrellSettingsWindow::apply);
-    connect(m_buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &BrellSettingsWindow::accept);
+    connect(
+        m_buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &BrellSettingsWindow::apply);
+    connect(
+        m_buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &BrellSettingsWindow::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
 
     m_allow->setEnabled(false);
@@ -202,7 +206,7 @@ void BrellSettingsWindow::slotAllowToggled(bool allowed)
         showFailure(settings.errorString());
         return;
     }
-    announce(NotificationSwitches::ApplicationNotice, {m_current});
+    announce(NotificationSwitches::ApplicationNotice, { m_current });
 }
 
 void BrellSettingsWindow::slotChanged(bool unsaved)
@@ -235,12 +239,12 @@ bool BrellSettingsWindow::settleUnsaved()
 {
     if (!m_unsaved)
         return true;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, lingod(TranslationDomain, "Unsaved Changes").toString(),
-        lingod(TranslationDomain, "The notifications of \"%1\" have unsaved changes. Save them?")
-            .subs(m_list->currentItem() ? m_list->currentItem()->text() : m_current)
-            .toString(),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    const QMessageBox::StandardButton answer
+        = QMessageBox::question(this, lingod(TranslationDomain, "Unsaved Changes").toString(),
+            lingod(TranslationDomain, "The notifications of \"%1\" have unsaved changes. Save them?")
+                .subs(m_list->currentItem() ? m_list->currentItem()->text() : m_current)
+                .toString(),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save)
         return m_config->save();
     if (answer == QMessageBox::Discard) {
@@ -269,7 +273,8 @@ void BrellSettingsWindow::showApplication(const QString &name)
 
 void BrellSettingsWindow::showFailure(const QString &reason)
 {
-    m_message->setText(lingod(TranslationDomain, "The switch could not be saved: %1").subs(reason).toString());
+    m_message->setText(
+        lingod(TranslationDomain, "The switch could not be saved: %1").subs(reason).toString());
     m_message->show();
 }
 

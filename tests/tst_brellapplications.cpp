@@ -58,7 +58,8 @@ QStringList names(const char *list)
     return QString::fromUtf8(list).split(QLatin1Char('|'));
 }
 
-struct Listed {
+struct Listed
+{
     QString name;
     QString displayName;
     QString iconName;
@@ -68,7 +69,7 @@ QList<Listed> listed()
 {
     QList<Listed> result;
     for (const BrellApplication &application : findBrellApplications())
-        result.append({application.name, application.displayName, application.iconName});
+        result.append({ application.name, application.displayName, application.iconName });
     return result;
 }
 
@@ -76,7 +77,7 @@ QList<Listed> listed()
 
 void TestBrellApplications::initTestCase()
 {
-    QIcon::setThemeSearchPaths({QStringLiteral(BRELL_TEST_ICONTHEME_DIR)});
+    QIcon::setThemeSearchPaths({ QStringLiteral(BRELL_TEST_ICONTHEME_DIR) });
     QIcon::setThemeName(QStringLiteral("brelltest"));
 }
 
@@ -127,7 +128,7 @@ void TestBrellApplications::firstFileWins()
 {
     XdgSandbox sandbox;
     XdgSandbox::writeFile(tidings(sandbox.dataHome(), QStringLiteral("chat")),
-                          "[Global]\nName=My chat\n[Event/message]\nName=Mine\n");
+        "[Global]\nName=My chat\n[Event/message]\nName=Mine\n");
     XdgSandbox::writeFile(tidings(sandbox.dataDir(0), QStringLiteral("chat")), Chat);
     XdgSandbox::writeFile(tidings(sandbox.dataDir(1), QStringLiteral("chat")), "[Global]\nName=Old chat\n");
 
@@ -141,7 +142,10 @@ void TestBrellApplications::brokenFileListedByName()
 {
     XdgSandbox sandbox;
     const QString broken = tidings(sandbox.dataDir(0), QStringLiteral("broken"));
-    XdgSandbox::writeFile(broken, QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0garbage\n[unclosed\n", 24));
+    XdgSandbox::writeFile(broken,
+        QByteArray("\x7f"
+                   "ELF\x02\x01\x01\0\0\0garbage\n[unclosed\n",
+            24));
     XdgSandbox::writeFile(tidings(sandbox.dataDir(0), QStringLiteral("chat")), Chat);
 
     CategoryMessages messages("brell.settings");
@@ -165,7 +169,8 @@ void TestBrellApplications::search_data()
     QTest::newRow("event title") << QStringLiteral("received") << names("chat");
     QTest::newRow("event description") << QStringLiteral("compiling") << names("build");
     QTest::newRow("in both") << QStringLiteral("e") << names("build|chat");
-    QTest::newRow("context group's text is not an event's") << QStringLiteral("context only") << QStringList();
+    QTest::newRow("context group's text is not an event's")
+        << QStringLiteral("context only") << QStringList();
     QTest::newRow("nowhere") << QStringLiteral("zebra") << QStringList();
 }
 

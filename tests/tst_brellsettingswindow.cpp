@@ -126,20 +126,20 @@ void TestBrellSettingsWindow::init()
 {
     m_sandbox.reset(new XdgSandbox);
     XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
-                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+        XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
     XdgSandbox::writeFile(m_sandbox->dataDir(1) + QStringLiteral("/tidings5/chat.brellrc"), Chat);
     // The message logs as well as it shows, and plays nothing.
     XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"),
-                          "[Event/message]\nAction=Popup|Logfile\nLogfile=" + QFile::encodeName(logPath()) + "\n");
+        "[Event/message]\nAction=Popup|Logfile\nLogfile=" + QFile::encodeName(logPath()) + "\n");
     m_window.reset(new BrellSettingsWindow);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // What this process kept of the settings came from an earlier test's files.
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/Config"),
-                                                                  QStringLiteral("org.orvo.tiding"),
-                                                                  QStringLiteral("reparseConfiguration"))
-                                       << QStringLiteral("brelltest"));
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+            QStringLiteral("reparseConfiguration"))
+        << QStringLiteral("brelltest"));
     QTRY_VERIFY(!noticed.isEmpty());
 }
 
@@ -178,7 +178,8 @@ void TestBrellSettingsWindow::message()
 void TestBrellSettingsWindow::switchesReachTheNextEvent()
 {
     auto *list = m_window->findChild<QListWidget *>(QStringLiteral("applications"));
-    QCOMPARE(shownApplications(list), (QStringList{QStringLiteral("BrellTest"), QStringLiteral("Chatter")}));
+    QCOMPARE(
+        shownApplications(list), (QStringList { QStringLiteral("BrellTest"), QStringLiteral("Chatter") }));
     QCOMPARE(m_window->currentApplication(), QStringLiteral("brelltest"));
     QVERIFY(!check("doNotDisturb")->isChecked());
     QVERIFY(check("allowNotifications")->isChecked());
@@ -217,7 +218,8 @@ void TestBrellSettingsWindow::switchesWrittenBesideOtherKeys()
     tick(check("allowNotifications"));
     QVERIFY(XdgSandbox::readFile(desktop).contains("[Other]\nKey=kept\n"));
     QVERIFY(XdgSandbox::readFile(desktop).contains("[DoNotDisturb]\nEnabled=true\n"));
-    const QByteArray user = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
+    const QByteArray user
+        = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
     QVERIFY2(user.contains("[Global]\nEnabled=false\n"), user.constData());
     QVERIFY2(user.contains("Logfile="), user.constData());
 
@@ -252,16 +254,18 @@ void TestBrellSettingsWindow::search()
     auto *widget = m_window->findChild<BrellConfigWidget *>();
 
     QTest::keyClicks(field, QStringLiteral("writes"));
-    QCOMPARE(shownApplications(list), QStringList{QStringLiteral("Chatter")});
+    QCOMPARE(shownApplications(list), QStringList { QStringLiteral("Chatter") });
     QVERIFY(m_window->openApplication(QStringLiteral("chat")));
     // The event whose description matched comes first, the others keep their order.
-    QCOMPARE(eventTitles(widget), (QStringList{QStringLiteral("Contact typing"), QStringLiteral("Contact online"),
-                                               QStringLiteral("Contact away")}));
+    QCOMPARE(eventTitles(widget),
+        (QStringList { QStringLiteral("Contact typing"), QStringLiteral("Contact online"),
+            QStringLiteral("Contact away") }));
 
     field->clear();
-    QCOMPARE(shownApplications(list), (QStringList{QStringLiteral("BrellTest"), QStringLiteral("Chatter")}));
+    QCOMPARE(
+        shownApplications(list), (QStringList { QStringLiteral("BrellTest"), QStringLiteral("Chatter") }));
     QTest::keyClicks(field, QStringLiteral("RECEIVED"));
-    QCOMPARE(shownApplications(list), QStringList{QStringLiteral("BrellTest")});
+    QCOMPARE(shownApplications(list), QStringList { QStringLiteral("BrellTest") });
 }
 
 // Edits stay until saved; leaving an application with some asks.

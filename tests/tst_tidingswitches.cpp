@@ -97,9 +97,9 @@ void TestTidingSwitches::init()
 {
     QFile::remove(soundOutput());
     m_sandbox.reset(new XdgSandbox);
-    XdgSandbox::writeFile(m_sandbox->dataHome() + QStringLiteral("/sounds/tone.wav"), WavFile::wav(ToneSample));
-    const QString command = XdgSandbox::writeFile(
-        m_sandbox->root() + QStringLiteral("/bin/note"),
+    XdgSandbox::writeFile(
+        m_sandbox->dataHome() + QStringLiteral("/sounds/tone.wav"), WavFile::wav(ToneSample));
+    const QString command = XdgSandbox::writeFile(m_sandbox->root() + QStringLiteral("/bin/note"),
         "#!/bin/sh\nprintf '%s\\n' \"$BRELL_TEXT\" >> \"" + QFile::encodeName(commandOutput()) + "\"\n");
     QFile::setPermissions(command, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QByteArray description = MessageEvent;
@@ -107,7 +107,7 @@ void TestTidingSwitches::init()
     description.replace("@COMMAND@", QFile::encodeName(command));
     XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/switched.brellrc"), description);
     // What this process kept came from an earlier test's files.
-    announce("reparseConfiguration", {QStringLiteral("switched")});
+    announce("reparseConfiguration", { QStringLiteral("switched") });
     announce("reparseDesktopConfiguration", {});
 }
 
@@ -151,8 +151,8 @@ void TestTidingSwitches::announce(const char *member, const QVariantList &argume
     const bool desktop = arguments.isEmpty();
     QSignalSpy application(TidingSettings::instance(), &TidingSettings::reloadNoticed);
     QSignalSpy wide(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
-    QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                                                     QLatin1String(member));
+    QDBusMessage notice = QDBusMessage::createSignal(
+        QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"), QLatin1String(member));
     notice.setArguments(arguments);
     QVERIFY(QDBusConnection::sessionBus().send(notice));
     if (desktop)
@@ -176,12 +176,16 @@ void TestTidingSwitches::switches_data()
     QTest::addColumn<bool>("acts");
 
     QTest::newRow("neither") << QByteArray() << QByteArray() << true << true;
-    QTest::newRow("allowed in so many words") << QByteArray("[Global]\nEnabled=true\n")
-                                              << QByteArray("[DoNotDisturb]\nEnabled=false\n") << true << true;
-    QTest::newRow("do not disturb") << QByteArray() << QByteArray("[DoNotDisturb]\nEnabled=true\n") << false << true;
-    QTest::newRow("switched off") << QByteArray("[Global]\nEnabled=false\n") << QByteArray() << false << false;
+    QTest::newRow("allowed in so many words")
+        << QByteArray("[Global]\nEnabled=true\n") << QByteArray("[DoNotDisturb]\nEnabled=false\n") << true
+        << true;
+    QTest::newRow("do not disturb") << QByteArray() << QByteArray("[DoNotDisturb]\nEnabled=true\n") << false
+                                    << true;
+    QTest::newRow("switched off") << QByteArray("[Global]\nEnabled=false\n") << QByteArray() << false
+                                  << false;
     QTest::newRow("switched off during do not disturb")
-        << QByteArray("[Global]\nEnabled=false\n") << QByteArray("[DoNotDisturb]\nEnabled=true\n") << false << false;
+        << QByteArray("[Global]\nEnabled=false\n") << QByteArray("[DoNotDisturb]\nEnabled=true\n") << false
+        << false;
     QTest::newRow("another application switched off") << QByteArray() << QByteArray() << true << true;
 }
 
@@ -200,20 +204,21 @@ void TestTidingSwitches::switches()
         writeUserFile(QStringLiteral("other.brellrc"), "[Global]\nEnabled=false\n");
     writeUserFile(QStringLiteral("switched.brellrc"), user);
     writeUserFile(QStringLiteral("brellrc"), desktop);
-    announce("reparseConfiguration", {otherApplication ? QStringLiteral("other") : QStringLiteral("switched")});
+    announce(
+        "reparseConfiguration", { otherApplication ? QStringLiteral("other") : QStringLiteral("switched") });
     announce("reparseDesktopConfiguration", {});
 
     const int saidBefore = m_speech.receivedTexts().size();
     send(QStringLiteral("first"));
     // The log line is written before sendEvent() returns.
-    QCOMPARE(loggedTexts(logPath()), acts ? QStringList{QStringLiteral("first")} : QStringList());
+    QCOMPARE(loggedTexts(logPath()), acts ? QStringList { QStringLiteral("first") } : QStringList());
     if (acts)
-        QTRY_COMPARE(lines(commandOutput()), QStringList{QStringLiteral("first")});
+        QTRY_COMPARE(lines(commandOutput()), QStringList { QStringLiteral("first") });
     if (disturbs) {
         QTRY_COMPARE_WITH_TIMEOUT(m_dunst.displayedCount(), 1, 15000);
         QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(ToneSample));
-        QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore), QStringList{QStringLiteral("first")},
-                                  60000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_speech.receivedTexts().mid(saidBefore), QStringList { QStringLiteral("first") }, 60000);
     }
     const QStringList thenSaid = m_speech.receivedTexts().mid(saidBefore);
     QCOMPARE(m_dunst.displayedCount(), disturbs ? 1 : 0);
@@ -221,7 +226,7 @@ void TestTidingSwitches::switches()
     // Lifted while the program runs: the next event follows the files.
     writeUserFile(QStringLiteral("switched.brellrc"), "[Global]\nEnabled=true\n");
     writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=false\n");
-    announce("reparseConfiguration", {QStringLiteral("switched")});
+    announce("reparseConfiguration", { QStringLiteral("switched") });
     announce("reparseDesktopConfiguration", {});
     QFile::remove(soundOutput());
     send(QStringLiteral("second"));
@@ -232,8 +237,8 @@ void TestTidingSwitches::switches()
     expected << QStringLiteral("second");
     QCOMPARE(loggedTexts(logPath()), expected);
     QTRY_COMPARE(lines(commandOutput()), expected);
-    QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore),
-                              thenSaid + QStringList{QStringLiteral("second")}, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_speech.receivedTexts().mid(saidBefore), thenSaid + QStringList { QStringLiteral("second") }, 60000);
     QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(ToneSample));
     QTRY_COMPARE_WITH_TIMEOUT(m_dunst.displayedCount(), disturbs ? 2 : 1, 15000);
 }
@@ -259,7 +264,7 @@ void TestTidingSwitches::lenientValues()
     QFETCH(QByteArray, value);
     QFETCH(bool, enabled);
     writeUserFile(QStringLiteral("switched.brellrc"), "[Global]\nEnabled=" + value + "\n");
-    announce("reparseConfiguration", {QStringLiteral("switched")});
+    announce("reparseConfiguration", { QStringLiteral("switched") });
     QCOMPARE(TidingSettings::instance()->isApplicationEnabled(QStringLiteral("switched")), enabled);
 }
 

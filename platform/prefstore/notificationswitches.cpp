@@ -8,10 +8,11 @@ const char EnabledKey[] = "Enabled";
 
 bool readBool(PrefstoreBase *settings, const QString &group, bool defaultValue)
 {
-    const QString value = PrefstoreGroup(settings, group).readEntry(QLatin1String(EnabledKey), QString()).trimmed();
+    const QString value
+        = PrefstoreGroup(settings, group).readEntry(QLatin1String(EnabledKey), QString()).trimmed();
     if (value.isEmpty())
         return defaultValue;
-    static const char *const falseWords[] = {"false", "no", "off", "0"};
+    static const char *const falseWords[] = { "false", "no", "off", "0" };
     for (const char *word : falseWords) {
         if (value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
             return false;
