@@ -54,7 +54,7 @@ public:
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("listener")))
     {
         m_bus.connect(QString(), QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                      QStringLiteral("reparseConfiguration"), this, SLOT(onNotice(QString)));
+            QStringLiteral("reparseConfiguration"), this, SLOT(onNotice(QString)));
     }
     ~NoticeListener() override
     {
@@ -71,9 +71,9 @@ public:
     int settledCount(const QString &application)
     {
         const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
-        QDBusMessage message = QDBusMessage::createSignal(
-            QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseConfiguration"));
-        message.setArguments({marker});
+        QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/Config"),
+            QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseConfiguration"));
+        message.setArguments({ marker });
         QDBusConnection::sessionBus().send(message);
         if (!QTest::qWaitFor([&] { return m_received.contains(marker); }, 5000))
             return -1;
@@ -115,6 +115,9 @@ private Q_SLOTS:
     void selectingShowsWithoutSignal();
     void editUpdatesElementAndRow();
     void switchingRowsKeepsEdits();
+    void matchingEventsFirst_data();
+    void matchingEventsFirst();
+    void switchedOffApplication();
     void disableAllSounds_data();
     void disableAllSounds();
     void revertToDefaults_data();
@@ -160,9 +163,11 @@ void TestBrellConfigWidget::init()
 {
     m_listener->reset();
     m_sandbox.reset(new XdgSandbox);
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
-                          Description);
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/silent.brellrc"), SilentDescription);
+    XdgSandbox::writeFile(
+        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
+        Description);
+    XdgSandbox::writeFile(
+        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/silent.brellrc"), SilentDescription);
 }
 
 void TestBrellConfigWidget::cleanup()
@@ -259,15 +264,16 @@ void TestBrellConfigWidget::editUpdatesElementAndRow()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), true);
     // The signal comes before the element and the row are updated.
-    QCOMPARE(seenByReceiver, QStringList{QStringLiteral("Sound|Popup")});
+    QCOMPARE(seenByReceiver, QStringList { QStringLiteral("Sound|Popup") });
     QCOMPARE(actionsShown(alpha), QStringLiteral("Sound"));
     QCOMPARE(repainted.count(), 1);
     const QModelIndex index = repainted.at(0).at(0).toModelIndex();
     QCOMPARE(index.row(), list(&widget)->indexOfTopLevelItem(alpha));
     QCOMPARE(index.column(), 0);
 
-    widget.findChild<QWidget *>(QStringLiteral("Logfile_select"))->findChild<QLineEdit *>()->setText(
-        QStringLiteral("/tmp/x.log"));
+    widget.findChild<QWidget *>(QStringLiteral("Logfile_select"))
+        ->findChild<QLineEdit *>()
+        ->setText(QStringLiteral("/tmp/x.log"));
     QCOMPARE(changed.count(), 2);
     QCOMPARE(repainted.count(), 1);
 }
@@ -291,17 +297,91 @@ void TestBrellConfigWidget::switchingRowsKeepsEdits()
     QCOMPARE(changed.count(), 0);
 }
 
+void TestBrellConfigWidget::matchingEventsFirst_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("order");
+
+    const QStringList unchanged { QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma") };
+    QTest::newRow("empty") << QString() << unchanged;
+    QTest::newRow("nothing matches") << QStringLiteral("zebra") << unchanged;
+    QTest::newRow("everything matches") << QStringLiteral("a") << unchanged;
+    QTest::newRow("title, other case") << QStringLiteral(
+        "GAMMA") << QStringList { QStringLiteral("Gamma"), QStringLiteral("Alpha"), QStringLiteral("Beta") };
+    QTest::newRow("descriptions, in their order") << QStringLiteral("event") << unchanged;
+    QTest::newRow("one description") << QStringLiteral(
+        "second") << QStringList { QStringLiteral("Beta"), QStringLiteral("Alpha"), QStringLiteral("Gamma") };
+}
+
+// Reordered with the edit of the selected row and the selection kept.
+void TestBrellConfigWidget::matchingEventsFirst()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, order);
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("alpha"));
+    check(&widget, "Popup_check")->click();
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+
+    widget.showMatchingEventsFirst(text);
+    QStringList titles;
+    for (int i = 0; i < list(&widget)->topLevelItemCount(); ++i)
+        titles.append(list(&widget)->topLevelItem(i)->text(1));
+    QCOMPARE(titles, order);
+    QCOMPARE(list(&widget)->currentItem(), row(&widget, QStringLiteral("Alpha")));
+    QVERIFY(!check(&widget, "Popup_check")->isChecked());
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound"));
+    QCOMPARE(changed.count(), 0);
+    // Found by id after the move.
+    widget.selectEvent(QStringLiteral("gamma"));
+    QCOMPARE(list(&widget)->currentItem(), row(&widget, QStringLiteral("Gamma")));
+    QVERIFY(widget.save());
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
+}
+
+// Greyed with the reason while the user's switch is off, from the start and
+// as soon as the notice for the application says it changed.
+void TestBrellConfigWidget::switchedOffApplication()
+{
+    XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=false\n");
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.show();
+    auto *reason = widget.findChild<QLabel *>(QStringLiteral("switchedOff"));
+    QVERIFY(reason);
+    QVERIFY(reason->isVisible());
+    QVERIFY(!list(&widget)->isEnabled());
+    widget.selectEvent(QStringLiteral("beta"));
+    QVERIFY(!check(&widget, "Popup_check")->isEnabled());
+
+    XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=true\n");
+    // A notice for another application changes nothing.
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+            QStringLiteral("reparseConfiguration"))
+        << QStringLiteral("silent"));
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+            QStringLiteral("reparseConfiguration"))
+        << m_app);
+    QTRY_VERIFY(list(&widget)->isEnabled());
+    QVERIFY(!reason->isVisible());
+    QVERIFY(check(&widget, "Popup_check")->isEnabled());
+    QVERIFY(check(&widget, "Popup_check")->isChecked());
+}
+
 void TestBrellConfigWidget::disableAllSounds_data()
 {
     QTest::addColumn<QString>("application");
     QTest::addColumn<int>("emissions");
     QTest::addColumn<QStringList>("shownAfter");
 
-    QTest::newRow("sound in the selected event") << QString() << 1
-                                                 << QStringList{QStringLiteral("Popup"), QStringLiteral("Popup"),
-                                                                QStringLiteral("Logfile")};
-    QTest::newRow("no sound anywhere") << QStringLiteral("silent") << 0
-                                       << QStringList{QStringLiteral("Popup|Taskbar")};
+    QTest::newRow("sound in the selected event")
+        << QString() << 1
+        << QStringList { QStringLiteral("Popup"), QStringLiteral("Popup"), QStringLiteral("Logfile") };
+    QTest::newRow("no sound anywhere")
+        << QStringLiteral("silent") << 0 << QStringList { QStringLiteral("Popup|Taskbar") };
 }
 
 void TestBrellConfigWidget::disableAllSounds()
@@ -371,7 +451,8 @@ void TestBrellConfigWidget::revertToDefaults()
     QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
 
     widget.save();
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::setApplicationDropsEdits()
@@ -416,7 +497,8 @@ void TestBrellConfigWidget::saveWritesAndNotifies()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), false);
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")),
+        QStringLiteral("Logfile|Taskbar"));
     // Only what the user changed is written.
     QCOMPARE(XdgSandbox::readFile(userFile()), QByteArray("[Event/gamma]\nAction=Logfile|Taskbar\n"));
     // The user can go on editing.
@@ -449,7 +531,8 @@ void TestBrellConfigWidget::failedSaveKeepsEdits()
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.last().at(0).toBool(), false);
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")),
+        QStringLiteral("Logfile|Taskbar"));
     QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QString());
 }
 
@@ -475,7 +558,8 @@ void TestBrellConfigWidget::dialogApplyAndCancel()
     apply->click();
     QVERIFY(!apply->isEnabled());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
 
     check(widget, "Popup_check")->click();
     widget->selectEvent(QStringLiteral("alpha"));
@@ -485,9 +569,11 @@ void TestBrellConfigWidget::dialogApplyAndCancel()
     QTRY_VERIFY(dialog.isNull());
     QVERIFY(widget.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
     // Alpha was only shown before Apply; the sound switched off after it is gone with Cancel.
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::dialogOkWithoutEdits()
@@ -498,7 +584,7 @@ void TestBrellConfigWidget::dialogOkWithoutEdits()
     // The list has the focus and shows its first row as the one edited.
     QTreeWidget *tree = list(widget);
     QTRY_VERIFY(tree->currentItem());
-    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{tree->currentItem()});
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *> { tree->currentItem() });
     QVERIFY(check(widget, "Popup_check")->isChecked());
 
     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
@@ -554,7 +640,7 @@ void TestBrellConfigWidget::currentRowIsSelected()
     }
 
     QVERIFY(editor->isEnabled());
-    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{tree->currentItem()});
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *> { tree->currentItem() });
 }
 
 void TestBrellConfigWidget::viewingWritesNothing_data()
@@ -573,7 +659,7 @@ void TestBrellConfigWidget::viewingWritesNothing()
 
     BrellConfigWidget widget;
     widget.setApplication(m_app, QString(), QString());
-    for (const char *event : {"alpha", "beta", "gamma", "alpha"})
+    for (const char *event : { "alpha", "beta", "gamma", "alpha" })
         widget.selectEvent(QLatin1String(event));
     widget.save();
 
@@ -602,8 +688,9 @@ void TestBrellConfigWidget::widgetsKeepEachOthersEdits()
     older.save();
 
     QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
-             QStringLiteral("Sound|Popup|Taskbar"));
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+        QStringLiteral("Sound|Popup|Taskbar"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
 }
 
 void TestBrellConfigWidget::editBackToInstalledValue()
@@ -612,11 +699,12 @@ void TestBrellConfigWidget::editBackToInstalledValue()
     BrellConfigWidget widget;
     widget.setApplication(m_app, QString(), QString());
     widget.selectEvent(QStringLiteral("alpha"));
-    for (const char *box : {"Taskbar_check", "Sound_check", "Popup_check"})
+    for (const char *box : { "Taskbar_check", "Sound_check", "Popup_check" })
         check(&widget, box)->click();
     widget.save();
 
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
+        QStringLiteral("Sound|Popup"));
 }
 
 void TestBrellConfigWidget::dialogFailedSave()
@@ -632,7 +720,7 @@ void TestBrellConfigWidget::dialogFailedSave()
     check(widget, "Taskbar_check")->click();
     QVERIFY(QDir().mkpath(userFile() + QStringLiteral("/blocker")));
 
-    for (QDialogButtonBox::StandardButton button : {QDialogButtonBox::Apply, QDialogButtonBox::Ok}) {
+    for (QDialogButtonBox::StandardButton button : { QDialogButtonBox::Apply, QDialogButtonBox::Ok }) {
         message->clear();
         buttons->button(button)->click();
         // A close would delete the dialog with the next deferred deletions.
@@ -650,7 +738,8 @@ void TestBrellConfigWidget::dialogFailedSave()
     buttons->button(QDialogButtonBox::Ok)->click();
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
 }
 
 QTEST_MAIN(TestBrellConfigWidget)
