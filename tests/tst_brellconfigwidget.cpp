@@ -54,7 +54,7 @@ public:
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("listener")))
     {
         m_bus.connect(QString(), QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"), this, SLOT(onNotice(QString)));
+                      QStringLiteral("reparseConfiguration"), this, SLOT(onNotice(QString)));
     }
     ~NoticeListener() override
     {
@@ -71,9 +71,9 @@ public:
     int settledCount(const QString &application)
     {
         const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
-        QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/Config"),
-            QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseConfiguration"));
-        message.setArguments({ marker });
+        QDBusMessage message = QDBusMessage::createSignal(
+            QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseConfiguration"));
+        message.setArguments({marker});
         QDBusConnection::sessionBus().send(message);
         if (!QTest::qWaitFor([&] { return m_received.contains(marker); }, 5000))
             return -1;
@@ -163,11 +163,9 @@ void TestBrellConfigWidget::init()
 {
     m_listener->reset();
     m_sandbox.reset(new XdgSandbox);
-    XdgSandbox::writeFile(
-        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
-        Description);
-    XdgSandbox::writeFile(
-        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/silent.brellrc"), SilentDescription);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
+                          Description);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/silent.brellrc"), SilentDescription);
 }
 
 void TestBrellConfigWidget::cleanup()
@@ -264,16 +262,15 @@ void TestBrellConfigWidget::editUpdatesElementAndRow()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), true);
     // The signal comes before the element and the row are updated.
-    QCOMPARE(seenByReceiver, QStringList { QStringLiteral("Sound|Popup") });
+    QCOMPARE(seenByReceiver, QStringList{QStringLiteral("Sound|Popup")});
     QCOMPARE(actionsShown(alpha), QStringLiteral("Sound"));
     QCOMPARE(repainted.count(), 1);
     const QModelIndex index = repainted.at(0).at(0).toModelIndex();
     QCOMPARE(index.row(), list(&widget)->indexOfTopLevelItem(alpha));
     QCOMPARE(index.column(), 0);
 
-    widget.findChild<QWidget *>(QStringLiteral("Logfile_select"))
-        ->findChild<QLineEdit *>()
-        ->setText(QStringLiteral("/tmp/x.log"));
+    widget.findChild<QWidget *>(QStringLiteral("Logfile_select"))->findChild<QLineEdit *>()->setText(
+        QStringLiteral("/tmp/x.log"));
     QCOMPARE(changed.count(), 2);
     QCOMPARE(repainted.count(), 1);
 }
@@ -377,11 +374,11 @@ void TestBrellConfigWidget::disableAllSounds_data()
     QTest::addColumn<int>("emissions");
     QTest::addColumn<QStringList>("shownAfter");
 
-    QTest::newRow("sound in the selected event")
-        << QString() << 1
-        << QStringList { QStringLiteral("Popup"), QStringLiteral("Popup"), QStringLiteral("Logfile") };
-    QTest::newRow("no sound anywhere")
-        << QStringLiteral("silent") << 0 << QStringList { QStringLiteral("Popup|Taskbar") };
+    QTest::newRow("sound in the selected event") << QString() << 1
+                                                 << QStringList{QStringLiteral("Popup"), QStringLiteral("Popup"),
+                                                                QStringLiteral("Logfile")};
+    QTest::newRow("no sound anywhere") << QStringLiteral("silent") << 0
+                                       << QStringList{QStringLiteral("Popup|Taskbar")};
 }
 
 void TestBrellConfigWidget::disableAllSounds()
@@ -451,8 +448,7 @@ void TestBrellConfigWidget::revertToDefaults()
     QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
 
     widget.save();
-    QCOMPARE(
-        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::setApplicationDropsEdits()
@@ -497,8 +493,7 @@ void TestBrellConfigWidget::saveWritesAndNotifies()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), false);
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")),
-        QStringLiteral("Logfile|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
     // Only what the user changed is written.
     QCOMPARE(XdgSandbox::readFile(userFile()), QByteArray("[Event/gamma]\nAction=Logfile|Taskbar\n"));
     // The user can go on editing.
@@ -531,8 +526,7 @@ void TestBrellConfigWidget::failedSaveKeepsEdits()
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.last().at(0).toBool(), false);
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")),
-        QStringLiteral("Logfile|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
     QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QString());
 }
 
@@ -558,8 +552,7 @@ void TestBrellConfigWidget::dialogApplyAndCancel()
     apply->click();
     QVERIFY(!apply->isEnabled());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
-        QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
 
     check(widget, "Popup_check")->click();
     widget->selectEvent(QStringLiteral("alpha"));
@@ -569,11 +562,9 @@ void TestBrellConfigWidget::dialogApplyAndCancel()
     QTRY_VERIFY(dialog.isNull());
     QVERIFY(widget.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
-        QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
     // Alpha was only shown before Apply; the sound switched off after it is gone with Cancel.
-    QCOMPARE(
-        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::dialogOkWithoutEdits()
@@ -584,7 +575,7 @@ void TestBrellConfigWidget::dialogOkWithoutEdits()
     // The list has the focus and shows its first row as the one edited.
     QTreeWidget *tree = list(widget);
     QTRY_VERIFY(tree->currentItem());
-    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *> { tree->currentItem() });
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{tree->currentItem()});
     QVERIFY(check(widget, "Popup_check")->isChecked());
 
     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
@@ -640,7 +631,7 @@ void TestBrellConfigWidget::currentRowIsSelected()
     }
 
     QVERIFY(editor->isEnabled());
-    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *> { tree->currentItem() });
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{tree->currentItem()});
 }
 
 void TestBrellConfigWidget::viewingWritesNothing_data()
@@ -659,7 +650,7 @@ void TestBrellConfigWidget::viewingWritesNothing()
 
     BrellConfigWidget widget;
     widget.setApplication(m_app, QString(), QString());
-    for (const char *event : { "alpha", "beta", "gamma", "alpha" })
+    for (const char *event : {"alpha", "beta", "gamma", "alpha"})
         widget.selectEvent(QLatin1String(event));
     widget.save();
 
@@ -688,9 +679,8 @@ void TestBrellConfigWidget::widgetsKeepEachOthersEdits()
     older.save();
 
     QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
-        QStringLiteral("Sound|Popup|Taskbar"));
-    QCOMPARE(
-        readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+             QStringLiteral("Sound|Popup|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
 }
 
 void TestBrellConfigWidget::editBackToInstalledValue()
@@ -699,12 +689,11 @@ void TestBrellConfigWidget::editBackToInstalledValue()
     BrellConfigWidget widget;
     widget.setApplication(m_app, QString(), QString());
     widget.selectEvent(QStringLiteral("alpha"));
-    for (const char *box : { "Taskbar_check", "Sound_check", "Popup_check" })
+    for (const char *box : {"Taskbar_check", "Sound_check", "Popup_check"})
         check(&widget, box)->click();
     widget.save();
 
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
-        QStringLiteral("Sound|Popup"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
 }
 
 void TestBrellConfigWidget::dialogFailedSave()
@@ -720,7 +709,7 @@ void TestBrellConfigWidget::dialogFailedSave()
     check(widget, "Taskbar_check")->click();
     QVERIFY(QDir().mkpath(userFile() + QStringLiteral("/blocker")));
 
-    for (QDialogButtonBox::StandardButton button : { QDialogButtonBox::Apply, QDialogButtonBox::Ok }) {
+    for (QDialogButtonBox::StandardButton button : {QDialogButtonBox::Apply, QDialogButtonBox::Ok}) {
         message->clear();
         buttons->button(button)->click();
         // A close would delete the dialog with the next deferred deletions.
@@ -738,8 +727,7 @@ void TestBrellConfigWidget::dialogFailedSave()
     buttons->button(QDialogButtonBox::Ok)->click();
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
-        QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
 }
 
 QTEST_MAIN(TestBrellConfigWidget)
