@@ -127,7 +127,7 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
         m_buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &BrellSettingsWindow::apply);
     connect(
         m_buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &BrellSettingsWindow::accept);
-    connect(m_buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &BrellSettingsWindow::reject);
 
     m_allow->setEnabled(false);
     m_config->setEnabled(false);
@@ -232,6 +232,12 @@ void BrellSettingsWindow::accept()
     if (!m_config->save())
         return;
     m_message->hide();
+    close();
+}
+
+void BrellSettingsWindow::reject()
+{
+    slotChanged(false);
     close();
 }
 

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void slotSaveFailed(const QString &reason);
     void apply();
     void accept();
+    // Drops the edits and closes, as the library's dialog does.
+    void reject();
 
 private:
     // Whether the edits of the shown application may go: saved or dropped

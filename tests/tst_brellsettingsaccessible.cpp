@@ -61,7 +61,7 @@ QStringList shownWindowTitles(xcb_connection_t *connection)
 
 int lineCount(const QString &path)
 {
-    return XdgSandbox::readFile(path).count('\n');
+    return int(XdgSandbox::readFile(path).count('\n'));
 }
 
 } // namespace

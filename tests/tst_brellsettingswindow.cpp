@@ -101,6 +101,7 @@ private Q_SLOTS:
     void cleanup();
     void switchesReachTheNextEvent();
     void switchesWrittenBesideOtherKeys();
+    void switchNotWritten();
     void switchedOffApplicationGreyed();
     void search();
     void unsavedEditsAsk();
@@ -228,6 +229,25 @@ void TestBrellSettingsWindow::switchesWrittenBesideOtherKeys()
     QVERIFY(!again.findChild<QCheckBox *>(QStringLiteral("allowNotifications"))->isChecked());
 }
 
+// The box goes back and says why; nothing is announced.
+void TestBrellSettingsWindow::switchNotWritten()
+{
+    // A folder where the file belongs stops the write, for root too.
+    QVERIFY(QDir().mkpath(m_sandbox->configHome() + QStringLiteral("/brellrc")));
+    QSignalSpy wide(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
+    tick(check("doNotDisturb"));
+    QVERIFY(!check("doNotDisturb")->isChecked());
+    auto *failure = m_window->findChild<QLabel *>(QStringLiteral("saveFailure"));
+    QVERIFY(failure->isVisible());
+    QVERIFY2(failure->text().contains(m_sandbox->configHome() + QStringLiteral("/brellrc")),
+        qPrintable(failure->text()));
+    // The application's switch still works, and its notice still comes.
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+    tick(check("allowNotifications"));
+    QTRY_VERIFY(!noticed.isEmpty());
+    QVERIFY(wide.isEmpty());
+}
+
 // The library's widget follows the switch: greyed, with the reason above.
 void TestBrellSettingsWindow::switchedOffApplicationGreyed()
 {
@@ -293,6 +313,27 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
     answerNextQuestion(QMessageBox::Discard);
     QVERIFY(m_window->openApplication(QStringLiteral("brelltest")));
     QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/chat.brellrc")));
+
+    // Cancel drops the edits without a question, as the library's dialog does.
+    const QByteArray saved
+        = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
+    widget->selectEvent(QStringLiteral("online"));
+    widget->findChild<QCheckBox *>(QStringLiteral("Logfile_check"))->click();
+    bool asked = false;
+    // Ends with the test, so that it never fires after.
+    QTimer answer;
+    answer.setSingleShot(true);
+    connect(&answer, &QTimer::timeout, [&asked] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->button(QMessageBox::Save)->click();
+        }
+    });
+    answer.start(0);
+    m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!asked);
+    QCOMPARE(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc")), saved);
 }
 
 BRELL_PRIVATE_BUS_TEST_MAIN(TestBrellSettingsWindow)
