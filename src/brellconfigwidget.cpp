@@ -233,9 +233,8 @@ bool BrellConfigWidget::save()
     }
     Q_EMIT changed(false);
 
-    using namespace NotificationSwitches;
-    QDBusMessage notice = QDBusMessage::createSignal(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
-                                                     QLatin1String(ApplicationNotice));
+    QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+                                                     QStringLiteral("reparseConfiguration"));
     notice.setArguments({d->application});
     QDBusConnection::sessionBus().send(notice);
     return true;

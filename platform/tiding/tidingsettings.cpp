@@ -11,6 +11,9 @@
 #include <QPointer>
 
 namespace {
+const char ReloadPath[] = "/Config";
+const char ReloadInterface[] = "org.orvo.tiding";
+const char ReloadMember[] = "reparseConfiguration";
 
 QString eventGroup(const QString &eventId)
 {
@@ -36,12 +39,12 @@ TidingSettings::TidingSettings()
 {
     // No service named: Qt would look up its owner with a blocking call, and
     // the notice comes from whichever program saved the settings.
-    using namespace NotificationSwitches;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface),
-                QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
-    bus.connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(DesktopNotice),
-                this, SLOT(slotReparseDesktopConfiguration()));
+    QDBusConnection::sessionBus().connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
+                                          QLatin1String(ReloadMember), this,
+                                          SLOT(slotReparseConfiguration(QString)));
+    QDBusConnection::sessionBus().connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
+                                          QLatin1String(NotificationSwitches::DesktopNotice), this,
+                                          SLOT(slotReparseDesktopConfiguration()));
 }
 
 TidingSettings::~TidingSettings() = default;
