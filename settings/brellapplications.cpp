@@ -25,8 +25,8 @@ QStringList applicationNames(QStringList *firstFiles)
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     for (const QString &folder : folders) {
         const QDir tidings(folder + QStringLiteral("/tidings5"));
-        const QStringList files = tidings.entryList(
-            { QStringLiteral("*") + QLatin1String(Suffix) }, QDir::Files | QDir::Readable, QDir::Name);
+        const QStringList files
+            = tidings.entryList({ QStringLiteral("*") + QLatin1String(Suffix) }, QDir::Files, QDir::Name);
         for (const QString &file : files) {
             const QString name = file.left(file.size() - int(qstrlen(Suffix)));
             if (name.isEmpty() || seen.contains(name))

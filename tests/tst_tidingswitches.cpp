@@ -65,6 +65,7 @@ private Q_SLOTS:
     void cleanup();
     void switches_data();
     void switches();
+    void heldBackActions();
     void lenientValues_data();
     void lenientValues();
 
@@ -241,6 +242,28 @@ void TestTidingSwitches::switches()
         m_speech.receivedTexts().mid(saidBefore), thenSaid + QStringList { QStringLiteral("second") }, 60000);
     QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(ToneSample));
     QTRY_COMPARE_WITH_TIMEOUT(m_dunst.displayedCount(), disturbs ? 2 : 1, 15000);
+}
+
+// What delivery carries out during Do not disturb, for a declared event and
+// for one no file declares (a popup otherwise). The sound's absence cannot
+// be seen in ALSA's file sink, which starts its file afresh on every sound.
+void TestTidingSwitches::heldBackActions()
+{
+    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=true\n");
+    announce("reparseDesktopConfiguration", {});
+    TidingSettings *settings = TidingSettings::instance();
+    QCOMPARE(settings->event(QStringLiteral("switched"), QStringLiteral("message"), {}).actions,
+        (QStringList { QStringLiteral("Logfile"), QStringLiteral("Execute") }));
+    QCOMPARE(
+        settings->event(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions, QStringList());
+
+    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=false\n");
+    // Kept until the notice.
+    QCOMPARE(
+        settings->event(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions, QStringList());
+    announce("reparseDesktopConfiguration", {});
+    QCOMPARE(settings->event(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions,
+        QStringList { QStringLiteral("Popup") });
 }
 
 void TestTidingSwitches::lenientValues_data()
