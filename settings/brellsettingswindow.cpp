@@ -128,6 +128,12 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     connect(
         m_buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &BrellSettingsWindow::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &BrellSettingsWindow::reject);
+    using namespace NotificationSwitches;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface),
+        QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
+    bus.connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface),
+        QLatin1String(DesktopNotice), this, SLOT(slotReparseDesktopConfiguration()));
 
     m_allow->setEnabled(false);
     m_config->setEnabled(false);
@@ -219,6 +225,20 @@ void BrellSettingsWindow::slotSaveFailed(const QString &reason)
 {
     m_message->setText(reason);
     m_message->show();
+}
+
+void BrellSettingsWindow::slotReparseConfiguration(const QString &application)
+{
+    if (application.isEmpty() || application != m_current)
+        return;
+    Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
+    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(&settings));
+}
+
+void BrellSettingsWindow::slotReparseDesktopConfiguration()
+{
+    const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
+    setCheckedQuietly(m_doNotDisturb, NotificationSwitches::doNotDisturb(desktop.get()));
 }
 
 void BrellSettingsWindow::apply()

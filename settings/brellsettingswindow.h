@@ -19,7 +19,8 @@ class QListWidgetItem;
 // OK or Apply as in the library's own dialog.
 //
 // The two switches are written at once and announced with the reload
-// notices, so that every running program follows them on its next event.
+// notices, so that every running program follows them on its next event;
+// the window follows the same notices from others.
 class BrellSettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -44,6 +45,9 @@ private Q_SLOTS:
     void slotAllowToggled(bool allowed);
     void slotChanged(bool unsaved);
     void slotSaveFailed(const QString &reason);
+    // Another program (or another window of this one) changed a switch.
+    void slotReparseConfiguration(const QString &application);
+    void slotReparseDesktopConfiguration();
     void apply();
     void accept();
     // Drops the edits and closes, as the library's dialog does.

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void switchesReachTheNextEvent();
     void switchesWrittenBesideOtherKeys();
     void switchNotWritten();
+    void followsOtherWriters();
     void switchedOffApplicationGreyed();
     void search();
     void unsavedEditsAsk();
@@ -246,6 +247,22 @@ void TestBrellSettingsWindow::switchNotWritten()
     tick(check("allowNotifications"));
     QTRY_VERIFY(!noticed.isEmpty());
     QVERIFY(wide.isEmpty());
+}
+
+// A second window, or a hand edit with its notice: the boxes follow.
+void TestBrellSettingsWindow::followsOtherWriters()
+{
+    BrellSettingsWindow other;
+    tick(other.findChild<QCheckBox *>(QStringLiteral("doNotDisturb")));
+    tick(other.findChild<QCheckBox *>(QStringLiteral("allowNotifications")));
+    QTRY_VERIFY(check("doNotDisturb")->isChecked());
+    QTRY_VERIFY(!check("allowNotifications")->isChecked());
+
+    XdgSandbox::writeFile(
+        m_sandbox->configHome() + QStringLiteral("/brellrc"), "[DoNotDisturb]\nEnabled=false\n");
+    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/Config"),
+        QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseDesktopConfiguration")));
+    QTRY_VERIFY(!check("doNotDisturb")->isChecked());
 }
 
 // The library's widget follows the switch: greyed, with the reason above.
