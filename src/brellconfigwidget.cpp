@@ -101,9 +101,9 @@ BrellConfigSwitchWatcher::BrellConfigSwitchWatcher(BrellConfigWidget *widget, Br
     , m_d(d)
 {
     using namespace NotificationSwitches;
-    QDBusConnection::sessionBus().connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface),
-                                          QLatin1String(ApplicationNotice), this,
-                                          SLOT(slotReparseConfiguration(QString)));
+    QDBusConnection::sessionBus().connect(QString(), QLatin1String(NoticePath),
+        QLatin1String(NoticeInterface), QLatin1String(ApplicationNotice), this,
+        SLOT(slotReparseConfiguration(QString)));
 }
 
 void BrellConfigSwitchWatcher::showSwitch()
@@ -133,11 +133,12 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->eventList->setFocus(Qt::OtherFocusReason);
     d->actionsconfig = new BrellConfigActionsWidget(this);
     d->actionsconfig->setEnabled(false);
-    d->switchedOff = new QLabel(lingod(TranslationDomain, "Notifications of this application are switched off: "
-                                                          "none of these events does anything until they are "
-                                                          "allowed again.")
+    d->switchedOff = new QLabel(lingod(TranslationDomain,
+                                    "Notifications of this application are switched off: "
+                                    "none of these events does anything until they are "
+                                    "allowed again.")
                                     .toString(),
-                                this);
+        this);
     d->switchedOff->setObjectName(QStringLiteral("switchedOff"));
     d->switchedOff->setWordWrap(true);
     d->switchedOff->hide();

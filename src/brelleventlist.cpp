@@ -376,7 +376,7 @@ void BrellEventList::moveMatchingFirst(const QString &text)
     QList<BrellEventListItem *> others;
     for (BrellEventListItem *item : qAsConst(m_elements)) {
         const bool matches = item->text(1).contains(text, Qt::CaseInsensitive)
-                             || item->text(2).contains(text, Qt::CaseInsensitive);
+            || item->text(2).contains(text, Qt::CaseInsensitive);
         (matches ? matching : others).append(item);
     }
     if (matching.isEmpty() || others.isEmpty())

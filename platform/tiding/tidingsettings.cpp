@@ -42,9 +42,9 @@ TidingSettings::TidingSettings()
     QDBusConnection::sessionBus().connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
                                           QLatin1String(ReloadMember), this,
                                           SLOT(slotReparseConfiguration(QString)));
-    QDBusConnection::sessionBus().connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
-                                          QLatin1String(NotificationSwitches::DesktopNotice), this,
-                                          SLOT(slotReparseDesktopConfiguration()));
+    QDBusConnection::sessionBus().connect(QString(), QLatin1String(ReloadPath),
+        QLatin1String(ReloadInterface), QLatin1String(NotificationSwitches::DesktopNotice), this,
+        SLOT(slotReparseDesktopConfiguration()));
 }
 
 TidingSettings::~TidingSettings() = default;
@@ -104,7 +104,7 @@ void TidingSettings::holdBackDuringDoNotDisturb(TidingEventSettings *settings)
         m_desktop = NotificationSwitches::openDesktopSettings();
     if (!NotificationSwitches::doNotDisturb(m_desktop.get()))
         return;
-    static const char *const disturbing[] = {"Sound", "Popup", "Taskbar", "TTS"};
+    static const char *const disturbing[] = { "Sound", "Popup", "Taskbar", "TTS" };
     for (const char *action : disturbing)
         settings->actions.removeAll(QLatin1String(action));
 }
