@@ -18,7 +18,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools libcanberra-dev
     dbus dbus-daemon xvfb xauth dunst openbox x11-utils
     sound-theme-freedesktop oxygen-icon-theme adwaita-icon-theme fonts-dejavu-core
-    desktop-file-utils libxcb1-dev qttranslations5-l10n
+    desktop-file-utils appstream libxcb1-dev qttranslations5-l10n at-spi2-core gsettings-desktop-schemas
     libqt5texttospeech5-dev qtspeech5-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
     locales
 )

@@ -1,4 +1,5 @@
 #include <brellconfigwidget.h>
+#include <brellsettingswindow.h>
 #include <brelltestwindow.h>
 #include <icontheme.h>
 #include <lingod.h>
@@ -11,8 +12,9 @@
 
 #include <cstdio>
 
-// Renders the README's pictures: the exerciser window and the
-// "Configure Notifications" dialog with an event selected.
+// Renders the README's pictures: the exerciser window, the
+// "Configure Notifications" dialog with an event selected, and the settings
+// program's window.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -41,6 +43,15 @@ int main(int argc, char **argv)
     dialog->resize(dialog->sizeHint().expandedTo(QSize(640, 0)));
     if (!QTest::qWaitForWindowExposed(dialog)
         || !dialog->grab().save(output + QStringLiteral("/configure-notifications.png")))
+        return 1;
+    dialog->close();
+
+    BrellSettingsWindow settings;
+    settings.findChild<BrellConfigWidget *>()->selectEvent(QStringLiteral("message"));
+    settings.resize(1000, 560);
+    settings.show();
+    if (!QTest::qWaitForWindowExposed(&settings)
+        || !settings.grab().save(output + QStringLiteral("/brellsettings.png")))
         return 1;
     return 0;
 }

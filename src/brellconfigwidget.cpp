@@ -5,6 +5,8 @@
 #include "brelleventlist.h"
 
 #include <lingod.h>
+#include <notificationswitches.h>
+#include <prefstore.h>
 #include <prefstorelock.h>
 
 #include <QCoreApplication>
@@ -141,12 +143,31 @@ void BrellConfigDialogButtons::showFailure(const QString &reason)
     m_message->show();
 }
 
+// Follows the user's switch for the shown application: the reload notice
+// that names it makes the widget read the switch again.
+class BrellConfigSwitchWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    BrellConfigSwitchWatcher(BrellConfigWidget *widget, BrellConfigWidgetPrivate *d);
+    void showSwitch();
+
+private Q_SLOTS:
+    void slotReparseConfiguration(const QString &application);
+
+private:
+    BrellConfigWidgetPrivate *m_d;
+};
+
 class BrellConfigWidgetPrivate
 {
 public:
     BrellEventList *eventList = nullptr;
+    QLabel *switchedOff = nullptr;
     BrellConfigActionsWidget *actionsconfig = nullptr;
     BrellConfigElement *currentElement = nullptr;
+    BrellConfigSwitchWatcher *switchWatcher = nullptr;
+    bool applicationEnabled = true;
     QString application;
     QString contextName;
     QString contextValue;
@@ -155,6 +176,34 @@ public:
     // Told when a wait begins (with the lock's holder) and ends.
     std::function<void(bool waiting, const QString &holder)> showWaiting;
 };
+
+BrellConfigSwitchWatcher::BrellConfigSwitchWatcher(BrellConfigWidget *widget, BrellConfigWidgetPrivate *d)
+    : QObject(widget)
+    , m_d(d)
+{
+    using namespace NotificationSwitches;
+    QDBusConnection::sessionBus().connect(QString(), QLatin1String(NoticePath),
+        QLatin1String(NoticeInterface), QLatin1String(ApplicationNotice), this,
+        SLOT(slotReparseConfiguration(QString)));
+}
+
+void BrellConfigSwitchWatcher::showSwitch()
+{
+    // The user's file alone: the switch is the user's, and the description
+    // files can be large.
+    Prefstore userSettings(m_d->application + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
+    const bool enabled = NotificationSwitches::applicationEnabled(&userSettings);
+    m_d->applicationEnabled = enabled;
+    m_d->switchedOff->setVisible(!enabled);
+    m_d->eventList->setEnabled(enabled);
+    m_d->actionsconfig->setEnabled(enabled && m_d->currentElement);
+}
+
+void BrellConfigSwitchWatcher::slotReparseConfiguration(const QString &application)
+{
+    if (application == m_d->application)
+        showSwitch();
+}
 
 BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     : QWidget(parent)
@@ -165,12 +214,23 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->eventList->setFocus(Qt::OtherFocusReason);
     d->actionsconfig = new BrellConfigActionsWidget(this);
     d->actionsconfig->setEnabled(false);
+    d->switchedOff = new QLabel(lingod(TranslationDomain,
+                                    "Notifications of this application are switched off: "
+                                    "none of these events does anything until they are "
+                                    "allowed again.")
+                                    .toString(),
+        this);
+    d->switchedOff->setObjectName(QStringLiteral("switchedOff"));
+    d->switchedOff->setWordWrap(true);
+    d->switchedOff->hide();
+    d->switchWatcher = new BrellConfigSwitchWatcher(this, d);
     connect(d->eventList, SIGNAL(eventSelected(BrellConfigElement *)), this,
             SLOT(slotEventSelected(BrellConfigElement *)));
     connect(d->actionsconfig, SIGNAL(changed()), this, SLOT(slotActionChanged()));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(d->switchedOff, 0);
     layout->addWidget(d->eventList, 1);
     layout->addWidget(d->actionsconfig, 0);
 }
@@ -235,11 +295,17 @@ void BrellConfigWidget::setApplication(const QString &app, const QString &contex
     d->contextName = context_name;
     d->contextValue = context_value;
     d->eventList->fill(d->application, d->contextName, d->contextValue, false);
+    d->switchWatcher->showSwitch();
 }
 
 void BrellConfigWidget::selectEvent(const QString &eventId)
 {
     d->eventList->selectEvent(eventId);
+}
+
+void BrellConfigWidget::showMatchingEventsFirst(const QString &text)
+{
+    d->eventList->moveMatchingFirst(text);
 }
 
 bool BrellConfigWidget::save()
@@ -323,7 +389,7 @@ void BrellConfigWidget::slotEventSelected(BrellConfigElement *e)
     d->currentElement = e;
     if (e) {
         d->actionsconfig->setConfigElement(e);
-        d->actionsconfig->setEnabled(true);
+        d->actionsconfig->setEnabled(d->applicationEnabled);
     } else {
         d->actionsconfig->setEnabled(false);
     }

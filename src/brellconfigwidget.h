@@ -37,6 +37,11 @@ class BrellConfigWidgetPrivate;
  *     return; // keep the page open, so that the user can try again
  * @endcode
  *
+ * When the user has switched the application's notifications off (the key
+ * "Enabled" in the group "Global" of the user's settings file is false),
+ * the events are shown greyed with a line that says so; the widget follows
+ * the switch as soon as the reload notice for the application arrives.
+ *
  * or open the ready-made dialog with one call:
  * @code
  * BrellConfigWidget::configure(mainWindow);
@@ -96,6 +101,19 @@ public:
      * @param eventId the id of the event, as after "Event/" in its group's name
      */
     void selectEvent(const QString &eventId);
+
+    /**
+     * @brief Lists the events whose title or description contains @p text
+     * first, each group keeping its order.
+     *
+     * The match ignores case; an empty text changes nothing. A settings
+     * program that searches over many applications calls it after
+     * setApplication(), so that what the user searched for is on top.
+     * Edits and the selected event are kept.
+     *
+     * @param text the text searched for
+     */
+    void showMatchingEventsFirst(const QString &text);
 
 public Q_SLOTS:
     /**

@@ -286,6 +286,11 @@ void BrellEventList::changeEvent(QEvent *event)
     QTreeWidget::changeEvent(event);
     if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange)
         return;
+    remeasureRows();
+}
+
+void BrellEventList::remeasureRows()
+{
     delegate()->forgetSizes();
     const OneLineInFont oneLine(font());
     QVector<int> rowsToMeasure;
@@ -394,6 +399,36 @@ bool BrellEventList::disableAllSounds()
         }
     }
     return changed;
+}
+
+void BrellEventList::moveMatchingFirst(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    QList<BrellEventListItem *> matching;
+    QList<BrellEventListItem *> others;
+    for (BrellEventListItem *item : qAsConst(m_elements)) {
+        const bool matches = item->text(1).contains(text, Qt::CaseInsensitive)
+            || item->text(2).contains(text, Qt::CaseInsensitive);
+        (matches ? matching : others).append(item);
+    }
+    if (matching.isEmpty() || others.isEmpty())
+        return;
+    QTreeWidgetItem *current = currentItem();
+    // Taking the rows out clears the current row, which reports no event
+    // selected while every row still exists.
+    const QList<QTreeWidgetItem *> taken = invisibleRootItem()->takeChildren();
+    Q_UNUSED(taken)
+    m_elements = matching + others;
+    m_rowsById.rebuild(m_elements);
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(m_elements.size());
+    for (BrellEventListItem *item : qAsConst(m_elements))
+        rows.append(item);
+    addTopLevelItems(rows);
+    remeasureRows();
+    if (current)
+        setCurrentItem(current);
 }
 
 void BrellEventList::slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)

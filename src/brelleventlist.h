@@ -62,6 +62,9 @@ public:
     void selectEvent(const QString &eventId);
     // Whether any event lost its sound.
     bool disableAllSounds();
+    // Moves the rows whose title or description contains text (in any case)
+    // above the others, each part in its order; the current row stays current.
+    void moveMatchingFirst(const QString &text);
 
 Q_SIGNALS:
     void eventSelected(BrellConfigElement *element);
@@ -82,6 +85,8 @@ private:
     // Lets the view take the first row's height for every row when no row
     // needs another, so that reaching a row does not sum the rows above it.
     void chooseRowHeights(const QVector<int> &rowsToMeasure);
+    // The rows' texts may have changed place: measured afresh.
+    void remeasureRows();
     int rowsOnScreen() const;
     void selectCurrentRow();
 

@@ -117,6 +117,9 @@ private Q_SLOTS:
     void selectingShowsWithoutSignal();
     void editUpdatesElementAndRow();
     void switchingRowsKeepsEdits();
+    void matchingEventsFirst_data();
+    void matchingEventsFirst();
+    void switchedOffApplication();
     void disableAllSounds_data();
     void disableAllSounds();
     void revertToDefaults_data();
@@ -315,6 +318,80 @@ void TestBrellConfigWidget::switchingRowsKeepsEdits()
     QVERIFY(!check(&widget, "Sound_check")->isChecked());
     QVERIFY(check(&widget, "Popup_check")->isChecked());
     QCOMPARE(changed.count(), 0);
+}
+
+void TestBrellConfigWidget::matchingEventsFirst_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("order");
+
+    const QStringList unchanged { QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma") };
+    QTest::newRow("empty") << QString() << unchanged;
+    QTest::newRow("nothing matches") << QStringLiteral("zebra") << unchanged;
+    QTest::newRow("everything matches") << QStringLiteral("a") << unchanged;
+    QTest::newRow("title, other case") << QStringLiteral(
+        "GAMMA") << QStringList { QStringLiteral("Gamma"), QStringLiteral("Alpha"), QStringLiteral("Beta") };
+    QTest::newRow("descriptions, in their order") << QStringLiteral("event") << unchanged;
+    QTest::newRow("one description") << QStringLiteral(
+        "second") << QStringList { QStringLiteral("Beta"), QStringLiteral("Alpha"), QStringLiteral("Gamma") };
+}
+
+// Reordered with the edit of the selected row and the selection kept.
+void TestBrellConfigWidget::matchingEventsFirst()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, order);
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("alpha"));
+    check(&widget, "Popup_check")->click();
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+
+    widget.showMatchingEventsFirst(text);
+    QStringList titles;
+    for (int i = 0; i < list(&widget)->topLevelItemCount(); ++i)
+        titles.append(list(&widget)->topLevelItem(i)->text(1));
+    QCOMPARE(titles, order);
+    QCOMPARE(list(&widget)->currentItem(), row(&widget, QStringLiteral("Alpha")));
+    QVERIFY(!check(&widget, "Popup_check")->isChecked());
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound"));
+    QCOMPARE(changed.count(), 0);
+    // Found by id after the move.
+    widget.selectEvent(QStringLiteral("gamma"));
+    QCOMPARE(list(&widget)->currentItem(), row(&widget, QStringLiteral("Gamma")));
+    QVERIFY(widget.save());
+    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
+}
+
+// Greyed with the reason while the user's switch is off, from the start and
+// as soon as the notice for the application says it changed.
+void TestBrellConfigWidget::switchedOffApplication()
+{
+    XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=false\n");
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.show();
+    auto *reason = widget.findChild<QLabel *>(QStringLiteral("switchedOff"));
+    QVERIFY(reason);
+    QVERIFY(reason->isVisible());
+    QVERIFY(!list(&widget)->isEnabled());
+    widget.selectEvent(QStringLiteral("beta"));
+    QVERIFY(!check(&widget, "Popup_check")->isEnabled());
+
+    XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=true\n");
+    // A notice for another application changes nothing.
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+            QStringLiteral("reparseConfiguration"))
+        << QStringLiteral("silent"));
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+            QStringLiteral("reparseConfiguration"))
+        << m_app);
+    QTRY_VERIFY(list(&widget)->isEnabled());
+    QVERIFY(!reason->isVisible());
+    QVERIFY(check(&widget, "Popup_check")->isEnabled());
+    QVERIFY(check(&widget, "Popup_check")->isChecked());
 }
 
 void TestBrellConfigWidget::disableAllSounds_data()

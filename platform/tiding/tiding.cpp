@@ -136,6 +136,12 @@ void Tiding::sendEvent()
 {
     if (m_finished)
         return;
+    // Switched off by the user: nothing at all, as if the event had chosen no action.
+    if (!TidingSettings::instance()->isApplicationEnabled(QCoreApplication::applicationName())) {
+        if (!m_flags.testFlag(Persistent))
+            endSoon();
+        return;
+    }
     const TidingEventSettings settings =
         TidingSettings::instance()->event(QCoreApplication::applicationName(), m_eventId, m_contexts);
     m_summary = !m_title.isEmpty() ? m_title : !settings.title.isEmpty() ? settings.title : m_eventId;

@@ -3,6 +3,7 @@
 #include "tidinglog.h"
 
 #include <notificationsettings.h>
+#include <notificationswitches.h>
 #include <prefstore.h>
 
 #include <QCoreApplication>
@@ -43,6 +44,9 @@ TidingSettings::TidingSettings()
     QDBusConnection::sessionBus().connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
                                           QLatin1String(ReloadMember), this,
                                           SLOT(slotReparseConfiguration(QString)));
+    QDBusConnection::sessionBus().connect(QString(), QLatin1String(ReloadPath),
+        QLatin1String(ReloadInterface), QLatin1String(NotificationSwitches::DesktopNotice), this,
+        SLOT(slotReparseDesktopConfiguration()));
 }
 
 TidingSettings::~TidingSettings() = default;
@@ -56,6 +60,7 @@ TidingEventSettings TidingSettings::event(const QString &application, const QStr
     if (plain.keyList().isEmpty()) {
         warnUndeclared(application, eventId);
         result.actions = QStringList{QStringLiteral("Popup")};
+        holdBackDuringDoNotDisturb(&result);
         return result;
     }
     result.title = plain.readEntry(QStringLiteral("Name"), QString());
@@ -85,13 +90,36 @@ TidingEventSettings TidingSettings::event(const QString &application, const QStr
     result.logfile = value(keys.at(2));
     result.execute = value(keys.at(3));
     result.tts = value(keys.at(4));
+    holdBackDuringDoNotDisturb(&result);
     return result;
+}
+
+bool TidingSettings::isApplicationEnabled(const QString &application)
+{
+    return NotificationSwitches::applicationEnabled(store(application));
 }
 
 void TidingSettings::slotReparseConfiguration(const QString &application)
 {
     m_stores.erase(application);
     Q_EMIT reloadNoticed(application);
+}
+
+void TidingSettings::slotReparseDesktopConfiguration()
+{
+    m_desktop.reset();
+    Q_EMIT desktopReloadNoticed();
+}
+
+void TidingSettings::holdBackDuringDoNotDisturb(TidingEventSettings *settings)
+{
+    if (!m_desktop)
+        m_desktop = NotificationSwitches::openDesktopSettings();
+    if (!NotificationSwitches::doNotDisturb(m_desktop.get()))
+        return;
+    static const char *const disturbing[] = { "Sound", "Popup", "Taskbar", "TTS" };
+    for (const char *action : disturbing)
+        settings->actions.removeAll(QLatin1String(action));
 }
 
 Prefstore *TidingSettings::store(const QString &application)

@@ -32,7 +32,8 @@ struct TidingEventSettings {
 // The settings of the applications whose events this process sends: the
 // user's <application>.brellrc over the installed description files, read
 // once per application and kept until a reload notice names that
-// application. One per process; it lives as long as the application object.
+// application; and the desktop-wide brellrc (Do not disturb), kept until
+// its own notice. One per process; it lives as long as the application object.
 class TidingSettings : public QObject
 {
     Q_OBJECT
@@ -44,21 +45,31 @@ public:
     // Read from the first context pair whose group
     // "Event/<id>/<name>/<value>" sets any of the action keys, each key it
     // does not set from "Event/<id>"; without such a context from "Event/<id>".
+    // During Do not disturb, the actions that would disturb (sound, popup,
+    // taskbar mark, speech) are left out; the log line and the command stay.
     TidingEventSettings event(const QString &application, const QString &eventId,
                               const Tiding::ContextList &contexts);
+    // Whether the user lets application notify at all.
+    bool isApplicationEnabled(const QString &application);
 
 Q_SIGNALS:
     // A reload notice has been handled: what was kept of application is gone.
     void reloadNoticed(const QString &application);
+    // The desktop-wide notice has been handled.
+    void desktopReloadNoticed();
 
 private Q_SLOTS:
     void slotReparseConfiguration(const QString &application);
+    void slotReparseDesktopConfiguration();
 
 private:
     TidingSettings();
     Prefstore *store(const QString &application);
     void warnUndeclared(const QString &application, const QString &eventId);
+    // Read again after the desktop-wide notice only.
+    void holdBackDuringDoNotDisturb(TidingEventSettings *settings);
 
     std::map<QString, std::unique_ptr<Prefstore>> m_stores;
+    std::unique_ptr<Prefstore> m_desktop;
     QSet<QString> m_undeclaredWarned;
 };

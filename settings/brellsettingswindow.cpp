@@ -1,0 +1,311 @@
+#include "brellsettingswindow.h"
+
+#include <brellconfigwidget.h>
+#include <lingod.h>
+#include <notificationswitches.h>
+#include <prefstore.h>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+const char TranslationDomain[] = "brellconfig5";
+
+void announce(const char *member, const QVariantList &arguments)
+{
+    using namespace NotificationSwitches;
+    QDBusMessage notice = QDBusMessage::createSignal(
+        QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(member));
+    notice.setArguments(arguments);
+    QDBusConnection::sessionBus().send(notice);
+}
+
+QString userFileOf(const QString &application)
+{
+    return application + QStringLiteral(".brellrc");
+}
+
+QIcon applicationIcon(const QString &iconName)
+{
+    const QIcon icon = QIcon::fromTheme(iconName);
+    return !icon.isNull() ? icon : QIcon::fromTheme(genericApplicationIcon());
+}
+
+} // namespace
+
+BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
+    : QWidget(parent)
+    , m_applications(findBrellApplications())
+{
+    setWindowTitle(lingod(TranslationDomain, "Notification Settings").toString());
+
+    m_doNotDisturb = new QCheckBox(lingod(TranslationDomain, "&Do not disturb").toString(), this);
+    m_doNotDisturb->setObjectName(QStringLiteral("doNotDisturb"));
+    m_doNotDisturb->setToolTip(lingod(TranslationDomain,
+        "Holds back sounds, popups, taskbar marks and speech of every application; "
+        "log files and commands still follow each event.")
+                                   .toString());
+    {
+        const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
+        m_doNotDisturb->setChecked(NotificationSwitches::doNotDisturb(desktop.get()));
+    }
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setPlaceholderText(lingod(TranslationDomain, "Search applications and events").toString());
+    m_search->setAccessibleName(lingod(TranslationDomain, "Search").toString());
+    m_search->setClearButtonEnabled(true);
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("applications"));
+    m_list->setAccessibleName(lingod(TranslationDomain, "Applications").toString());
+    for (const BrellApplication &application : qAsConst(m_applications)) {
+        auto *item
+            = new QListWidgetItem(applicationIcon(application.iconName), application.displayName, m_list);
+        item->setData(Qt::UserRole, application.name);
+    }
+
+    m_allow = new QCheckBox(lingod(TranslationDomain, "&Allow notifications").toString(), this);
+    m_allow->setObjectName(QStringLiteral("allowNotifications"));
+    m_config = new BrellConfigWidget(this);
+
+    // Stays hidden until a save fails.
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("saveFailure"));
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->setFrameShape(QFrame::StyledPanel);
+    m_message->setMargin(m_message->fontMetrics().height() / 2);
+    m_message->hide();
+
+    m_buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel, this);
+    m_buttons->button(QDialogButtonBox::Apply)->setEnabled(false);
+
+    auto *left = new QWidget(this);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(m_search);
+    leftLayout->addWidget(m_list, 1);
+    auto *right = new QWidget(this);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(m_allow);
+    rightLayout->addWidget(m_config, 1);
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_doNotDisturb);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(m_message);
+    layout->addWidget(m_buttons);
+
+    connect(m_list, &QListWidget::currentItemChanged, this, &BrellSettingsWindow::slotCurrentItemChanged);
+    connect(m_search, &QLineEdit::textChanged, this, &BrellSettingsWindow::slotSearch);
+    connect(m_doNotDisturb, &QCheckBox::toggled, this, &BrellSettingsWindow::slotDoNotDisturbToggled);
+    connect(m_allow, &QCheckBox::toggled, this, &BrellSettingsWindow::slotAllowToggled);
+    connect(m_config, &BrellConfigWidget::changed, this, &BrellSettingsWindow::slotChanged);
+    connect(m_config, &BrellConfigWidget::saveFailed, this, &BrellSettingsWindow::slotSaveFailed);
+    connect(
+        m_buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &BrellSettingsWindow::apply);
+    connect(
+        m_buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &BrellSettingsWindow::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &BrellSettingsWindow::reject);
+    using namespace NotificationSwitches;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface),
+        QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
+    bus.connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface),
+        QLatin1String(DesktopNotice), this, SLOT(slotReparseDesktopConfiguration()));
+
+    m_allow->setEnabled(false);
+    m_config->setEnabled(false);
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
+}
+
+BrellSettingsWindow::~BrellSettingsWindow() = default;
+
+QString BrellSettingsWindow::currentApplication() const
+{
+    return m_current;
+}
+
+bool BrellSettingsWindow::openApplication(const QString &name)
+{
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        if (item->data(Qt::UserRole).toString() == name) {
+            m_list->setCurrentItem(item);
+            return m_current == name;
+        }
+    }
+    return false;
+}
+
+void BrellSettingsWindow::closeEvent(QCloseEvent *event)
+{
+    if (settleUnsaved())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void BrellSettingsWindow::slotCurrentItemChanged(QListWidgetItem *current, QListWidgetItem *previous)
+{
+    const QString name = current ? current->data(Qt::UserRole).toString() : QString();
+    if (name == m_current)
+        return;
+    if (!settleUnsaved()) {
+        // Back to the application whose edits stay, without asking again.
+        const QSignalBlocker blocker(m_list);
+        m_list->setCurrentItem(previous);
+        return;
+    }
+    showApplication(name);
+}
+
+void BrellSettingsWindow::slotSearch(const QString &text)
+{
+    for (int row = 0; row < m_list->count(); ++row)
+        m_list->item(row)->setHidden(!m_applications.at(row).matches(text));
+    m_config->showMatchingEventsFirst(text.trimmed());
+}
+
+void BrellSettingsWindow::slotDoNotDisturbToggled(bool on)
+{
+    const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
+    NotificationSwitches::setDoNotDisturb(desktop.get(), on);
+    if (!desktop->flush()) {
+        setCheckedQuietly(m_doNotDisturb, !on);
+        showFailure(desktop->errorString());
+        return;
+    }
+    announce(NotificationSwitches::DesktopNotice, {});
+}
+
+void BrellSettingsWindow::slotAllowToggled(bool allowed)
+{
+    if (m_current.isEmpty())
+        return;
+    Prefstore settings(userFileOf(m_current), Prefstore::SimpleConfig);
+    NotificationSwitches::setApplicationEnabled(&settings, allowed);
+    if (!settings.flush()) {
+        setCheckedQuietly(m_allow, !allowed);
+        showFailure(settings.errorString());
+        return;
+    }
+    announce(NotificationSwitches::ApplicationNotice, { m_current });
+}
+
+void BrellSettingsWindow::slotChanged(bool unsaved)
+{
+    m_unsaved = unsaved;
+    m_buttons->button(QDialogButtonBox::Apply)->setEnabled(unsaved);
+}
+
+void BrellSettingsWindow::slotSaveFailed(const QString &reason)
+{
+    m_message->setText(reason);
+    m_message->show();
+}
+
+void BrellSettingsWindow::slotReparseConfiguration(const QString &application)
+{
+    if (application.isEmpty() || application != m_current)
+        return;
+    Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
+    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(&settings));
+}
+
+void BrellSettingsWindow::slotReparseDesktopConfiguration()
+{
+    const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
+    setCheckedQuietly(m_doNotDisturb, NotificationSwitches::doNotDisturb(desktop.get()));
+}
+
+void BrellSettingsWindow::apply()
+{
+    if (m_config->save())
+        m_message->hide();
+}
+
+void BrellSettingsWindow::accept()
+{
+    if (!m_config->save())
+        return;
+    m_message->hide();
+    close();
+}
+
+void BrellSettingsWindow::reject()
+{
+    slotChanged(false);
+    close();
+}
+
+bool BrellSettingsWindow::settleUnsaved()
+{
+    if (!m_unsaved)
+        return true;
+    const QMessageBox::StandardButton answer
+        = QMessageBox::question(this, lingod(TranslationDomain, "Unsaved Changes").toString(),
+            lingod(TranslationDomain, "The notifications of \"%1\" have unsaved changes. Save them?")
+                .subs(m_list->currentItem() ? m_list->currentItem()->text() : m_current)
+                .toString(),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save)
+        return m_config->save();
+    if (answer == QMessageBox::Discard) {
+        slotChanged(false);
+        return true;
+    }
+    return false;
+}
+
+void BrellSettingsWindow::showApplication(const QString &name)
+{
+    m_current = name;
+    m_message->hide();
+    m_allow->setEnabled(!name.isEmpty());
+    m_config->setEnabled(!name.isEmpty());
+    if (name.isEmpty()) {
+        setCheckedQuietly(m_allow, false);
+        return;
+    }
+    Prefstore settings(userFileOf(name), Prefstore::SimpleConfig);
+    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(&settings));
+    m_config->setApplication(name);
+    m_config->showMatchingEventsFirst(m_search->text().trimmed());
+    slotChanged(false);
+}
+
+void BrellSettingsWindow::showFailure(const QString &reason)
+{
+    m_message->setText(
+        lingod(TranslationDomain, "The switch could not be saved: %1").subs(reason).toString());
+    m_message->show();
+}
+
+void BrellSettingsWindow::setCheckedQuietly(QCheckBox *box, bool checked)
+{
+    const QSignalBlocker blocker(box);
+    box->setChecked(checked);
+}

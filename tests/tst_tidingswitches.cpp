@@ -1,0 +1,295 @@
+#include "dunstserver.h"
+#include "privatebus.h"
+#include "speechdaemon.h"
+#include "wavfile.h"
+#include "xdgsandbox.h"
+
+#include <tiding.h>
+#include <tidingsettings.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const quint16 ToneSample = 0x2345;
+
+// Every action but the taskbar mark, which needs a window; the command
+// appends the text to a file, so that each run leaves a line.
+const char MessageEvent[] = "[Event/message]\n"
+                            "Name=New message\n"
+                            "Action=Sound|Popup|Logfile|Execute|TTS\n"
+                            "Sound=tone.wav\n"
+                            "Logfile=@LOG@\n"
+                            "Execute=@COMMAND@\n"
+                            "TTS=%m\n";
+
+QStringList lines(const QString &path)
+{
+    const QByteArray content = XdgSandbox::readFile(path);
+    QStringList result;
+    for (const QByteArray &line : content.split('\n')) {
+        if (!line.isEmpty())
+            result.append(QString::fromUtf8(line));
+    }
+    return result;
+}
+
+// The text fields of a log file's lines.
+QStringList loggedTexts(const QString &path)
+{
+    QStringList texts;
+    for (const QString &line : lines(path))
+        texts.append(line.section(QLatin1Char('\t'), 4));
+    return texts;
+}
+
+} // namespace
+
+// The user's two switches as delivery honours them: a switched-off
+// application does nothing at all, Do not disturb keeps the log line and the
+// command only; and a change reaches the running program with its notice,
+// on the next event. With dunst, a real log file, a real command, the
+// speech daemon and libcanberra into ALSA's file sink.
+class TestTidingSwitches : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void switches_data();
+    void switches();
+    void heldBackActions();
+    void lenientValues_data();
+    void lenientValues();
+
+private:
+    void writeUserFile(const QString &file, const QByteArray &content);
+    void announce(const char *member, const QVariantList &arguments);
+    // Sends "message" with that text.
+    void send(const QString &text);
+    QString logPath() const;
+    QString commandOutput() const;
+    QString soundOutput() const;
+
+    QTemporaryDir m_home;
+    SpeechDaemon m_speech;
+    DunstServer m_dunst;
+    std::unique_ptr<XdgSandbox> m_sandbox;
+};
+
+void TestTidingSwitches::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    WavFile::routeAlsaToFile(m_home.path(), soundOutput());
+    QCoreApplication::setApplicationName(QStringLiteral("switched"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Switched"));
+    QVERIFY2(m_speech.start(), qPrintable(m_speech.errorString()));
+    QVERIFY2(m_dunst.start(), qPrintable(m_dunst.errorString()));
+}
+
+void TestTidingSwitches::init()
+{
+    QFile::remove(soundOutput());
+    m_sandbox.reset(new XdgSandbox);
+    XdgSandbox::writeFile(
+        m_sandbox->dataHome() + QStringLiteral("/sounds/tone.wav"), WavFile::wav(ToneSample));
+    const QString command = XdgSandbox::writeFile(m_sandbox->root() + QStringLiteral("/bin/note"),
+        "#!/bin/sh\nprintf '%s\\n' \"$BRELL_TEXT\" >> \"" + QFile::encodeName(commandOutput()) + "\"\n");
+    QFile::setPermissions(command, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QByteArray description = MessageEvent;
+    description.replace("@LOG@", QFile::encodeName(logPath()));
+    description.replace("@COMMAND@", QFile::encodeName(command));
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/switched.brellrc"), description);
+    // What this process kept came from an earlier test's files.
+    announce("reparseConfiguration", { QStringLiteral("switched") });
+    announce("reparseDesktopConfiguration", {});
+}
+
+void TestTidingSwitches::cleanup()
+{
+    // Popups of one test would count in the next.
+    while (m_dunst.displayedCount() > 0) {
+        const int shown = m_dunst.displayedCount();
+        QVERIFY(m_dunst.closeLast());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dunst.displayedCount() < shown, 15000);
+    }
+    m_sandbox.reset();
+}
+
+QString TestTidingSwitches::logPath() const
+{
+    return m_sandbox->root() + QStringLiteral("/events.log");
+}
+
+QString TestTidingSwitches::commandOutput() const
+{
+    return m_sandbox->root() + QStringLiteral("/command.out");
+}
+
+QString TestTidingSwitches::soundOutput() const
+{
+    return m_home.filePath(QStringLiteral("out.raw"));
+}
+
+void TestTidingSwitches::writeUserFile(const QString &file, const QByteArray &content)
+{
+    const QString path = m_sandbox->configHome() + QLatin1Char('/') + file;
+    if (content.isNull())
+        QFile::remove(path);
+    else
+        XdgSandbox::writeFile(path, content);
+}
+
+void TestTidingSwitches::announce(const char *member, const QVariantList &arguments)
+{
+    const bool desktop = arguments.isEmpty();
+    QSignalSpy application(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+    QSignalSpy wide(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
+    QDBusMessage notice = QDBusMessage::createSignal(
+        QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"), QLatin1String(member));
+    notice.setArguments(arguments);
+    QVERIFY(QDBusConnection::sessionBus().send(notice));
+    if (desktop)
+        QTRY_VERIFY(!wide.isEmpty());
+    else
+        QTRY_VERIFY(!application.isEmpty());
+}
+
+void TestTidingSwitches::send(const QString &text)
+{
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setText(text);
+    tiding->sendEvent();
+}
+
+void TestTidingSwitches::switches_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("desktop");
+    QTest::addColumn<bool>("disturbs");
+    QTest::addColumn<bool>("acts");
+
+    QTest::newRow("neither") << QByteArray() << QByteArray() << true << true;
+    QTest::newRow("allowed in so many words")
+        << QByteArray("[Global]\nEnabled=true\n") << QByteArray("[DoNotDisturb]\nEnabled=false\n") << true
+        << true;
+    QTest::newRow("do not disturb") << QByteArray() << QByteArray("[DoNotDisturb]\nEnabled=true\n") << false
+                                    << true;
+    QTest::newRow("switched off") << QByteArray("[Global]\nEnabled=false\n") << QByteArray() << false
+                                  << false;
+    QTest::newRow("switched off during do not disturb")
+        << QByteArray("[Global]\nEnabled=false\n") << QByteArray("[DoNotDisturb]\nEnabled=true\n") << false
+        << false;
+    QTest::newRow("another application switched off") << QByteArray() << QByteArray() << true << true;
+}
+
+// Each row's switches hold for a first message; then both are lifted in the
+// files, the notices go out, and the second message does everything. The
+// second's actions also mark that the first's would have been seen by now:
+// the command, the speech and the popups come in order.
+void TestTidingSwitches::switches()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, desktop);
+    QFETCH(bool, disturbs);
+    QFETCH(bool, acts);
+    const bool otherApplication = QByteArray(QTest::currentDataTag()).startsWith("another");
+    if (otherApplication)
+        writeUserFile(QStringLiteral("other.brellrc"), "[Global]\nEnabled=false\n");
+    writeUserFile(QStringLiteral("switched.brellrc"), user);
+    writeUserFile(QStringLiteral("brellrc"), desktop);
+    announce(
+        "reparseConfiguration", { otherApplication ? QStringLiteral("other") : QStringLiteral("switched") });
+    announce("reparseDesktopConfiguration", {});
+
+    const int saidBefore = m_speech.receivedTexts().size();
+    send(QStringLiteral("first"));
+    // The log line is written before sendEvent() returns.
+    QCOMPARE(loggedTexts(logPath()), acts ? QStringList { QStringLiteral("first") } : QStringList());
+    if (acts)
+        QTRY_COMPARE(lines(commandOutput()), QStringList { QStringLiteral("first") });
+    if (disturbs) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_dunst.displayedCount(), 1, 15000);
+        QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(ToneSample));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_speech.receivedTexts().mid(saidBefore), QStringList { QStringLiteral("first") }, 60000);
+    }
+    const QStringList thenSaid = m_speech.receivedTexts().mid(saidBefore);
+    QCOMPARE(m_dunst.displayedCount(), disturbs ? 1 : 0);
+
+    // Lifted while the program runs: the next event follows the files.
+    writeUserFile(QStringLiteral("switched.brellrc"), "[Global]\nEnabled=true\n");
+    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=false\n");
+    announce("reparseConfiguration", { QStringLiteral("switched") });
+    announce("reparseDesktopConfiguration", {});
+    QFile::remove(soundOutput());
+    send(QStringLiteral("second"));
+
+    QStringList expected;
+    if (acts)
+        expected << QStringLiteral("first");
+    expected << QStringLiteral("second");
+    QCOMPARE(loggedTexts(logPath()), expected);
+    QTRY_COMPARE(lines(commandOutput()), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_speech.receivedTexts().mid(saidBefore), thenSaid + QStringList { QStringLiteral("second") }, 60000);
+    QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(ToneSample));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dunst.displayedCount(), disturbs ? 2 : 1, 15000);
+}
+
+// What delivery carries out during Do not disturb, for a declared event and
+// for one no file declares (a popup otherwise). The sound's absence cannot
+// be seen in ALSA's file sink, which starts its file afresh on every sound.
+void TestTidingSwitches::heldBackActions()
+{
+    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=true\n");
+    announce("reparseDesktopConfiguration", {});
+    TidingSettings *settings = TidingSettings::instance();
+    QCOMPARE(settings->event(QStringLiteral("switched"), QStringLiteral("message"), {}).actions,
+        (QStringList { QStringLiteral("Logfile"), QStringLiteral("Execute") }));
+    QCOMPARE(
+        settings->event(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions, QStringList());
+
+    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=false\n");
+    // Kept until the notice.
+    QCOMPARE(
+        settings->event(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions, QStringList());
+    announce("reparseDesktopConfiguration", {});
+    QCOMPARE(settings->event(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions,
+        QStringList { QStringLiteral("Popup") });
+}
+
+void TestTidingSwitches::lenientValues_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("false") << QByteArray("false") << false;
+    QTest::newRow("FALSE") << QByteArray("FALSE") << false;
+    QTest::newRow("off") << QByteArray("off") << false;
+    QTest::newRow("no, padded") << QByteArray(" no ") << false;
+    QTest::newRow("0") << QByteArray("0") << false;
+    QTest::newRow("true") << QByteArray("true") << true;
+    QTest::newRow("1") << QByteArray("1") << true;
+    QTest::newRow("empty keeps the default") << QByteArray() << true;
+}
+
+// The same switch as read for delivery, over the spellings a hand-edited file may hold.
+void TestTidingSwitches::lenientValues()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, enabled);
+    writeUserFile(QStringLiteral("switched.brellrc"), "[Global]\nEnabled=" + value + "\n");
+    announce("reparseConfiguration", { QStringLiteral("switched") });
+    QCOMPARE(TidingSettings::instance()->isApplicationEnabled(QStringLiteral("switched")), enabled);
+}
+
+BRELL_PRIVATE_BUS_TEST_MAIN(TestTidingSwitches)
+#include "tst_tidingswitches.moc"
