@@ -14,7 +14,11 @@ namespace {
 // catalogue, so that one window does not mix two languages.
 void installQtTranslator(QTranslator *translator)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
     const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
     const QStringList languages = lingodLanguages();
     for (const QString &language : languages) {
         // Qt's catalogues carry no modifier: "de_DE@euro" is found as "qtbase_de_DE" or "qtbase_de".

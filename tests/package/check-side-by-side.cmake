@@ -1,0 +1,68 @@
+# Installs two builds (one of each Qt flavour) into one prefix and fails if
+# the second replaces a file of the first with other content. The flavours
+# share only their translations, byte for byte. Expects FIRST_BUILD_DIR,
+# SECOND_BUILD_DIR and WORK_DIR.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(install_into build_dir)
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build_dir} --prefix ${prefix}
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "installing ${build_dir} failed:\n${output}")
+    endif()
+endfunction()
+
+# What one flavour alone installs, and each file's content.
+function(installed_files build_dir variable)
+    set(alone ${WORK_DIR}/alone)
+    file(REMOVE_RECURSE ${alone})
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build_dir} --prefix ${alone}
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "installing ${build_dir} failed:\n${output}")
+    endif()
+    file(GLOB_RECURSE files RELATIVE ${alone} LIST_DIRECTORIES false ${alone}/*)
+    foreach(file IN LISTS files)
+        file(SHA256 ${alone}/${file} hash)
+        string(MAKE_C_IDENTIFIER "${file}" key)
+        set(${variable}_${key} ${hash} PARENT_SCOPE)
+    endforeach()
+    set(${variable} ${files} PARENT_SCOPE)
+endfunction()
+
+installed_files(${FIRST_BUILD_DIR} first)
+installed_files(${SECOND_BUILD_DIR} second)
+set(shared)
+set(failures)
+foreach(file IN LISTS second)
+    if(NOT file IN_LIST first)
+        continue()
+    endif()
+    string(MAKE_C_IDENTIFIER "${file}" key)
+    if(NOT first_${key} STREQUAL second_${key})
+        list(APPEND failures "${file} differs between the flavours")
+    elseif(NOT file MATCHES "/LC_MESSAGES/brellconfig5\\.mo$")
+        list(APPEND failures "${file} is installed by both flavours")
+    else()
+        list(APPEND shared ${file})
+    endif()
+endforeach()
+if(failures)
+    list(JOIN failures "\n  " text)
+    message(FATAL_ERROR "The flavours collide:\n  ${text}")
+endif()
+
+# Both into one prefix: everything of the first is still there, unchanged.
+install_into(${FIRST_BUILD_DIR})
+install_into(${SECOND_BUILD_DIR})
+foreach(file IN LISTS first)
+    string(MAKE_C_IDENTIFIER "${file}" key)
+    file(SHA256 ${prefix}/${file} hash)
+    if(NOT hash STREQUAL first_${key})
+        message(FATAL_ERROR "${file} of the first flavour was replaced by the second")
+    endif()
+endforeach()
+list(LENGTH first first_count)
+list(LENGTH second second_count)
+message(STATUS "${first_count} and ${second_count} files side by side; shared, identical: ${shared}")
