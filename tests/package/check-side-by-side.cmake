@@ -3,6 +3,7 @@
 # share only their translations, byte for byte. Expects FIRST_BUILD_DIR,
 # SECOND_BUILD_DIR and WORK_DIR.
 file(REMOVE_RECURSE ${WORK_DIR})
+cmake_policy(SET CMP0057 NEW)
 set(prefix ${WORK_DIR}/prefix)
 
 function(install_into build_dir)
