@@ -13,10 +13,11 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("brelltimer"));
 
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Brell timer (brellconfig %1)").arg(QStringLiteral(BRELLCONFIG_VERSION_STRING)));
+    window.setWindowTitle(
+        QStringLiteral("Brell timer (brellconfig %1)").arg(QStringLiteral(BRELLCONFIG_VERSION_STRING)));
     QMenu *settings = window.menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->addAction(QStringLiteral("Configure &Notifications..."), &window,
-                        [&window] { BrellConfigWidget::configure(&window); });
+        [&window] { BrellConfigWidget::configure(&window); });
     window.resize(400, 200);
     window.show();
     return app.exec();
