@@ -20,7 +20,7 @@ namespace {
 
 Tiding::ContextList groupContext(const ZComboBox *group)
 {
-    return { qMakePair(QStringLiteral("group"), group->currentText()) };
+    return {qMakePair(QStringLiteral("group"), group->currentText())};
 }
 
 // The GUI description file, at the same place relative to the program in the
@@ -63,9 +63,8 @@ void BrellTestWindow::slotSendOnlineEvent()
     const Tiding::ContextList contexts = groupContext(view.c_group);
     auto *notification = new Tiding(QStringLiteral("online"), Tiding::CloseOnTimeout, nullptr);
     notification->setWidget(this);
-    notification->setText(lingod("brellconfig5", "the contact %1 is now online")
-                              .subs(view.c_name->text(), 0, QLatin1Char(' '))
-                              .toString());
+    notification->setText(
+        lingod("brellconfig5", "the contact %1 is now online").subs(view.c_name->text(), 0, QLatin1Char(' ')).toString());
     notification->setContexts(contexts);
     notification->sendEvent();
 }
@@ -79,13 +78,12 @@ void BrellTestWindow::slotSendMessageEvent()
         notification->setText(lingod("brellconfig5", "new message : %1")
                                   .subs(view.c_text->toPlainText(), 0, QLatin1Char(' '))
                                   .toString());
-        notification->setActions({ lingod("brellconfig5", "Read").toString() });
+        notification->setActions({lingod("brellconfig5", "Read").toString()});
         connect(notification, SIGNAL(activated(uint)), this, SLOT(slotMessageRead()));
         m_readNotif = notification;
     } else {
-        m_readNotif->setText(lingod("brellconfig5", "%1 new messages")
-                                 .subs(m_nbNewMessage, 0, 10, QLatin1Char(' '))
-                                 .toString());
+        m_readNotif->setText(
+            lingod("brellconfig5", "%1 new messages").subs(m_nbNewMessage, 0, 10, QLatin1Char(' ')).toString());
     }
     m_readNotif->setContexts(groupContext(view.c_group));
     m_readNotif->sendEvent();
@@ -96,8 +94,8 @@ void BrellTestWindow::slotMessageRead()
     m_nbNewMessage = 0;
     if (m_readNotif)
         m_readNotif->close();
-    ZMessageBox::information(this, view.c_text->toPlainText(),
-        lingod("brellconfig5", "reading message").toString(), QString(), ZMessageBox::Notify);
+    ZMessageBox::information(this, view.c_text->toPlainText(), lingod("brellconfig5", "reading message").toString(),
+                             QString(), ZMessageBox::Notify);
 }
 
 void BrellTestWindow::slotConfigureG()
