@@ -29,7 +29,7 @@ void typeFirstKey(QWidget *widget, const QKeySequence &sequence)
 #else
     const int key = sequence[0];
     QTest::keyClick(widget, Qt::Key(key & ~Qt::KeyboardModifierMask),
-                    Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
 #endif
 }
 
