@@ -5,27 +5,44 @@
 #   ./bootstrap.sh build  only install and build
 #   ./bootstrap.sh docs   build the API documentation (build/docs/api)
 #   ./bootstrap.sh packages  build the Debian packages into build-packages/ and check them with lintian
-# BUILD_DIR (default: build) and BRELL_CMAKE_ARGS (extra CMake options) adjust the build.
+# The same against Qt 6 (the Qt 6 flavour, in build-qt6): run-qt6, test-qt6,
+# build-qt6, docs-qt6.
+# BUILD_DIR (default: build, or build-qt6) and BRELL_CMAKE_ARGS (extra CMake options) adjust the build.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 action=${1:-build}
-build_dir=${BUILD_DIR:-build}
+qt_major=5
+if [[ "$action" == *-qt6 ]]; then
+    qt_major=6
+    action=${action%-qt6}
+fi
+if [ "$qt_major" = 6 ]; then
+    build_dir=${BUILD_DIR:-build-qt6}
+else
+    build_dir=${BUILD_DIR:-build}
+fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(
     cmake g++ make pkg-config gettext
-    qtbase5-dev qtbase5-dev-tools libcanberra-dev
+    libcanberra-dev
     dbus dbus-daemon xvfb xauth dunst openbox x11-utils
     sound-theme-freedesktop oxygen-icon-theme adwaita-icon-theme fonts-dejavu-core
-    desktop-file-utils appstream libxcb1-dev qttranslations5-l10n at-spi2-core gsettings-desktop-schemas
-    libqt5texttospeech5-dev qtspeech5-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
-    locales
+    desktop-file-utils appstream libxcb1-dev at-spi2-core gsettings-desktop-schemas
+    speech-dispatcher speech-dispatcher-espeak-ng
+    locales weston
 )
+qt5_packages=(qtbase5-dev qtbase5-dev-tools qttranslations5-l10n libqt5texttospeech5-dev qtspeech5-speechd-plugin
+              qtwayland5)
+# qt6-speech-dev's CMake files need Qt's QML module, which it does not depend on.
+qt6_packages=(qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-speech-dev qt6-declarative-dev
+              qt6-speech-speechd-plugin qt6-wayland)
 
 # Only the actions that need them install these.
-docs_packages=(doxygen qttools5-dev-tools)
-packaging_packages=(dpkg-dev debhelper lintian)
+docs_packages=(doxygen qtbase5-doc-dev qttools5-dev-tools qt6-tools-dev-tools)
+# The packages build both flavours.
+packaging_packages=(dpkg-dev debhelper lintian "${qt5_packages[@]}" "${qt6_packages[@]}" "${docs_packages[@]}")
 
 install_missing() {
     local missing=()
@@ -45,7 +62,7 @@ install_missing() {
 
 build() {
     # shellcheck disable=SC2086 # BRELL_CMAKE_ARGS is a list of options
-    cmake -S . -B "$build_dir" ${BRELL_CMAKE_ARGS:-}
+    cmake -S . -B "$build_dir" -DQT_MAJOR_VERSION="$qt_major" ${BRELL_CMAKE_ARGS:-}
     cmake --build "$build_dir" --parallel "$jobs"
 }
 
@@ -80,6 +97,11 @@ build_packages() {
     ls "$out"/*.deb
 }
 
+if [ "$qt_major" = 6 ]; then
+    packages+=("${qt6_packages[@]}")
+else
+    packages+=("${qt5_packages[@]}")
+fi
 case "$action" in
     docs) packages+=("${docs_packages[@]}") ;;
     packages) packages+=("${packaging_packages[@]}") ;;
@@ -95,5 +117,5 @@ case "$action" in
     test) run_tests ;;
     run) run_exerciser ;;
     docs) cmake --build "$build_dir" --target docs ;;
-    *) echo "usage: $0 [build|test|run|docs|packages]" >&2; exit 2 ;;
+    *) echo "usage: $0 [build|test|run|docs|packages|build-qt6|test-qt6|run-qt6|docs-qt6]" >&2; exit 2 ;;
 esac

@@ -25,7 +25,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTextCodec>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -274,7 +273,10 @@ int readQSettings(int events, ReaderTimes *times)
     QElapsedTimer timer;
     timer.start();
     auto *settings = new QSettings(descriptionFile(events), QSettings::IniFormat);
-    settings->setIniCodec(QTextCodec::codecForName("UTF-8"));
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 reads settings files as UTF-8 always.
+    settings->setIniCodec("UTF-8");
+#endif
     int values = 0;
     const QStringList keys = settings->allKeys();
     for (const QString &key : keys)

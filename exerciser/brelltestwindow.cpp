@@ -9,9 +9,11 @@
 #include <zstandardaction.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QTest>
+#include <QDir>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -19,6 +21,18 @@ namespace {
 Tiding::ContextList groupContext(const ZComboBox *group)
 {
     return {qMakePair(QStringLiteral("group"), group->currentText())};
+}
+
+// The GUI description file, at the same place relative to the program in the
+// installed tree and in the build tree; the build tree's copy for programs
+// elsewhere in it (tests, the screenshots).
+QString guiFile()
+{
+    const QString besideProgram
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(BRELLTEST_GUIFILE));
+    if (QFileInfo::exists(besideProgram))
+        return besideProgram;
+    return QDir(QStringLiteral(BRELLTEST_BUILDDIR)).filePath(QStringLiteral(BRELLTEST_GUIFILE));
 }
 
 } // namespace
@@ -35,7 +49,7 @@ BrellTestWindow::BrellTestWindow(QWidget *parent)
     QAction *keyBindings = ZStandardAction::create(ZStandardAction::KeyBindings, actionCollection());
     connect(keyBindings, &QAction::triggered, guiFactory(), &MenuloomFactory::showConfigureShortcutsDialog);
 
-    createGUI(QTest::qFindTestData(QStringLiteral(BRELLTEST_GUIFILE), __FILE__, __LINE__, BRELLTEST_BUILDDIR));
+    createGUI(guiFile());
 
     connect(view.b_online, SIGNAL(clicked()), this, SLOT(slotSendOnlineEvent()));
     connect(view.b_message, SIGNAL(clicked()), this, SLOT(slotSendMessageEvent()));

@@ -5,33 +5,13 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QTranslator>
-
-namespace {
-
-// Qt's own texts (standard buttons, key names) in the language of our
-// catalogue, so that one window does not mix two languages.
-void installQtTranslator(QTranslator *translator)
-{
-    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-    const QStringList languages = lingodLanguages();
-    for (const QString &language : languages) {
-        // Qt's catalogues carry no modifier: "de_DE@euro" is found as "qtbase_de_DE" or "qtbase_de".
-        if (translator->load(QStringLiteral("qtbase_") + language.section(QLatin1Char('@'), 0, 0), folder)) {
-            QCoreApplication::installTranslator(translator);
-            return;
-        }
-    }
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QTranslator qtTranslator;
-    installQtTranslator(&qtTranslator);
+    lingodInstallQtTranslator(&qtTranslator);
     QCoreApplication::setApplicationName(QStringLiteral("brelltest"));
     QGuiApplication::setApplicationDisplayName(lingod("brellconfig5", "BrellTest").toString());
     ensureIconTheme();

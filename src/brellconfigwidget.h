@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brellconfig_export.h"
+#include "brellconfigversion.h"
 
 #include <QString>
 #include <QWidget>

@@ -10,9 +10,19 @@ ChildProcess::ChildProcess(QObject *parent)
     : QProcess(parent)
     , m_parentPid(QCoreApplication::applicationPid())
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    setChildProcessModifier([this] { endWithParent(); });
+#endif
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 void ChildProcess::setupChildProcess()
+{
+    endWithParent();
+}
+#endif
+
+void ChildProcess::endWithParent()
 {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The parent may have gone before the request above was made.

@@ -15,9 +15,12 @@ public:
     // Asks the process to end, and kills it if it does not.
     void stop();
 
-protected:
-    void setupChildProcess() override;
-
 private:
+    // Runs in the child between fork and exec.
+    void endWithParent();
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    void setupChildProcess() override;
+#endif
+
     qint64 m_parentPid;
 };

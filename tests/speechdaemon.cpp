@@ -102,6 +102,8 @@ bool SpeechDaemon::start()
     const QString socketPath = dir.filePath(QStringLiteral("runtime/speechd.sock"));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Its own locale: the one under test may be one that the machine lacks.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("ESPEAK_DATA_PATH"), dir.filePath(QStringLiteral("espeak")));
     environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));

@@ -324,7 +324,7 @@ void TestBrellConfigActionsWidgetBase::texts()
 
     QString actual;
     if (property.startsWith(QLatin1String("item")))
-        actual = ui.TTS_combo->itemText(property.midRef(4).toInt());
+        actual = ui.TTS_combo->itemText(property.mid(4).toInt());
     else
         actual = control->property(property.toLatin1().constData()).toString();
     QCOMPARE(actual, expected);
@@ -332,7 +332,7 @@ void TestBrellConfigActionsWidgetBase::texts()
     // Applying the texts again changes nothing.
     ui.retranslateUi(&host);
     if (property.startsWith(QLatin1String("item")))
-        QCOMPARE(ui.TTS_combo->itemText(property.midRef(4).toInt()), expected);
+        QCOMPARE(ui.TTS_combo->itemText(property.mid(4).toInt()), expected);
     else
         QCOMPARE(control->property(property.toLatin1().constData()).toString(), expected);
 }

@@ -20,6 +20,19 @@
 
 namespace {
 
+// Types the first key of sequence, with its modifiers, into widget.
+void typeFirstKey(QWidget *widget, const QKeySequence &sequence)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QKeyCombination key = sequence[0];
+    QTest::keyClick(widget, key.key(), key.keyboardModifiers());
+#else
+    const int key = sequence[0];
+    QTest::keyClick(widget, Qt::Key(key & ~Qt::KeyboardModifierMask),
+        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+#endif
+}
+
 QString fixture(const char *name)
 {
     return QStringLiteral(MENULOOM_FIXTURES "/") + QString::fromLatin1(name);
@@ -374,9 +387,7 @@ void TestMenuloom::shortcutsDialog()
     if (typed.isEmpty()) {
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("clear")), Qt::LeftButton);
     } else {
-        const int key = typed[0];
-        QTest::keyClick(edit, Qt::Key(key & ~Qt::KeyboardModifierMask),
-                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        typeFirstKey(edit, typed);
     }
     // The edit takes a moment after the last key before it reports the sequence.
     if (settle)
@@ -399,9 +410,7 @@ void TestMenuloom::shortcutsDialog()
     QStringList fired;
     for (QAction *action : actions)
         connect(action, &QAction::triggered, this, [&fired, action] { fired.append(action->objectName()); });
-    const int key = typed[0];
-    QTest::keyClick(window, Qt::Key(key & ~Qt::KeyboardModifierMask),
-                    Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+    typeFirstKey(window, typed);
     QCOMPARE(fired.join(QLatin1Char(',')), firedByTyped);
 }
 

@@ -2,7 +2,10 @@
 #include "lingodlocaledir.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <libintl.h>
 
@@ -159,4 +162,22 @@ QStringList lingodLanguages()
             languages.append(name);
     }
     return languages;
+}
+
+bool lingodInstallQtTranslator(QTranslator *translator)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+    const QStringList languages = lingodLanguages();
+    for (const QString &language : languages) {
+        // Qt's catalogues carry no modifier: "de_DE@euro" is found as "qtbase_de_DE" or "qtbase_de".
+        if (translator->load(QStringLiteral("qtbase_") + language.section(QLatin1Char('@'), 0, 0), folder)) {
+            QCoreApplication::installTranslator(translator);
+            return true;
+        }
+    }
+    return false;
 }

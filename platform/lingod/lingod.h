@@ -34,6 +34,12 @@ ZLocalizedString lingodc(const char *domain, const char *context, const char *te
 // "POSIX" locales, which is also what a locale that is not installed gives.
 QStringList lingodLanguages();
 
+class QTranslator;
+// Loads Qt's own catalogue (standard buttons, key names) into translator for
+// the first of lingodLanguages() that Qt has one for, and installs it, so
+// that one window does not speak two languages. translator must outlive its use.
+bool lingodInstallQtTranslator(QTranslator *translator);
+
 // Environment variable naming a folder that holds <lang>/LC_MESSAGES/<domain>.mo,
 // used instead of the installed locale folder (for running from a build tree).
 inline constexpr char LingodLocaleDirVariable[] = "BRELL_LOCALEDIR";

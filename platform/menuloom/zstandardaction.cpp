@@ -14,11 +14,11 @@ namespace {
 
 // Platforms without a key binding of their own for the key (the offscreen
 // and minimal ones) still get the shortcut users expect.
-QList<QKeySequence> shortcutsFor(QKeySequence::StandardKey key, int fallback)
+QList<QKeySequence> shortcutsFor(QKeySequence::StandardKey key, const QKeySequence &fallback)
 {
     QList<QKeySequence> shortcuts = QKeySequence::keyBindings(key);
     if (shortcuts.isEmpty())
-        shortcuts.append(QKeySequence(fallback));
+        shortcuts.append(fallback);
     return shortcuts;
 }
 
@@ -46,13 +46,13 @@ QAction *create(StandardAction id, const QObject *receiver, const char *slot, QO
     case Quit:
         action->setText(lingod("brellconfig5", "&Quit").toString());
         action->setIcon(QIcon::fromTheme(QStringLiteral("application-exit")));
-        action->setShortcuts(shortcutsFor(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
+        action->setShortcuts(shortcutsFor(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
         action->setMenuRole(QAction::QuitRole);
         break;
     case Close:
         action->setText(lingod("brellconfig5", "&Close").toString());
         action->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
-        action->setShortcuts(shortcutsFor(QKeySequence::Close, Qt::CTRL | Qt::Key_W));
+        action->setShortcuts(shortcutsFor(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)));
         break;
     case KeyBindings:
         action->setText(lingod("brellconfig5", "Configure &Shortcuts...").toString());

@@ -46,7 +46,7 @@ protected:
     void header(const PrefstoreLine &line, const QString &name) override
     {
         startSection(name, true);
-        m_lines.append({ line, m_sections.size() - 1, -1 });
+        m_lines.append({ line, int(m_sections.size()) - 1, -1 });
     }
 
     void entry(const PrefstoreLine &line, QStringView rawKey, QStringView, QStringView) override
@@ -56,14 +56,14 @@ protected:
         int change = -1;
         if (m_currentChanged)
             change = m_changeIndex.value({ section.group, prefstoreUnescape(rawKey) }, -1);
-        m_lines.append({ line, m_sections.size() - 1, change });
+        m_lines.append({ line, int(m_sections.size()) - 1, change });
     }
 
     void other(const PrefstoreLine &line) override
     {
         if (line.kind != PrefstoreLine::Blank)
             m_sections.last().hasOther = true;
-        m_lines.append({ line, m_sections.size() - 1, -1 });
+        m_lines.append({ line, int(m_sections.size()) - 1, -1 });
     }
 
 private:

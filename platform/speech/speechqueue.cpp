@@ -2,6 +2,23 @@
 
 #include <limits>
 
+namespace {
+
+// Qt 6's speech-dispatcher engine reports a configuration error when the
+// user's language has no voice, and speaks all the same: only its other
+// errors end speech.
+bool engineFailed(const QTextToSpeech *engine)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return engine->state() == QTextToSpeech::Error
+        && engine->errorReason() != QTextToSpeech::ErrorReason::Configuration;
+#else
+    return engine->state() == QTextToSpeech::BackendError;
+#endif
+}
+
+} // namespace
+
 SpeechQueue::SpeechQueue(QObject *parent)
     : QObject(parent)
     , m_stall(this)
@@ -33,7 +50,7 @@ void SpeechQueue::speakNext()
         // The desktop's speech service, whatever other engines are installed.
         m_engine = new QTextToSpeech(QStringLiteral("speechd"), this);
         connect(m_engine, &QTextToSpeech::stateChanged, this, &SpeechQueue::handleState);
-        if (m_engine->state() == QTextToSpeech::BackendError) {
+        if (engineFailed(m_engine)) {
             fail(QStringLiteral("no connection to the speech service"));
             return;
         }
@@ -44,7 +61,7 @@ void SpeechQueue::speakNext()
             return;
         }
     }
-    if (m_engine->state() == QTextToSpeech::BackendError) {
+    if (engineFailed(m_engine)) {
         fail(QStringLiteral("the speech service failed"));
         return;
     }
@@ -69,10 +86,11 @@ void SpeechQueue::handleState(QTextToSpeech::State state)
         m_speaking = false;
         speakNext();
         break;
-    case QTextToSpeech::BackendError:
-        fail(QStringLiteral("the speech service failed"));
-        break;
     case QTextToSpeech::Paused:
+        break;
+    default:
+        if (engineFailed(m_engine))
+            fail(QStringLiteral("the speech service failed"));
         break;
     }
 }

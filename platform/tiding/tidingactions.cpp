@@ -1,5 +1,6 @@
 #include "tidingactions.h"
 
+#include "tidinglauncherentry.h"
 #include "tidinglog.h"
 
 #include <notificationsettings.h>
@@ -124,6 +125,8 @@ void TidingActions::markTaskbar(QWidget *widget)
     if (!widget)
         return;
     QWidget *window = widget->window();
-    if (!window->isActiveWindow())
+    if (!window->isActiveWindow()) {
         QApplication::alert(window);
+        TidingLauncherEntry::markUrgent(window);
+    }
 }

@@ -35,7 +35,8 @@ void appendToLog(const QString &logfile, const TidingRecord &record);
 // reaches it in BRELL_* environment variables only.
 void runCommand(const QString &command, const TidingRecord &record);
 
-// Marks widget's window as wanting attention, unless it is the active one.
+// Marks widget's window as wanting attention, unless it is the active one:
+// through the window system, and through the launcher-entry signal.
 void markTaskbar(QWidget *widget);
 
 } // namespace TidingActions

@@ -2,7 +2,8 @@
 # Debian packages' lists (debian/*.install): every installed file belongs to
 # exactly one package, and every entry of the lists matches an installed file.
 # A file added to the install but to no package fails here, without building
-# packages. Expects BUILD_DIR, DEBIAN_DIR, WORK_DIR and the install folders
+# packages. Only the lists of PACKAGES count: those that hold what this
+# build's flavour installs. Expects BUILD_DIR, DEBIAN_DIR, PACKAGES, WORK_DIR and the install folders
 # BINDIR, LIBDIR, INCLUDEDIR, DATADIR, LOCALEDIR and MANDIR, relative to the prefix.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -18,7 +19,10 @@ file(GLOB_RECURSE installed RELATIVE ${prefix} LIST_DIRECTORIES false ${prefix}/
 set(debian_folders "usr/lib/\${DEB_HOST_MULTIARCH}" usr/bin usr/include usr/share/locale usr/share/man usr/share)
 set(tree_folders ${LIBDIR} ${BINDIR} ${INCLUDEDIR} ${LOCALEDIR} ${MANDIR} ${DATADIR})
 
-file(GLOB lists ${DEBIAN_DIR}/*.install)
+set(lists)
+foreach(package IN LISTS PACKAGES)
+    list(APPEND lists ${DEBIAN_DIR}/${package}.install)
+endforeach()
 set(owners)
 set(failures)
 foreach(list IN LISTS lists)

@@ -1,6 +1,8 @@
 # Installs the build tree into a fresh prefix, builds the consumer project
-# against it through both the CMake package and pkg-config, and runs it.
-# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR and optionally CXX_FLAGS.
+# against it through both the CMake package and pkg-config, and runs it; then
+# builds the example application against the same prefix.
+# Expects BUILD_DIR, SOURCE_DIR, EXAMPLE_DIR, WORK_DIR, the flavour's QT_MAJOR_VERSION,
+# PACKAGE, PC_MODULE and LIBRARY_NAME, VERSION, and optionally CXX_FLAGS.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -16,18 +18,18 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
 message(STATUS "installed headers: ${headers}")
 
-file(GLOB_RECURSE pcfile ${prefix}/*/brellconfig.pc)
+file(GLOB_RECURSE pcfile ${prefix}/*/${PC_MODULE}.pc)
 get_filename_component(pcdir "${pcfile}" DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} "${pcdir}")
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+    -DBRELL_PACKAGE=${PACKAGE} -DBRELL_PC_MODULE=${PC_MODULE} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 
 file(WRITE ${WORK_DIR}/data/tidings5/consumer.brellrc "[Event/hello]\nName=Hello\nAction=Popup\n")
 set(ENV{XDG_DATA_DIRS} ${WORK_DIR}/data)
 set(ENV{XDG_CONFIG_HOME} ${WORK_DIR}/config)
 set(ENV{XDG_DATA_HOME} ${WORK_DIR}/datahome)
-file(GLOB_RECURSE libraries ${prefix}/*/libbrellconfig.so.*)
+file(GLOB_RECURSE libraries ${prefix}/*/lib${LIBRARY_NAME}.so.*)
 list(GET libraries 0 library)
 get_filename_component(libdir "${library}" DIRECTORY)
 set(ENV{LD_LIBRARY_PATH} ${libdir})
@@ -38,7 +40,12 @@ set(ENV{LC_ALL} C.UTF-8)
 set(ENV{LANGUAGE} de)
 foreach(program consumer consumer-pkgconfig)
     run(${WORK_DIR}/build/${program})
-    if(NOT output MATCHES "events: 1" OR NOT output MATCHES "title: Benachrichtigungen einrichten")
+    if(NOT output MATCHES "events: 1" OR NOT output MATCHES "title: Benachrichtigungen einrichten"
+       OR NOT output MATCHES "qt: ${QT_MAJOR_VERSION}\\." OR NOT output MATCHES "version: ${VERSION} ")
         message(FATAL_ERROR "${program} printed: ${output}")
     endif()
 endforeach()
+
+run(${CMAKE_COMMAND} -S ${EXAMPLE_DIR} -B ${WORK_DIR}/example -DCMAKE_PREFIX_PATH=${prefix}
+    -DQT_MAJOR_VERSION=${QT_MAJOR_VERSION} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/example)

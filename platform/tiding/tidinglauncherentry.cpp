@@ -1,0 +1,64 @@
+#include "tidinglauncherentry.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QVariantMap>
+#include <QWidget>
+
+namespace {
+
+const char watcherName[] = "tiding-launcher-entry-watcher";
+
+// The entry's name: the desktop file, or the application's name for want of one.
+QString applicationUri()
+{
+    QString name = QGuiApplication::desktopFileName();
+    if (name.isEmpty())
+        name = QCoreApplication::applicationName();
+    const QString suffix = QStringLiteral(".desktop");
+    if (!name.endsWith(suffix))
+        name += suffix;
+    return QStringLiteral("application://") + name;
+}
+
+void sendUrgent(bool urgent)
+{
+    QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/org/orvo/tiding/launcherentry"),
+        QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
+    update << applicationUri() << QVariantMap { { QStringLiteral("urgent"), urgent } };
+    QDBusConnection::sessionBus().send(update);
+}
+
+// Clears the mark when its window becomes active, then goes.
+class ActivationWatcher : public QObject
+{
+public:
+    explicit ActivationWatcher(QWidget *window)
+        : QObject(window)
+    {
+        setObjectName(QLatin1String(watcherName));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::WindowActivate) {
+            sendUrgent(false);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void TidingLauncherEntry::markUrgent(QWidget *window)
+{
+    sendUrgent(true);
+    if (!window->findChild<QObject *>(QLatin1String(watcherName), Qt::FindDirectChildrenOnly))
+        new ActivationWatcher(window);
+}
