@@ -20,7 +20,7 @@ packages=(
     sound-theme-freedesktop oxygen-icon-theme adwaita-icon-theme fonts-dejavu-core
     desktop-file-utils libxcb1-dev qttranslations5-l10n
     libqt5texttospeech5-dev qtspeech5-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
-    locales
+    locales libqt5svg5
 )
 
 # Only the actions that need them install these.

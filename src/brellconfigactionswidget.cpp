@@ -2,6 +2,7 @@
 
 #include "brellconfig_debug.h"
 #include "brellconfigelement.h"
+#include "brellconfigicons.h"
 
 #include <QIcon>
 #include <QStandardPaths>
@@ -31,13 +32,14 @@ BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
     m_ui.Sound_select->setMimeTypeFilters(
         {QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/x-wav")});
 
-    m_ui.Sound_play->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
-    m_ui.Sound_check->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
-    m_ui.Popup_check->setIcon(QIcon::fromTheme(QStringLiteral("dialog-information")));
-    m_ui.Logfile_check->setIcon(QIcon::fromTheme(QStringLiteral("text-x-generic")));
-    m_ui.Execute_check->setIcon(QIcon::fromTheme(QStringLiteral("system-run")));
-    m_ui.Taskbar_check->setIcon(QIcon::fromTheme(QStringLiteral("services")));
-    m_ui.TTS_check->setIcon(QIcon::fromTheme(QStringLiteral("text-speak")));
+    const BrellConfigIcons icons;
+    m_ui.Sound_play->setIcon(icons.icon(QStringLiteral("media-playback-start")));
+    m_ui.Sound_check->setIcon(icons.icon(QStringLiteral("media-playback-start")));
+    m_ui.Popup_check->setIcon(icons.icon(QStringLiteral("dialog-information")));
+    m_ui.Logfile_check->setIcon(icons.icon(QStringLiteral("text-x-generic")));
+    m_ui.Execute_check->setIcon(icons.icon(QStringLiteral("system-run")));
+    m_ui.Taskbar_check->setIcon(icons.icon(QStringLiteral("services")));
+    m_ui.TTS_check->setIcon(icons.icon(QStringLiteral("text-speak")));
 
     // The form's enable connections come first, so a receiver of changed()
     // already sees the companions' new enabled state.

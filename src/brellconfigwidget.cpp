@@ -2,6 +2,7 @@
 
 #include "brellconfigactionswidget.h"
 #include "brellconfigelement.h"
+#include "brelleventfilter.h"
 #include "brelleventlist.h"
 
 #include <lingod.h>
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,7 +69,9 @@ void BrellConfigDialogButtons::showFailure(const QString &reason)
 class BrellConfigWidgetPrivate
 {
 public:
+    QLineEdit *filterEdit = nullptr;
     BrellEventList *eventList = nullptr;
+    BrellEventFilter *filter = nullptr;
     BrellConfigActionsWidget *actionsconfig = nullptr;
     BrellConfigElement *currentElement = nullptr;
     QString application;
@@ -79,17 +83,25 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     : QWidget(parent)
     , d(new BrellConfigWidgetPrivate)
 {
+    // Before the list, so that Tab reaches it first.
+    d->filterEdit = new QLineEdit(this);
+    d->filterEdit->setObjectName(QStringLiteral("filterEdit"));
+    d->filterEdit->setPlaceholderText(lingod(TranslationDomain, "Search titles and descriptions").toString());
+    d->filterEdit->setAccessibleName(lingod(TranslationDomain, "Search events").toString());
+    d->filterEdit->setClearButtonEnabled(true);
     d->eventList = new BrellEventList(this);
     d->eventList->setAccessibleName(lingod(TranslationDomain, "Events").toString());
     d->eventList->setFocus(Qt::OtherFocusReason);
     d->actionsconfig = new BrellConfigActionsWidget(this);
     d->actionsconfig->setEnabled(false);
+    d->filter = new BrellEventFilter(d->filterEdit, d->eventList, this);
     connect(d->eventList, SIGNAL(eventSelected(BrellConfigElement *)), this,
             SLOT(slotEventSelected(BrellConfigElement *)));
     connect(d->actionsconfig, SIGNAL(changed()), this, SLOT(slotActionChanged()));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(d->filterEdit, 0);
     layout->addWidget(d->eventList, 1);
     layout->addWidget(d->actionsconfig, 0);
 }
@@ -147,6 +159,7 @@ void BrellConfigWidget::setApplication(const QString &app, const QString &contex
     d->contextName = context_name;
     d->contextValue = context_value;
     d->eventList->fill(d->application, d->contextName, d->contextValue, false);
+    d->filter->refilter();
 }
 
 void BrellConfigWidget::selectEvent(const QString &eventId)
@@ -178,6 +191,7 @@ bool BrellConfigWidget::save()
 void BrellConfigWidget::revertToDefaults()
 {
     d->eventList->fill(d->application, d->contextName, d->contextValue, true);
+    d->filter->refilter();
     Q_EMIT changed(true);
 }
 

@@ -38,6 +38,21 @@ const QStringList SlotIcons = {
     QStringLiteral("system-run"),           QStringLiteral("text-speak"),
 };
 
+// Where the theme lacks an icon, the library's own drawing stands in.
+const QString OwnIcon = QStringLiteral("<own>");
+
+// Whether anything but the background shows inside the rectangle.
+bool drawnOn(const QImage &image, const QRect &rect, const QColor &background)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.pixelColor(x, y) != background)
+                return true;
+        }
+    }
+    return false;
+}
+
 // The solid colour of each icon of the fixture themes under icontheme/.
 QColor iconColour(const QString &iconName)
 {
@@ -88,9 +103,10 @@ QString userValue(const QString &group, const QString &key)
 }
 
 // Compares a strip of slots of the given size, painted from (left, top),
-// against the expected icon names ("" for an empty slot). The fixture's
-// icons are square, so a filled slot must cover exactly the square centred
-// in it; an empty one shows the background.
+// against the expected icon names ("" for an empty slot, OwnIcon for the
+// library's own drawing). The fixture's icons are square, so a filled slot
+// must cover exactly the square centred in it; an empty one shows the
+// background.
 QString stripMismatch(const QImage &image, int left, int top, QSize slotSize, const QStringList &expected,
                       const QColor &background)
 {
@@ -98,6 +114,11 @@ QString stripMismatch(const QImage &image, int left, int top, QSize slotSize, co
     for (int i = 0; i < expected.size(); ++i) {
         const QRect slot(left + 4 + i * (slotSize.width() + 4), top, slotSize.width(), slotSize.height());
         const QRect square = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(side, side), slot);
+        if (expected.at(i) == OwnIcon) {
+            if (!drawnOn(image, square, background))
+                return QStringLiteral("slot %1 is empty").arg(i + 1);
+            continue;
+        }
         const QColor colour = expected.at(i).isEmpty() ? background : iconColour(expected.at(i));
         QVector<QPoint> inside = {square.center()};
         QVector<QPoint> outside;
@@ -882,8 +903,14 @@ void TestBrellEventList::painterSlots_data()
     QTest::newRow("blanks around names draw nothing") << theme << QStringLiteral("Sound |Popup") << iconsOf({2});
     QTest::newRow("empty parts and other names ignored")
         << theme << QStringLiteral("|Beep||Logfile|") << iconsOf({3});
-    QTest::newRow("theme without one icon")
-        << QStringLiteral("brelltest-noservices") << AllSix << iconsOf({1, 2, 3, 5, 6});
+    QStringList ownServices = iconsOf({1, 2, 3, 5, 6});
+    ownServices[3] = OwnIcon;
+    QTest::newRow("theme without one icon: our own in its place")
+        << QStringLiteral("brelltest-noservices") << AllSix << ownServices;
+    QStringList allOwn;
+    for (int slot = 0; slot < SlotIcons.size(); ++slot)
+        allOwn.append(OwnIcon);
+    QTest::newRow("no such theme: all our own") << QStringLiteral("absent") << AllSix << allOwn;
 }
 
 void TestBrellEventList::painterSlots()
