@@ -18,11 +18,15 @@ BrellEventFilter::BrellEventFilter(QLineEdit *edit, QTreeWidget *list, QWidget *
     : QObject(edit)
     , m_edit(edit)
     , m_list(list)
+    , m_pending(new QTimer(this))
 {
+    setObjectName(QStringLiteral("eventFilter"));
     auto *find = new QShortcut(QKeySequence::Find, host);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, SIGNAL(activated()), this, SLOT(focusEdit()));
-    connect(m_edit, SIGNAL(textChanged(QString)), this, SLOT(setFilterText(QString)));
+    m_pending->setSingleShot(true);
+    connect(m_pending, SIGNAL(timeout()), this, SLOT(applyPending()));
+    connect(m_edit, SIGNAL(textChanged(QString)), this, SLOT(scheduleFilter()));
     m_edit->installEventFilter(this);
 }
 
@@ -30,18 +34,30 @@ BrellEventFilter::~BrellEventFilter() = default;
 
 void BrellEventFilter::refilter()
 {
+    m_pending->stop();
     m_applied.clear();
     m_hidden = QBitArray(m_list->topLevelItemCount());
     const QString text = m_edit->text();
     apply(text);
     // A list filled afresh starts with no event chosen, unless a search hides some.
     keepCurrentShown(!text.isEmpty());
+    Q_EMIT filtered();
 }
 
-void BrellEventFilter::setFilterText(const QString &text)
+void BrellEventFilter::scheduleFilter()
 {
-    apply(text);
+    // Hiding and showing rows costs the view about a microsecond each: with
+    // many rows, keys typed in a row are taken together once typing pauses,
+    // so that the field never lags behind the keys.
+    m_pending->start(m_list->topLevelItemCount() > ManyRows ? PauseForManyRows : 0);
+}
+
+void BrellEventFilter::applyPending()
+{
+    m_pending->stop();
+    apply(m_edit->text());
     keepCurrentShown(true);
+    Q_EMIT filtered();
 }
 
 void BrellEventFilter::apply(const QString &text)
@@ -107,6 +123,8 @@ bool BrellEventFilter::eventFilter(QObject *watched, QEvent *event)
     }
     // Down goes on to the events found, as in a search box with its results.
     if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && event->type() == QEvent::KeyPress) {
+        if (m_pending->isActive())
+            applyPending();
         m_list->setFocus(Qt::TabFocusReason);
         return true;
     }

@@ -3,6 +3,7 @@
 #include <QBitArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QLineEdit;
 class QTreeWidget;
@@ -25,11 +26,21 @@ public:
     // field's text to the new rows.
     void refilter();
 
+    // Above this many rows, keys typed in quick succession are filtered as
+    // one, this many milliseconds after the last.
+    static constexpr int ManyRows = 20000;
+    static constexpr int PauseForManyRows = 150;
+
+Q_SIGNALS:
+    // The rows shown match the field's text.
+    void filtered();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
-    void setFilterText(const QString &text);
+    void scheduleFilter();
+    void applyPending();
     void focusEdit();
 
 private:
@@ -43,4 +54,6 @@ private:
     // The text applied last, and the rows it hides.
     QString m_applied;
     QBitArray m_hidden;
+    // Runs the filter once the keys typed so far are in.
+    QTimer *m_pending;
 };
