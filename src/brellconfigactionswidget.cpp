@@ -5,6 +5,7 @@
 #include "brellconfigicons.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -57,6 +58,13 @@ BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
     connect(m_ui.TTS_combo, SIGNAL(currentIndexChanged(int)), this, SLOT(slotTTSComboChanged()));
 
     m_ui.TTS_combo->setEnabled(false);
+
+    // Screen readers on Linux name a combo box by its current item and find
+    // its own name through a label: one that only they see.
+    auto *speechLabel = new QLabel(m_ui.TTS_combo->accessibleName(), this);
+    speechLabel->setObjectName(QStringLiteral("TTS_label"));
+    speechLabel->setBuddy(m_ui.TTS_combo);
+    speechLabel->hide();
 
     if (!BrellConfigElement::have_tts()) {
         m_ui.TTS_check->setVisible(false);

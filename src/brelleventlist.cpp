@@ -406,8 +406,13 @@ void BrellEventList::keyboardSearch(const QString &search)
     const bool goOn = m_typeAheadTime.isValid()
         && !m_typeAheadTime.hasExpired(QApplication::keyboardInputInterval()) && !search.isEmpty();
     m_typeAhead = goOn ? m_typeAhead + search : search;
+    // An empty search ends the one gathered so far.
+    if (search.isEmpty()) {
+        m_typeAheadTime.invalidate();
+        return;
+    }
     m_typeAheadTime.start();
-    if (m_typeAhead.isEmpty() || m_elements.isEmpty())
+    if (m_elements.isEmpty())
         return;
     const int count = m_elements.size();
     const int current = currentIndex().isValid() ? currentIndex().row() : count - 1;

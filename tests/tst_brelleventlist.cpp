@@ -5,7 +5,10 @@
 #include <lingod.h>
 #include <prefstore.h>
 
+#include <QAccessible>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -256,6 +259,10 @@ private Q_SLOTS:
     void painterGeometry();
     void painterLeavesOtherColumns_data();
     void painterLeavesOtherColumns();
+    void stateInWords_data();
+    void stateInWords();
+    void typeAheadFindsTitles();
+    void focusFramesCurrentRow();
 };
 
 void TestBrellEventList::initTestCase()
@@ -993,6 +1000,114 @@ void TestBrellEventList::painterLeavesOtherColumns()
     const QImage expected = paintCell(&standard, model->index(0, column), cell, list.iconSize(), &list, state);
 
     QCOMPARE(painted, expected);
+}
+
+void TestBrellEventList::stateInWords_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("two, in the icons' order") << QByteArray() << QStringLiteral("Logfile|Sound")
+                                              << QStringLiteral("Sound, Log file");
+    QTest::newRow("all six") << QByteArray() << AllSix
+                             << QStringLiteral("Sound, Popup, Log file, Taskbar entry, Command, Speech");
+    QTest::newRow("none") << QByteArray() << QString() << QStringLiteral("No action");
+    QTest::newRow("unknown names only") << QByteArray() << QStringLiteral("sound|Beep") << QStringLiteral("No action");
+    QTest::newRow("in German") << QByteArray("de") << QStringLiteral("Sound|Logfile")
+                               << QStringLiteral("Klang, Protokolldatei");
+}
+
+// What a screen reader says for a state cell, and what its tool tip shows:
+// the names of the actions whose icons it holds.
+void TestBrellEventList::stateInWords()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(QString, action);
+    QFETCH(QString, expected);
+
+    if (!BrellConfigElement::have_tts() && action == AllSix)
+        QSKIP("without speech support the speech slot is not shown");
+    setLanguage(language);
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=A\nAction=" + action.toUtf8() + "\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    const QModelIndex cell = list.model()->index(0, 0);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), expected);
+
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(&list);
+    QVERIFY(tree && tree->tableInterface());
+    QAccessibleInterface *stateCell = tree->tableInterface()->cellAt(0, 0);
+    QVERIFY(stateCell);
+    QCOMPARE(stateCell->text(QAccessible::Name), expected);
+    setLanguage(QByteArray());
+}
+
+// Type-ahead goes by the titles of the rows shown, whichever column is current.
+void TestBrellEventList::typeAheadFindsTitles()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox),
+                          "[Event/a]\nName=Alarm\n\n[Event/b]\nName=Battery low\nComment=Alarm\n\n"
+                          "[Event/c]\nName=Backup done\n\n[Event/d]\nName=Bell\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowActive(&list));
+    list.setCurrentItem(rowAt(list, 0), 0);
+
+    QTest::keyClicks(&list, QStringLiteral("ba"));
+    QCOMPARE(list.currentItem(), rowAt(list, 1));
+    // A new search moves on to the next title that starts with it.
+    list.keyboardSearch(QString());
+    QTest::keyClicks(&list, QStringLiteral("ba"));
+    QCOMPARE(list.currentItem(), rowAt(list, 2));
+    // Hidden rows are passed over, and the search wraps round.
+    list.setRowHidden(3, QModelIndex(), true);
+    list.keyboardSearch(QString());
+    QTest::keyClicks(&list, QStringLiteral("b"));
+    QCOMPARE(list.currentItem(), rowAt(list, 1));
+}
+
+// With the focus in the list, a frame round the whole current row shows
+// where it is; without the focus, none.
+void TestBrellEventList::focusFramesCurrentRow()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=A\n\n[Event/b]\nName=B\nComment=Second\n");
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    auto *list = new BrellEventList(&window);
+    layout->addWidget(elsewhere);
+    layout->addWidget(list);
+    list->fill(App, QString(), QString(), false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentItem(rowAt(*list, 1));
+    QTRY_VERIFY(list->hasFocus());
+
+    const QColor frame = list->palette().color(QPalette::Text);
+    const auto framed = [&](int row) {
+        const QImage image = grabViewport(*list);
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const int right = list->header()->length() - 1;
+        // Top and bottom edges at both ends of the row, and its right edge.
+        return image.pixelColor(1, rect.top()) == frame && image.pixelColor(right - 1, rect.bottom()) == frame
+            && image.pixelColor(right, rect.center().y()) == frame;
+    };
+    QVERIFY(framed(1));
+    QVERIFY(!framed(0));
+
+    list->setCurrentItem(rowAt(*list, 0));
+    QVERIFY(framed(0));
+    QVERIFY(!framed(1));
+
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!list->hasFocus());
+    QVERIFY(!framed(0));
 }
 
 QTEST_MAIN(TestBrellEventList)
