@@ -43,10 +43,13 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# With target names, builds only those (and what they need).
 build() {
     # shellcheck disable=SC2086 # BRELL_CMAKE_ARGS is a list of options
     cmake -S . -B "$build_dir" ${BRELL_CMAKE_ARGS:-}
-    cmake --build "$build_dir" --parallel "$jobs"
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
+    cmake --build "$build_dir" --parallel "$jobs" "${targets[@]}"
 }
 
 run_tests() {
@@ -59,7 +62,7 @@ run_exerciser() {
     local command=(env "XDG_DATA_DIRS=$share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
                    "BRELL_LOCALEDIR=$PWD/$build_dir/locale" "$build_dir/exerciser/brelltest")
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-        echo "bootstrap: no display found; starting brelltest under Xvfb, where it is not visible"
+        echo "bootstrap: no display found; starting brelltest under Xvfb, where it is not visible; Ctrl+C stops it"
         xvfb-run -a "${command[@]}"
     else
         "${command[@]}"
@@ -89,7 +92,12 @@ if [ "$action" = packages ]; then
     build_packages
     exit 0
 fi
-build
+# The exerciser needs only itself, its library and the catalogues, not the tests.
+if [ "$action" = run ]; then
+    build brelltest catalogues
+else
+    build
+fi
 case "$action" in
     build) ;;
     test) run_tests ;;

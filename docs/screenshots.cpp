@@ -8,11 +8,12 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <cstdio>
 
-// Renders the README's pictures: the exerciser window and the
-// "Configure Notifications" dialog with an event selected.
+// Renders the README's pictures: the exerciser window, the "Configure
+// Notifications" dialog with an event selected, and the dialog's search.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -41,6 +42,18 @@ int main(int argc, char **argv)
     dialog->resize(dialog->sizeHint().expandedTo(QSize(640, 0)));
     if (!QTest::qWaitForWindowExposed(dialog)
         || !dialog->grab().save(output + QStringLiteral("/configure-notifications.png")))
+        return 1;
+
+    // The search field in use: typed into, with the events it finds.
+    auto *search = dialog->findChild<QLineEdit *>(QStringLiteral("filterEdit"));
+    auto *list = dialog->findChild<QTreeWidget *>();
+    if (!search || !list)
+        return 1;
+    QApplication::setActiveWindow(dialog);
+    search->setFocus(Qt::ShortcutFocusReason);
+    QTest::keyClicks(search, QStringLiteral("arrived"));
+    const bool filtered = QTest::qWaitFor([&] { return list->topLevelItem(0)->isHidden(); });
+    if (!filtered || !dialog->grab().save(output + QStringLiteral("/search-events.png")))
         return 1;
     return 0;
 }
