@@ -41,8 +41,8 @@ bool writeDescription(const QString &share, int events)
     for (int i = 0; i < events; ++i) {
         const QByteArray n = QByteArray::number(i);
         content += "[Event/event" + n + "]\nName=Event number " + n + "\nName[de]=Ereignis Nummer " + n
-            + "\nComment=What happens when event " + n + " fires\nComment[de]=Was geschieht, wenn Ereignis " + n
-            + " eintritt\nAction=Popup|Sound\nSound=message-new-instant.oga\n\n";
+            + "\nComment=What happens when event " + n + " fires\nComment[de]=Was geschieht, wenn Ereignis "
+            + n + " eintritt\nAction=Popup|Sound\nSound=message-new-instant.oga\n\n";
     }
     QFile file(share + QStringLiteral("/tidings5/") + appName(events) + QStringLiteral(".brellrc"));
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
@@ -126,14 +126,14 @@ bool benchmark(const QString &share, int events)
     QSignalSpy filtered(filter, SIGNAL(filtered()));
 
     const Step steps[] = {
-        {"\"e\": every event shown", "e"},
-        {"\"7\": about half shown", "7"},
-        {"\"q\": none shown", "q"},
-        {"\"77\" after \"7\": narrowing", "77"},
+        { "\"e\": every event shown", "e" },
+        { "\"7\": about half shown", "7" },
+        { "\"q\": none shown", "q" },
+        { "\"77\" after \"7\": narrowing", "77" },
     };
     const int runs = 5;
-    std::printf("%d events (median of %d runs; over %d events the filter waits %d ms for more keys)\n", events,
-                runs, ManyRows, PauseForManyRows);
+    std::printf("%d events (median of %d runs; over %d events the filter waits %d ms for more keys)\n",
+        events, runs, ManyRows, PauseForManyRows);
     for (const Step &step : steps) {
         std::vector<double> keyTimes;
         std::vector<double> typed;
@@ -171,8 +171,8 @@ bool benchmark(const QString &share, int events)
             if (!edit->text().isEmpty() || shownRows(list) != events)
                 return false;
         }
-        std::printf("  %-28s %6d shown   key %6.3f ms   to painted list %8.3f ms   Escape %8.3f ms\n", step.label,
-                    shown, median(keyTimes), median(typed), median(cleared));
+        std::printf("  %-28s %6d shown   key %6.3f ms   to painted list %8.3f ms   Escape %8.3f ms\n",
+            step.label, shown, median(keyTimes), median(typed), median(cleared));
     }
     std::fflush(stdout);
     return true;
@@ -198,7 +198,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         sizes.push_back(QByteArray(argv[i]).toInt());
     if (sizes.empty())
-        sizes = {100000};
+        sizes = { 100000 };
     for (const int events : sizes) {
         if (events < 1 || !benchmark(dir.filePath(QStringLiteral("share")), events)) {
             std::fprintf(stderr, "benchmark of %d events failed\n", events);

@@ -104,9 +104,9 @@ void BrellTestWindow::closeEvent(QCloseEvent *event)
     // a second, sees the closing calls out of the door (the bus keeps a
     // connection's messages in order).
     if (closedAny) {
-        const QDBusMessage ping = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        const QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
+            QStringLiteral("Ping"));
         QDBusConnection::sessionBus().call(ping, QDBus::Block, 1000);
     }
 }

@@ -9,11 +9,12 @@ static void registerIconResource()
 BrellConfigIcons::BrellConfigIcons()
 {
     registerIconResource();
-    const char *const names[] = {"media-playback-start", "dialog-information", "text-x-generic",
-                                 "services",             "system-run",         "text-speak"};
+    const char *const names[] = { "media-playback-start", "dialog-information", "text-x-generic", "services",
+        "system-run", "text-speak" };
     for (const char *name : names) {
         const QString themeName = QLatin1String(name);
-        m_ownIcons.insert(themeName, QIcon(QStringLiteral(":/brellconfig/icons/") + themeName + QStringLiteral(".svg")));
+        m_ownIcons.insert(
+            themeName, QIcon(QStringLiteral(":/brellconfig/icons/") + themeName + QStringLiteral(".svg")));
     }
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 bool rowHolds(const QTreeWidgetItem *row, const QString &text)
 {
-    return row->text(1).contains(text, Qt::CaseInsensitive) || row->text(2).contains(text, Qt::CaseInsensitive);
+    return row->text(1).contains(text, Qt::CaseInsensitive)
+        || row->text(2).contains(text, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -122,7 +123,8 @@ bool BrellEventFilter::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     // Down goes on to the events found, as in a search box with its results.
-    if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && event->type() == QEvent::KeyPress) {
+    if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier
+        && event->type() == QEvent::KeyPress) {
         if (m_pending->isActive())
             applyPending();
         m_list->setFocus(Qt::TabFocusReason);

@@ -420,7 +420,8 @@ void BrellEventList::keyboardSearch(const QString &search)
     const int first = goOn ? current : current + 1;
     for (int i = 0; i < count; ++i) {
         const int row = (first + i) % count;
-        if (!isRowHidden(row, QModelIndex()) && m_elements.at(row)->text(1).startsWith(m_typeAhead, Qt::CaseInsensitive)) {
+        if (!isRowHidden(row, QModelIndex())
+            && m_elements.at(row)->text(1).startsWith(m_typeAhead, Qt::CaseInsensitive)) {
             setCurrentItem(m_elements.at(row));
             return;
         }
@@ -430,7 +431,8 @@ void BrellEventList::keyboardSearch(const QString &search)
 // The style marks the focus on the current cell only, which is the small,
 // text-less state cell: a frame round the whole row shows it plainly, dark
 // outside and light inside, on any background.
-void BrellEventList::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void BrellEventList::drawRow(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QTreeWidget::drawRow(painter, option, index);
     if (!hasFocus() || index.parent().isValid() || index.row() != currentIndex().row())
@@ -451,9 +453,10 @@ void BrellEventList::drawRow(QPainter *painter, const QStyleOptionViewItem &opti
 void BrellEventList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTreeWidget::currentChanged(current, previous);
-    for (const QModelIndex &index : {previous, current}) {
+    for (const QModelIndex &index : { previous, current }) {
         if (index.isValid())
-            viewport()->update(QRect(0, visualRect(index).top(), viewport()->width(), visualRect(index).height()));
+            viewport()->update(
+                QRect(0, visualRect(index).top(), viewport()->width(), visualRect(index).height()));
     }
 }
 

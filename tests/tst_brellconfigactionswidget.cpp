@@ -701,14 +701,16 @@ void TestBrellConfigActionsWidget::mnemonicsAndNames()
     BrellConfigActionsWidget editor(nullptr);
     QSet<QString> keys;
     for (const QString &name : ActionNames) {
-        const auto *box = control<QCheckBox>(editor, (name + QStringLiteral("_check")).toLatin1().constData());
+        const auto *box
+            = control<QCheckBox>(editor, (name + QStringLiteral("_check")).toLatin1().constData());
         const QString key = QKeySequence::mnemonic(box->text()).toString();
         QVERIFY2(!key.isEmpty(), qPrintable(box->text()));
         QVERIFY2(!keys.contains(key), qPrintable(box->text()));
         keys.insert(key);
     }
     QCOMPARE(control<QCheckBox>(editor, "Logfile_check")->text(),
-             language.isEmpty() ? QStringLiteral("&Log to a file") : QStringLiteral("In eine Datei &protokollieren"));
+        language.isEmpty() ? QStringLiteral("&Log to a file")
+                           : QStringLiteral("In eine Datei &protokollieren"));
     const QString checkName = accessibleName(control<QCheckBox>(editor, "Sound_check"));
     const QString playName = accessibleName(control<QToolButton>(editor, "Sound_play"));
     QVERIFY(!checkName.isEmpty());
@@ -716,12 +718,13 @@ void TestBrellConfigActionsWidget::mnemonicsAndNames()
     // The speech chooser's name is its own, not its current item's; on Linux
     // screen readers take it from the chooser's label.
     auto *chooser = control<QComboBox>(editor, "TTS_combo");
-    const QString speechName = language.isEmpty() ? QStringLiteral("What to speak") : QStringLiteral("Was gesprochen wird");
+    const QString speechName
+        = language.isEmpty() ? QStringLiteral("What to speak") : QStringLiteral("Was gesprochen wird");
     QCOMPARE(chooser->accessibleName(), speechName);
     QStringList labels;
     for (const auto &relation : QAccessible::queryAccessibleInterface(chooser)->relations(QAccessible::Label))
         labels.append(relation.first->text(QAccessible::Name));
-    QCOMPARE(labels, QStringList{speechName});
+    QCOMPARE(labels, QStringList { speechName });
     qunsetenv("LANGUAGE");
     std::setlocale(LC_ALL, "");
 }
@@ -732,14 +735,14 @@ void TestBrellConfigActionsWidget::ownIconsWithoutTheme()
 {
     QTemporaryDir empty;
     QVERIFY(empty.isValid());
-    QIcon::setThemeSearchPaths({empty.path()});
+    QIcon::setThemeSearchPaths({ empty.path() });
     QIcon::setThemeName(QStringLiteral("hicolor"));
     const QStringList fallbackPaths = QIcon::fallbackSearchPaths();
     QIcon::setFallbackSearchPaths({});
     XdgSandbox sandbox;
     BrellConfigActionsWidget editor(nullptr);
-    const char *const buttons[] = {"Sound_play", "Sound_check", "Popup_check", "Logfile_check",
-                                   "Execute_check", "Taskbar_check", "TTS_check"};
+    const char *const buttons[] = { "Sound_play", "Sound_check", "Popup_check", "Logfile_check",
+        "Execute_check", "Taskbar_check", "TTS_check" };
     for (const char *name : buttons) {
         const QImage image = control<QAbstractButton>(editor, name)->icon().pixmap(16, 16).toImage();
         bool drawn = false;
@@ -750,7 +753,7 @@ void TestBrellConfigActionsWidget::ownIconsWithoutTheme()
         QVERIFY2(drawn, name);
     }
     QIcon::setFallbackSearchPaths(fallbackPaths);
-    QIcon::setThemeSearchPaths({QStringLiteral(BRELL_TEST_ICONTHEME_DIR)});
+    QIcon::setThemeSearchPaths({ QStringLiteral(BRELL_TEST_ICONTHEME_DIR) });
     QIcon::setThemeName(QStringLiteral("brelltest"));
 }
 

@@ -247,7 +247,8 @@ QStringList TestBrellConfigWidget::shownTitles(QWidget *widget)
 
 void TestBrellConfigWidget::installSearchEvents()
 {
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/search.brellrc"), SearchDescription);
+    XdgSandbox::writeFile(
+        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/search.brellrc"), SearchDescription);
 }
 
 static QString actionsShown(QTreeWidgetItem *item)
@@ -712,7 +713,8 @@ void TestBrellConfigWidget::searchField()
     QLineEdit *edit = searchEdit(&widget);
     QVERIFY(edit);
     QVERIFY(!edit->placeholderText().isEmpty());
-    QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name), QStringLiteral("Search events"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name),
+        QStringLiteral("Search events"));
     // Before the list in the Tab order.
     QWidget *next = edit->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus))
@@ -725,18 +727,21 @@ void TestBrellConfigWidget::search_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("shown");
 
-    const QStringList all = {QStringLiteral("New mail"), QStringLiteral("Incoming call"),
-                             QStringLiteral("Battery low"), QStringLiteral("Download finished")};
-    QTest::newRow("part of a title") << QStringLiteral("coming") << QStringList{QStringLiteral("Incoming call")};
-    QTest::newRow("part of a description") << QStringLiteral("charger")
-                                           << QStringList{QStringLiteral("Battery low")};
-    QTest::newRow("other letter case") << QStringLiteral("INBOX") << QStringList{QStringLiteral("New mail")};
+    const QStringList all = { QStringLiteral("New mail"), QStringLiteral("Incoming call"),
+        QStringLiteral("Battery low"), QStringLiteral("Download finished") };
+    QTest::newRow("part of a title") << QStringLiteral("coming")
+                                     << QStringList { QStringLiteral("Incoming call") };
+    QTest::newRow("part of a description")
+        << QStringLiteral("charger") << QStringList { QStringLiteral("Battery low") };
+    QTest::newRow("other letter case")
+        << QStringLiteral("INBOX") << QStringList { QStringLiteral("New mail") };
     QTest::newRow("title or description") << QStringLiteral("in") << all;
-    QTest::newRow("words in a row") << QStringLiteral("is call") << QStringList{QStringLiteral("Incoming call")};
+    QTest::newRow("words in a row") << QStringLiteral("is call")
+                                    << QStringList { QStringLiteral("Incoming call") };
     QTest::newRow("no match") << QStringLiteral("zebra") << QStringList();
     QTest::newRow("typed, then cleared") << QStringLiteral("charger<clear>") << all;
     QTest::newRow("typed, then shortened")
-        << QStringLiteral("callx<back>") << QStringList{QStringLiteral("Incoming call")};
+        << QStringLiteral("callx<back>") << QStringList { QStringLiteral("Incoming call") };
 }
 
 void TestBrellConfigWidget::search()
@@ -757,7 +762,8 @@ void TestBrellConfigWidget::search()
     // The editor shows the first event found, or none.
     const auto shownAndCurrent = [&]() -> QString {
         const QTreeWidgetItem *current = list(&widget)->currentItem();
-        return shownTitles(&widget).join(QLatin1Char(',')) + QLatin1Char('|') + (current ? current->text(1) : QString());
+        return shownTitles(&widget).join(QLatin1Char(',')) + QLatin1Char('|')
+            + (current ? current->text(1) : QString());
     };
     QTRY_COMPARE(shownAndCurrent(), shown.join(QLatin1Char(',')) + QLatin1Char('|') + shown.value(0));
     QCOMPARE(check(&widget, "Sound_check")->parentWidget()->isEnabled(), !shown.isEmpty());
@@ -777,13 +783,14 @@ void TestBrellConfigWidget::searchKeepsCurrentEvent()
     QTest::keyClicks(edit, QStringLiteral("in"));
     QTRY_COMPARE(shownTitles(&widget).size(), 4);
     QTest::keyClicks(edit, QStringLiteral(" the"));
-    QTRY_COMPARE(shownTitles(&widget), (QStringList{QStringLiteral("New mail"), QStringLiteral("Battery low")}));
+    QTRY_COMPARE(
+        shownTitles(&widget), (QStringList { QStringLiteral("New mail"), QStringLiteral("Battery low") }));
     QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Battery low"));
     QVERIFY(check(&widget, "Sound_check")->isChecked());
 
     // Hidden: the first shown event takes its place; the edit is kept.
     edit->setText(QStringLiteral("call"));
-    QTRY_COMPARE(shownTitles(&widget), QStringList{QStringLiteral("Incoming call")});
+    QTRY_COMPARE(shownTitles(&widget), QStringList { QStringLiteral("Incoming call") });
     QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Incoming call"));
     QCOMPARE(actionsShown(row(&widget, QStringLiteral("Battery low"))), QStringLiteral("Sound|Popup"));
 
@@ -795,9 +802,9 @@ void TestBrellConfigWidget::searchKeepsCurrentEvent()
 
     // A new listing is searched as well.
     edit->setText(QStringLiteral("charger"));
-    QTRY_COMPARE(shownTitles(&widget), QStringList{QStringLiteral("Battery low")});
+    QTRY_COMPARE(shownTitles(&widget), QStringList { QStringLiteral("Battery low") });
     widget.revertToDefaults();
-    QCOMPARE(shownTitles(&widget), QStringList{QStringLiteral("Battery low")});
+    QCOMPARE(shownTitles(&widget), QStringList { QStringLiteral("Battery low") });
     QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Battery low"));
 }
 
@@ -836,14 +843,14 @@ void TestBrellConfigWidget::searchByKeyboardAlone()
 void TestBrellConfigWidget::escapeClearsSearchFirst()
 {
     installSearchEvents();
-    QPointer<QDialog> dialog = qobject_cast<QDialog *>(
-        BrellConfigWidget::configure(nullptr, QStringLiteral("search"))->window());
+    QPointer<QDialog> dialog
+        = qobject_cast<QDialog *>(BrellConfigWidget::configure(nullptr, QStringLiteral("search"))->window());
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowActive(dialog));
     QLineEdit *edit = searchEdit(dialog);
     edit->setFocus(Qt::ShortcutFocusReason);
     QTest::keyClicks(edit, QStringLiteral("mail"));
-    QTRY_COMPARE(shownTitles(dialog), QStringList{QStringLiteral("New mail")});
+    QTRY_COMPARE(shownTitles(dialog), QStringList { QStringLiteral("New mail") });
 
     QTest::keyClick(edit, Qt::Key_Escape);
     QCOMPARE(edit->text(), QString());

@@ -910,7 +910,7 @@ void TestBrellEventList::painterSlots_data()
     QTest::newRow("blanks around names draw nothing") << theme << QStringLiteral("Sound |Popup") << iconsOf({2});
     QTest::newRow("empty parts and other names ignored")
         << theme << QStringLiteral("|Beep||Logfile|") << iconsOf({3});
-    QStringList ownServices = iconsOf({1, 2, 3, 5, 6});
+    QStringList ownServices = iconsOf({ 1, 2, 3, 5, 6 });
     ownServices[3] = OwnIcon;
     QTest::newRow("theme without one icon: our own in its place")
         << QStringLiteral("brelltest-noservices") << AllSix << ownServices;
@@ -1008,12 +1008,13 @@ void TestBrellEventList::stateInWords_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("two, in the icons' order") << QByteArray() << QStringLiteral("Logfile|Sound")
-                                              << QStringLiteral("Sound, Log file");
+    QTest::newRow("two, in the icons' order")
+        << QByteArray() << QStringLiteral("Logfile|Sound") << QStringLiteral("Sound, Log file");
     QTest::newRow("all six") << QByteArray() << AllSix
                              << QStringLiteral("Sound, Popup, Log file, Taskbar entry, Command, Speech");
     QTest::newRow("none") << QByteArray() << QString() << QStringLiteral("No action");
-    QTest::newRow("unknown names only") << QByteArray() << QStringLiteral("sound|Beep") << QStringLiteral("No action");
+    QTest::newRow("unknown names only")
+        << QByteArray() << QStringLiteral("sound|Beep") << QStringLiteral("No action");
     QTest::newRow("in German") << QByteArray("de") << QStringLiteral("Sound|Logfile")
                                << QStringLiteral("Klang, Protokolldatei");
 }
@@ -1049,8 +1050,8 @@ void TestBrellEventList::typeAheadFindsTitles()
 {
     XdgSandbox sandbox;
     XdgSandbox::writeFile(installedFile(sandbox),
-                          "[Event/a]\nName=Alarm\n\n[Event/b]\nName=Battery low\nComment=Alarm\n\n"
-                          "[Event/c]\nName=Backup done\n\n[Event/d]\nName=Bell\n");
+        "[Event/a]\nName=Alarm\n\n[Event/b]\nName=Battery low\nComment=Alarm\n\n"
+        "[Event/c]\nName=Backup done\n\n[Event/d]\nName=Bell\n");
     BrellEventList list;
     list.fill(App, QString(), QString(), false);
     list.show();
