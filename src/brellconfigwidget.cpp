@@ -88,7 +88,6 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->filterEdit->setObjectName(QStringLiteral("filterEdit"));
     d->filterEdit->setPlaceholderText(lingod(TranslationDomain, "Search titles and descriptions").toString());
     d->filterEdit->setAccessibleName(lingod(TranslationDomain, "Search events").toString());
-    d->filterEdit->setClearButtonEnabled(true);
     d->eventList = new BrellEventList(this);
     d->eventList->setAccessibleName(lingod(TranslationDomain, "Events").toString());
     d->eventList->setFocus(Qt::OtherFocusReason);
