@@ -142,17 +142,19 @@ bool benchmark(const QString &share, int events)
         for (int run = 0; run < runs; ++run) {
             const QByteArray keys(step.keys);
             for (int i = 0; i + 1 < keys.size(); ++i) {
+                const int before = filtered.count();
                 QTest::keyClick(edit, keys.at(i));
-                if (!filtered.wait(30000))
+                if (filtered.count() == before && !filtered.wait(30000))
                     return false;
             }
             QElapsedTimer timer;
             timer.start();
+            int before = filtered.count();
             QTest::keyClick(edit, keys.back());
             keyTimes.push_back(timer.nsecsElapsed() / 1e6);
             // A search that hides nothing changes no pixel of the list: a
             // paint is asked for, so that each key ends with one.
-            if (!filtered.wait(30000))
+            if (filtered.count() == before && !filtered.wait(30000))
                 return false;
             list->viewport()->update();
             if (!watch.waitForPaint())
@@ -161,8 +163,9 @@ bool benchmark(const QString &share, int events)
             shown = shownRows(list);
 
             timer.restart();
+            before = filtered.count();
             QTest::keyClick(edit, Qt::Key_Escape);
-            if (!filtered.wait(30000))
+            if (filtered.count() == before && !filtered.wait(30000))
                 return false;
             list->viewport()->update();
             if (!watch.waitForPaint())

@@ -49,8 +49,12 @@ void BrellEventFilter::scheduleFilter()
 {
     // Hiding and showing rows costs the view about a microsecond each: with
     // many rows, keys typed in a row are taken together once typing pauses,
-    // so that the field never lags behind the keys.
-    m_pending->start(m_list->topLevelItemCount() > ManyRows ? PauseForManyRows : 0);
+    // so that the field never lags behind the keys. Emptying the field is
+    // one step, and shows everything at once.
+    if (m_edit->text().isEmpty())
+        applyPending();
+    else
+        m_pending->start(m_list->topLevelItemCount() > ManyRows ? PauseForManyRows : 0);
 }
 
 void BrellEventFilter::applyPending()
