@@ -9,16 +9,18 @@ static void registerIconResource()
 BrellConfigIcons::BrellConfigIcons()
 {
     registerIconResource();
-    const char *const names[] = { "media-playback-start", "dialog-information", "text-x-generic", "services",
-        "system-run", "text-speak" };
-    for (const char *name : names) {
-        const QString themeName = QLatin1String(name);
-        m_ownIcons.insert(
-            themeName, QIcon(QStringLiteral(":/brellconfig/icons/") + themeName + QStringLiteral(".svg")));
-    }
 }
 
 QIcon BrellConfigIcons::icon(const QString &themeName) const
 {
-    return QIcon::fromTheme(themeName, m_ownIcons.value(themeName));
+    // As QIcon::fromTheme(name, fallback) decides, without building the
+    // fallback each time.
+    const QIcon themed = QIcon::fromTheme(themeName);
+    if (!themed.isNull() && !themed.availableSizes().isEmpty())
+        return themed;
+    auto own = m_ownIcons.find(themeName);
+    if (own == m_ownIcons.end())
+        own = m_ownIcons.insert(
+            themeName, QIcon(QStringLiteral(":/brellconfig/icons/") + themeName + QStringLiteral(".svg")));
+    return *own;
 }

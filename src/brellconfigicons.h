@@ -16,5 +16,6 @@ public:
     QIcon icon(const QString &themeName) const;
 
 private:
-    QHash<QString, QIcon> m_ownIcons;
+    // Loaded on first need: with a full theme, never.
+    mutable QHash<QString, QIcon> m_ownIcons;
 };
