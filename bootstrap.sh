@@ -34,10 +34,10 @@ packages=(
     locales weston
 )
 qt5_packages=(qtbase5-dev qtbase5-dev-tools qttranslations5-l10n libqt5texttospeech5-dev qtspeech5-speechd-plugin
-              qtwayland5)
+              qtwayland5 libqt5svg5)
 # qt6-speech-dev's CMake files need Qt's QML module, which it does not depend on.
 qt6_packages=(qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-speech-dev qt6-declarative-dev
-              qt6-speech-speechd-plugin qt6-wayland)
+              qt6-speech-speechd-plugin qt6-wayland libqt6svg6)
 
 # Only the actions that need them install these.
 docs_packages=(doxygen qtbase5-doc-dev qttools5-dev-tools qt6-tools-dev-tools)
@@ -60,10 +60,13 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# With target names, builds only those (and what they need).
 build() {
     # shellcheck disable=SC2086 # BRELL_CMAKE_ARGS is a list of options
     cmake -S . -B "$build_dir" -DQT_MAJOR_VERSION="$qt_major" ${BRELL_CMAKE_ARGS:-}
-    cmake --build "$build_dir" --parallel "$jobs"
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
+    cmake --build "$build_dir" --parallel "$jobs" "${targets[@]}"
 }
 
 run_tests() {
@@ -76,7 +79,7 @@ run_exerciser() {
     local command=(env "XDG_DATA_DIRS=$share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
                    "BRELL_LOCALEDIR=$PWD/$build_dir/locale" "$build_dir/exerciser/brelltest")
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-        echo "bootstrap: no display found; starting brelltest under Xvfb, where it is not visible"
+        echo "bootstrap: no display found; starting brelltest under Xvfb, where it is not visible; Ctrl+C stops it"
         xvfb-run -a "${command[@]}"
     else
         "${command[@]}"
@@ -111,7 +114,12 @@ if [ "$action" = packages ]; then
     build_packages
     exit 0
 fi
-build
+# The exerciser needs only itself, its library and the catalogues, not the tests.
+if [ "$action" = run ]; then
+    build brelltest catalogues
+else
+    build
+fi
 case "$action" in
     build) ;;
     test) run_tests ;;

@@ -9,12 +9,13 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <cstdio>
 
-// Renders the README's pictures: the exerciser window, the
-// "Configure Notifications" dialog with an event selected, and the settings
-// program's window.
+// Renders the README's pictures: the exerciser window, the "Configure
+// Notifications" dialog with an event selected, the dialog's search, and the
+// settings program's window.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -43,6 +44,17 @@ int main(int argc, char **argv)
     dialog->resize(dialog->sizeHint().expandedTo(QSize(640, 0)));
     if (!QTest::qWaitForWindowExposed(dialog)
         || !dialog->grab().save(output + QStringLiteral("/configure-notifications.png")))
+        return 1;
+    // The search field in use: typed into, with the events it finds.
+    auto *search = dialog->findChild<QLineEdit *>(QStringLiteral("filterEdit"));
+    auto *list = dialog->findChild<QTreeWidget *>();
+    if (!search || !list)
+        return 1;
+    QApplication::setActiveWindow(dialog);
+    search->setFocus(Qt::ShortcutFocusReason);
+    QTest::keyClicks(search, QStringLiteral("arrived"));
+    const bool filtered = QTest::qWaitFor([&] { return list->topLevelItem(0)->isHidden(); });
+    if (!filtered || !dialog->grab().save(output + QStringLiteral("/search-events.png")))
         return 1;
     dialog->close();
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders docs/brelltest.png, docs/configure-notifications.png and
-# docs/brellsettings.png under Xvfb,
+# Renders docs/brelltest.png, docs/configure-notifications.png,
+# docs/search-events.png and docs/brellsettings.png under Xvfb,
 # with the build tree's description file and catalogues.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,4 +9,4 @@ build_dir=${BUILD_DIR:-build}
 cmake --build "$build_dir" --target screenshots
 XDG_DATA_DIRS="$PWD/$build_dir/share:/usr/local/share:/usr/share" BRELL_LOCALEDIR="$PWD/$build_dir/locale" \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build_dir/docs/screenshots" "$PWD/docs"
-echo "wrote docs/brelltest.png, docs/configure-notifications.png and docs/brellsettings.png"
+echo "wrote docs/brelltest.png, docs/configure-notifications.png, docs/search-events.png and docs/brellsettings.png"

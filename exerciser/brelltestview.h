@@ -72,6 +72,8 @@ public:
         vboxLayout->addWidget(label_3);
         c_text = new QTextEdit(BrellTestView);
         c_text->setObjectName(QStringLiteral("c_text"));
+        // A form, not an editor: Tab moves on to the next field.
+        c_text->setTabChangesFocus(true);
         vboxLayout->addWidget(c_text);
 
         hboxLayout2 = newRow(QStringLiteral("hboxLayout2"));

@@ -9,7 +9,10 @@
 #include <zstandardaction.h>
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -66,6 +69,7 @@ void BrellTestWindow::slotSendOnlineEvent()
     notification->setText(
         lingod("brellconfig5", "the contact %1 is now online").subs(view.c_name->text(), 0, QLatin1Char(' ')).toString());
     notification->setContexts(contexts);
+    track(notification);
     notification->sendEvent();
 }
 
@@ -81,12 +85,44 @@ void BrellTestWindow::slotSendMessageEvent()
         notification->setActions({lingod("brellconfig5", "Read").toString()});
         connect(notification, SIGNAL(activated(uint)), this, SLOT(slotMessageRead()));
         m_readNotif = notification;
+        track(notification);
     } else {
         m_readNotif->setText(
             lingod("brellconfig5", "%1 new messages").subs(m_nbNewMessage, 0, 10, QLatin1Char(' ')).toString());
     }
     m_readNotif->setContexts(groupContext(view.c_group));
     m_readNotif->sendEvent();
+}
+
+void BrellTestWindow::track(Tiding *notification)
+{
+    m_open.removeAll(QPointer<Tiding>());
+    m_open.append(notification);
+}
+
+void BrellTestWindow::closeEvent(QCloseEvent *event)
+{
+    MenuloomWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    bool closedAny = false;
+    const QList<QPointer<Tiding>> open = m_open;
+    m_open.clear();
+    for (const QPointer<Tiding> &notification : open) {
+        if (notification) {
+            notification->close();
+            closedAny = true;
+        }
+    }
+    // The program may end right after this: a round trip to the bus, within
+    // a second, sees the closing calls out of the door (the bus keeps a
+    // connection's messages in order).
+    if (closedAny) {
+        const QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
+            QStringLiteral("Ping"));
+        QDBusConnection::sessionBus().call(ping, QDBus::Block, 1000);
+    }
 }
 
 void BrellTestWindow::slotMessageRead()

@@ -4,6 +4,7 @@
 
 #include <menuloomwindow.h>
 
+#include <QList>
 #include <QPointer>
 
 class Tiding;
@@ -23,8 +24,17 @@ public Q_SLOTS:
     void slotConfigureG();
     void slotConfigureC();
 
+protected:
+    // Takes down the notifications still shown: the program that offers
+    // their actions is going away.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void track(Tiding *notification);
+
     Ui::BrellTestView view;
+    // Every notification sent that has not ended yet.
+    QList<QPointer<Tiding>> m_open;
     QPointer<Tiding> m_readNotif;
     int m_nbNewMessage = 0;
 };

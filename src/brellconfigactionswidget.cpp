@@ -2,10 +2,12 @@
 
 #include "brellconfig_debug.h"
 #include "brellconfigelement.h"
+#include "brellconfigicons.h"
 
 #include <notificationsettings.h>
 
 #include <QIcon>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -33,13 +35,14 @@ BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
     m_ui.Sound_select->setMimeTypeFilters(
         {QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/x-wav")});
 
-    m_ui.Sound_play->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
-    m_ui.Sound_check->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
-    m_ui.Popup_check->setIcon(QIcon::fromTheme(QStringLiteral("dialog-information")));
-    m_ui.Logfile_check->setIcon(QIcon::fromTheme(QStringLiteral("text-x-generic")));
-    m_ui.Execute_check->setIcon(QIcon::fromTheme(QStringLiteral("system-run")));
-    m_ui.Taskbar_check->setIcon(QIcon::fromTheme(QStringLiteral("services")));
-    m_ui.TTS_check->setIcon(QIcon::fromTheme(QStringLiteral("text-speak")));
+    const BrellConfigIcons icons;
+    m_ui.Sound_play->setIcon(icons.icon(QStringLiteral("media-playback-start")));
+    m_ui.Sound_check->setIcon(icons.icon(QStringLiteral("media-playback-start")));
+    m_ui.Popup_check->setIcon(icons.icon(QStringLiteral("dialog-information")));
+    m_ui.Logfile_check->setIcon(icons.icon(QStringLiteral("text-x-generic")));
+    m_ui.Execute_check->setIcon(icons.icon(QStringLiteral("system-run")));
+    m_ui.Taskbar_check->setIcon(icons.icon(QStringLiteral("services")));
+    m_ui.TTS_check->setIcon(icons.icon(QStringLiteral("text-speak")));
 
     // The form's enable connections come first, so a receiver of changed()
     // already sees the companions' new enabled state.
@@ -57,6 +60,13 @@ BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
     connect(m_ui.TTS_combo, SIGNAL(currentIndexChanged(int)), this, SLOT(slotTTSComboChanged()));
 
     m_ui.TTS_combo->setEnabled(false);
+
+    // Screen readers on Linux name a combo box by its current item and find
+    // its own name through a label: one that only they see.
+    auto *speechLabel = new QLabel(m_ui.TTS_combo->accessibleName(), this);
+    speechLabel->setObjectName(QStringLiteral("TTS_label"));
+    speechLabel->setBuddy(m_ui.TTS_combo);
+    speechLabel->hide();
 
     if (!BrellConfigElement::have_tts()) {
         m_ui.TTS_check->setVisible(false);

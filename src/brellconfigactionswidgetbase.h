@@ -133,7 +133,7 @@ public:
         Sound_select->setToolTip(lingod("brellconfig5", "Select the sound to play").toString());
         Sound_select->lineEdit()->setAccessibleName(lingod("brellconfig5", "Sound file").toString());
         Popup_check->setText(lingod("brellconfig5", "Show a message in a &popup").toString());
-        Logfile_check->setText(lingod("brellconfig5", "Log to a file").toString());
+        Logfile_check->setText(lingod("brellconfig5", "&Log to a file").toString());
         Logfile_select->setToolTip(lingod("brellconfig5", "Select the file to log to").toString());
         Logfile_select->lineEdit()->setAccessibleName(lingod("brellconfig5", "Log file").toString());
         Taskbar_check->setText(lingod("brellconfig5", "Mark &taskbar entry").toString());
@@ -144,6 +144,8 @@ public:
         TTS_combo->setItemText(0, lingod("brellconfig5", "Speak Event Message").toString());
         TTS_combo->setItemText(1, lingod("brellconfig5", "Speak Event Name").toString());
         TTS_combo->setItemText(2, lingod("brellconfig5", "Speak Custom Text").toString());
+        // Its own name, not its current item's, for screen readers.
+        TTS_combo->setAccessibleName(lingod("brellconfig5", "What to speak").toString());
         TTS_combo->setWhatsThis(lingod("brellconfig5",
                                        "<qt>Specifies how brell should speak the event when received.  If you "
                                        "select \"Speak custom text\", enter the text in the box.  You may use the "

@@ -2,6 +2,7 @@
 
 #include "brellconfigactionswidget.h"
 #include "brellconfigelement.h"
+#include "brelleventfilter.h"
 #include "brelleventlist.h"
 
 #include <lingod.h>
@@ -17,6 +18,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
@@ -162,8 +164,10 @@ private:
 class BrellConfigWidgetPrivate
 {
 public:
+    QLineEdit *filterEdit = nullptr;
     BrellEventList *eventList = nullptr;
     QLabel *switchedOff = nullptr;
+    BrellEventFilter *filter = nullptr;
     BrellConfigActionsWidget *actionsconfig = nullptr;
     BrellConfigElement *currentElement = nullptr;
     BrellConfigSwitchWatcher *switchWatcher = nullptr;
@@ -195,6 +199,7 @@ void BrellConfigSwitchWatcher::showSwitch()
     const bool enabled = NotificationSwitches::applicationEnabled(&userSettings);
     m_d->applicationEnabled = enabled;
     m_d->switchedOff->setVisible(!enabled);
+    m_d->filterEdit->setEnabled(enabled);
     m_d->eventList->setEnabled(enabled);
     m_d->actionsconfig->setEnabled(enabled && m_d->currentElement);
 }
@@ -209,6 +214,11 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     : QWidget(parent)
     , d(new BrellConfigWidgetPrivate)
 {
+    // Before the list, so that Tab reaches it first.
+    d->filterEdit = new QLineEdit(this);
+    d->filterEdit->setObjectName(QStringLiteral("filterEdit"));
+    d->filterEdit->setPlaceholderText(lingod(TranslationDomain, "Search titles and descriptions").toString());
+    d->filterEdit->setAccessibleName(lingod(TranslationDomain, "Search events").toString());
     d->eventList = new BrellEventList(this);
     d->eventList->setAccessibleName(lingod(TranslationDomain, "Events").toString());
     d->eventList->setFocus(Qt::OtherFocusReason);
@@ -224,6 +234,7 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->switchedOff->setWordWrap(true);
     d->switchedOff->hide();
     d->switchWatcher = new BrellConfigSwitchWatcher(this, d);
+    d->filter = new BrellEventFilter(d->filterEdit, d->eventList, this);
     connect(d->eventList, SIGNAL(eventSelected(BrellConfigElement *)), this,
             SLOT(slotEventSelected(BrellConfigElement *)));
     connect(d->actionsconfig, SIGNAL(changed()), this, SLOT(slotActionChanged()));
@@ -231,6 +242,7 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->switchedOff, 0);
+    layout->addWidget(d->filterEdit, 0);
     layout->addWidget(d->eventList, 1);
     layout->addWidget(d->actionsconfig, 0);
 }
@@ -296,6 +308,7 @@ void BrellConfigWidget::setApplication(const QString &app, const QString &contex
     d->contextValue = context_value;
     d->eventList->fill(d->application, d->contextName, d->contextValue, false);
     d->switchWatcher->showSwitch();
+    d->filter->refilter();
 }
 
 void BrellConfigWidget::selectEvent(const QString &eventId)
@@ -306,6 +319,8 @@ void BrellConfigWidget::selectEvent(const QString &eventId)
 void BrellConfigWidget::showMatchingEventsFirst(const QString &text)
 {
     d->eventList->moveMatchingFirst(text);
+    // The rows came back in a new order, every one shown.
+    d->filter->refilter();
 }
 
 bool BrellConfigWidget::save()
@@ -369,6 +384,7 @@ bool BrellConfigWidget::save()
 void BrellConfigWidget::revertToDefaults()
 {
     d->eventList->fill(d->application, d->contextName, d->contextValue, true);
+    d->filter->refilter();
     Q_EMIT changed(true);
 }
 

@@ -1,5 +1,6 @@
 #include "brelleventlist.h"
 
+#include "brellconfigicons.h"
 #include "brelldescriptionfiles.h"
 
 #include <lingod.h>
@@ -7,6 +8,7 @@
 #include <prefstore.h>
 #include <prefstorelock.h>
 
+#include <QApplication>
 #include <QEvent>
 #include <QHash>
 #include <QHeaderView>
@@ -41,11 +43,44 @@ constexpr ActionSlot SpeechSlot = {"TTS", "text-speak"};
 // Room between the icons, and before the first one.
 constexpr int IconSpacing = 4;
 
-QIcon slotIcon(const QStringList &actions, const ActionSlot &slot)
+QIcon slotIcon(const QStringList &actions, const ActionSlot &slot, const BrellConfigIcons &icons)
 {
     if (!actions.contains(QLatin1String(slot.action)))
         return QIcon();
-    return QIcon::fromTheme(QLatin1String(slot.iconName));
+    return icons.icon(QLatin1String(slot.iconName));
+}
+
+// What a screen reader says for a slot's action, and its tool tip shows.
+QString actionName(const ActionSlot &slot)
+{
+    const QLatin1String action(slot.action);
+    if (action == QLatin1String("Sound"))
+        return lingodc(TranslationDomain, "An action in the state column's list", "Sound").toString();
+    if (action == QLatin1String("Popup"))
+        return lingodc(TranslationDomain, "An action in the state column's list", "Popup").toString();
+    if (action == QLatin1String("Logfile"))
+        return lingodc(TranslationDomain, "An action in the state column's list", "Log file").toString();
+    if (action == QLatin1String("Taskbar"))
+        return lingodc(TranslationDomain, "An action in the state column's list", "Taskbar entry").toString();
+    if (action == QLatin1String("Execute"))
+        return lingodc(TranslationDomain, "An action in the state column's list", "Command").toString();
+    return lingodc(TranslationDomain, "An action in the state column's list", "Speech").toString();
+}
+
+// The state cell in words: the names of the actions whose icons it shows.
+QString actionNames(const QString &action)
+{
+    const QStringList actions = action.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    QStringList names;
+    for (const ActionSlot &slot : ActionSlots) {
+        if (actions.contains(QLatin1String(slot.action)))
+            names.append(actionName(slot));
+    }
+    if (BrellConfigElement::have_tts() && actions.contains(QLatin1String(SpeechSlot.action)))
+        names.append(actionName(SpeechSlot));
+    if (names.isEmpty())
+        return lingodc(TranslationDomain, "The state column's list of actions", "No action").toString();
+    return names.join(QStringLiteral(", "));
 }
 
 // A title or description is shown up to this many characters: laying out a
@@ -119,6 +154,7 @@ private:
     Q_DISABLE_COPY(BrellEventListDelegate)
 
     mutable QHash<quint64, QSize> m_textSizes;
+    const BrellConfigIcons m_icons;
 };
 
 BrellEventList::BrellEventListDelegate::BrellEventListDelegate(QObject *parent)
@@ -143,9 +179,9 @@ void BrellEventList::BrellEventListDelegate::paint(QPainter *painter, const QSty
     const QStringList actions = action.split(QLatin1Char('|'), Qt::KeepEmptyParts);
     QList<QIcon> icons;
     for (const ActionSlot &slot : ActionSlots)
-        icons.append(slotIcon(actions, slot));
+        icons.append(slotIcon(actions, slot, m_icons));
     if (BrellConfigElement::have_tts())
-        icons.append(slotIcon(actions, SpeechSlot));
+        icons.append(slotIcon(actions, SpeechSlot, m_icons));
 
     const int width = option.decorationSize.width();
     const int height = option.decorationSize.height();
@@ -431,6 +467,67 @@ void BrellEventList::moveMatchingFirst(const QString &text)
         setCurrentItem(current);
 }
 
+// Type-ahead goes by the title, whichever cell is current (the state cell
+// has no text), among the rows shown.
+void BrellEventList::keyboardSearch(const QString &search)
+{
+    const bool goOn = m_typeAheadTime.isValid()
+        && !m_typeAheadTime.hasExpired(QApplication::keyboardInputInterval()) && !search.isEmpty();
+    m_typeAhead = goOn ? m_typeAhead + search : search;
+    // An empty search ends the one gathered so far.
+    if (search.isEmpty()) {
+        m_typeAheadTime.invalidate();
+        return;
+    }
+    m_typeAheadTime.start();
+    if (m_elements.isEmpty())
+        return;
+    const int count = m_elements.size();
+    const int current = currentIndex().isValid() ? currentIndex().row() : count - 1;
+    // A longer text may still match the current row; a new one looks further on.
+    const int first = goOn ? current : current + 1;
+    for (int i = 0; i < count; ++i) {
+        const int row = (first + i) % count;
+        if (!isRowHidden(row, QModelIndex())
+            && m_elements.at(row)->text(1).startsWith(m_typeAhead, Qt::CaseInsensitive)) {
+            setCurrentItem(m_elements.at(row));
+            return;
+        }
+    }
+}
+
+// The style marks the focus on the current cell only, which is the small,
+// text-less state cell: a frame round the whole row shows it plainly, dark
+// outside and light inside, on any background.
+void BrellEventList::drawRow(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QTreeWidget::drawRow(painter, option, index);
+    if (!hasFocus() || index.parent().isValid() || index.row() != currentIndex().row())
+        return;
+    QRect row = option.rect;
+    row.setLeft(-header()->offset());
+    row.setWidth(header()->length());
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(option.palette.color(QPalette::Text), 1));
+    painter->drawRect(row.adjusted(0, 0, -1, -1));
+    painter->setPen(QPen(option.palette.color(QPalette::HighlightedText), 1));
+    painter->drawRect(row.adjusted(1, 1, -2, -2));
+    painter->restore();
+}
+
+// The view repaints only the current cell; the focus frame spans the row.
+void BrellEventList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeWidget::currentChanged(current, previous);
+    for (const QModelIndex &index : { previous, current }) {
+        if (index.isValid())
+            viewport()->update(
+                QRect(0, visualRect(index).top(), viewport()->width(), visualRect(index).height()));
+    }
+}
+
 void BrellEventList::slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)
 {
     Q_UNUSED(current)
@@ -509,6 +606,8 @@ QVariant BrellEventListItem::data(int column, int role) const
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole;
     if (column == 0 && role == Qt::UserRole)
         return m_action;
+    if (column == 0 && (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole))
+        return actionNames(m_action);
     if (column == 1 && text)
         return m_name;
     if ((column == 1 && role == Qt::ToolTipRole) || (column == 2 && (text || role == Qt::ToolTipRole)))

@@ -2,6 +2,7 @@
 
 #include "brellconfigelement.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -65,12 +66,16 @@ public:
     // Moves the rows whose title or description contains text (in any case)
     // above the others, each part in its order; the current row stays current.
     void moveMatchingFirst(const QString &text);
+    void keyboardSearch(const QString &search) override;
 
 Q_SIGNALS:
     void eventSelected(BrellConfigElement *element);
 
 protected:
     void changeEvent(QEvent *event) override;
+    void drawRow(
+        QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private Q_SLOTS:
     void slotSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
@@ -93,6 +98,9 @@ private:
     Prefstore *config = nullptr;
     QList<BrellEventListItem *> m_elements;
     BrellEventRowsById m_rowsById;
+    // What type-ahead has gathered, and since when.
+    QString m_typeAhead;
+    QElapsedTimer m_typeAheadTime;
 };
 
 // One row of the event list; column 0 carries the event's "Action" value for
@@ -109,7 +117,8 @@ public:
     BrellConfigElement *configElement();
     void update();
 
-    // Column 0 carries the "Action" value as Qt::UserRole; column 1 shows
+    // Column 0 carries the "Action" value as Qt::UserRole, and the actions'
+    // names as its text for screen readers and its tooltip; column 1 shows
     // the name, column 2 the description; both carry the description as
     // their tooltip.
     QVariant data(int column, int role) const override;

@@ -4,10 +4,14 @@
 #include <xdgsandbox.h>
 
 #include <QAccessible>
+#include <QKeySequence>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <clocale>
 #include <memory>
 
 namespace {
@@ -116,6 +120,9 @@ private Q_SLOTS:
     void speechToggles();
     void loadLeavesTextFieldAlone_data();
     void loadLeavesTextFieldAlone();
+    void mnemonicsAndNames_data();
+    void mnemonicsAndNames();
+    void ownIconsWithoutTheme();
 };
 
 void TestBrellConfigActionsWidget::initTestCase()
@@ -671,6 +678,85 @@ void TestBrellConfigActionsWidget::loadLeavesTextFieldAlone()
     QVERIFY(control<QLineEdit>(editor, "TTS_select")->isEnabled());
     editor.setConfigElement(settings.element());
     QCOMPARE(control<QLineEdit>(editor, "TTS_select")->isEnabled(), fieldEnabled);
+}
+
+void TestBrellConfigActionsWidget::mnemonicsAndNames_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::newRow("English") << QByteArray();
+    QTest::newRow("German") << QByteArray("de");
+}
+
+// Each action's check box has a key of its own, and a screen reader tells
+// the sound's check box from its play button.
+void TestBrellConfigActionsWidget::mnemonicsAndNames()
+{
+    QFETCH(QByteArray, language);
+
+    if (language.isEmpty())
+        qunsetenv("LANGUAGE");
+    else
+        qputenv("LANGUAGE", language);
+    // gettext takes the language anew once the locale is set again.
+    std::setlocale(LC_ALL, "");
+    XdgSandbox sandbox;
+    BrellConfigActionsWidget editor(nullptr);
+    QSet<QString> keys;
+    for (const QString &name : ActionNames) {
+        const auto *box
+            = control<QCheckBox>(editor, (name + QStringLiteral("_check")).toLatin1().constData());
+        const QString key = QKeySequence::mnemonic(box->text()).toString();
+        QVERIFY2(!key.isEmpty(), qPrintable(box->text()));
+        QVERIFY2(!keys.contains(key), qPrintable(box->text()));
+        keys.insert(key);
+    }
+    QCOMPARE(control<QCheckBox>(editor, "Logfile_check")->text(),
+        language.isEmpty() ? QStringLiteral("&Log to a file")
+                           : QStringLiteral("In eine Datei &protokollieren"));
+    const QString checkName = accessibleName(control<QCheckBox>(editor, "Sound_check"));
+    const QString playName = accessibleName(control<QToolButton>(editor, "Sound_play"));
+    QVERIFY(!checkName.isEmpty());
+    QVERIFY2(checkName.compare(playName, Qt::CaseInsensitive) != 0, qPrintable(playName));
+    // The speech chooser's name is its own, not its current item's; on Linux
+    // screen readers take it from the chooser's label.
+    auto *chooser = control<QComboBox>(editor, "TTS_combo");
+    const QString speechName
+        = language.isEmpty() ? QStringLiteral("What to speak") : QStringLiteral("Was gesprochen wird");
+    QCOMPARE(chooser->accessibleName(), speechName);
+    QStringList labels;
+    for (const auto &relation : QAccessible::queryAccessibleInterface(chooser)->relations(QAccessible::Label))
+        labels.append(relation.first->text(QAccessible::Name));
+    QCOMPARE(labels, QStringList { speechName });
+    qunsetenv("LANGUAGE");
+    std::setlocale(LC_ALL, "");
+}
+
+// With no icon theme to be found (a plain Qt program), the library's own
+// icons stand in for every action and for the play button.
+void TestBrellConfigActionsWidget::ownIconsWithoutTheme()
+{
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    QIcon::setThemeSearchPaths({ empty.path() });
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    const QStringList fallbackPaths = QIcon::fallbackSearchPaths();
+    QIcon::setFallbackSearchPaths({});
+    XdgSandbox sandbox;
+    BrellConfigActionsWidget editor(nullptr);
+    const char *const buttons[] = { "Sound_play", "Sound_check", "Popup_check", "Logfile_check",
+        "Execute_check", "Taskbar_check", "TTS_check" };
+    for (const char *name : buttons) {
+        const QImage image = control<QAbstractButton>(editor, name)->icon().pixmap(16, 16).toImage();
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y) {
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) > 0;
+        }
+        QVERIFY2(drawn, name);
+    }
+    QIcon::setFallbackSearchPaths(fallbackPaths);
+    QIcon::setThemeSearchPaths({ QStringLiteral(BRELL_TEST_ICONTHEME_DIR) });
+    QIcon::setThemeName(QStringLiteral("brelltest"));
 }
 
 QTEST_MAIN(TestBrellConfigActionsWidget)

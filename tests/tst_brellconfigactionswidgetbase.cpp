@@ -269,7 +269,7 @@ void TestBrellConfigActionsWidgetBase::texts_data()
     QTest::newRow("Popup_check") << QStringLiteral("Popup_check") << QStringLiteral("text")
                                  << de + QStringLiteral("Show a message in a &popup");
     QTest::newRow("Logfile_check") << QStringLiteral("Logfile_check") << QStringLiteral("text")
-                                   << de + QStringLiteral("Log to a file");
+                                   << de + QStringLiteral("&Log to a file");
     QTest::newRow("Taskbar_check") << QStringLiteral("Taskbar_check") << QStringLiteral("text")
                                    << de + QStringLiteral("Mark &taskbar entry");
     QTest::newRow("Execute_check") << QStringLiteral("Execute_check") << QStringLiteral("text")
@@ -306,6 +306,8 @@ void TestBrellConfigActionsWidgetBase::texts_data()
                                      << de + QStringLiteral("Play the sound");
     QTest::newRow("Logfile_select") << QStringLiteral("Logfile_select") << QStringLiteral("toolTip")
                                     << de + QStringLiteral("Select the file to log to");
+    QTest::newRow("TTS_combo name") << QStringLiteral("TTS_combo") << QStringLiteral("accessibleName")
+                                    << de + QStringLiteral("What to speak");
     QTest::newRow("TTS_select name") << QStringLiteral("TTS_select") << QStringLiteral("accessibleName")
                                      << de + QStringLiteral("Custom text to speak");
 }

@@ -4,6 +4,7 @@
 #include <prefstore.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -39,6 +40,28 @@ Action=Popup
 Name=Gamma
 Action=Logfile
 Logfile=file:///tmp/gamma.log
+)";
+
+// Titles and descriptions to search in.
+const QByteArray SearchDescription = R"([Event/mail]
+Name=New mail
+Comment=A message arrived in the inbox
+Action=Popup
+
+[Event/call]
+Name=Incoming call
+Comment=Someone is calling
+Action=Sound
+
+[Event/battery]
+Name=Battery low
+Comment=Plug in the charger soon
+Action=Popup
+
+[Event/download]
+Name=Download finished
+Comment=The file is saved
+Action=
 )";
 
 const QByteArray SilentDescription = R"([Event/quiet]
@@ -146,6 +169,12 @@ private Q_SLOTS:
     void dialogApplyAndCancel();
     void dialogOkWithoutEdits();
     void dialogFailedSave();
+    void searchField();
+    void search_data();
+    void search();
+    void searchKeepsCurrentEvent();
+    void searchByKeyboardAlone();
+    void escapeClearsSearchFirst();
 
 private:
     QString userFile() const;
@@ -155,6 +184,9 @@ private:
     static QTreeWidgetItem *row(QWidget *widget, const QString &title);
     static QLineEdit *field(QWidget *widget, const char *name);
     void writeOutside(const QString &group, const QString &key, const QString &value) const;
+    static QLineEdit *searchEdit(QWidget *widget);
+    static QStringList shownTitles(QWidget *widget);
+    void installSearchEvents();
 
     std::unique_ptr<XdgSandbox> m_sandbox;
     std::unique_ptr<NoticeListener> m_listener;
@@ -224,6 +256,28 @@ void TestBrellConfigWidget::writeOutside(const QString &group, const QString &ke
     Prefstore other(m_app + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
     PrefstoreGroup(&other, group).writeEntry(key, value);
     QVERIFY(other.flush());
+}
+
+QLineEdit *TestBrellConfigWidget::searchEdit(QWidget *widget)
+{
+    return widget->findChild<QLineEdit *>(QStringLiteral("filterEdit"));
+}
+
+QStringList TestBrellConfigWidget::shownTitles(QWidget *widget)
+{
+    QStringList titles;
+    QTreeWidget *tree = list(widget);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (!tree->topLevelItem(i)->isHidden())
+            titles.append(tree->topLevelItem(i)->text(1));
+    }
+    return titles;
+}
+
+void TestBrellConfigWidget::installSearchEvents()
+{
+    XdgSandbox::writeFile(
+        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/search.brellrc"), SearchDescription);
 }
 
 static QString actionsShown(QTreeWidgetItem *item)
@@ -1006,6 +1060,160 @@ void TestBrellConfigWidget::dialogFailedSave()
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
     QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+}
+
+void TestBrellConfigWidget::searchField()
+{
+    BrellConfigWidget widget;
+    QLineEdit *edit = searchEdit(&widget);
+    QVERIFY(edit);
+    QVERIFY(!edit->placeholderText().isEmpty());
+    QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name),
+        QStringLiteral("Search events"));
+    // Before the list in the Tab order.
+    QWidget *next = edit->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    QCOMPARE(next, list(&widget));
+}
+
+void TestBrellConfigWidget::search_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList all = { QStringLiteral("New mail"), QStringLiteral("Incoming call"),
+        QStringLiteral("Battery low"), QStringLiteral("Download finished") };
+    QTest::newRow("part of a title") << QStringLiteral("coming")
+                                     << QStringList { QStringLiteral("Incoming call") };
+    QTest::newRow("part of a description")
+        << QStringLiteral("charger") << QStringList { QStringLiteral("Battery low") };
+    QTest::newRow("other letter case")
+        << QStringLiteral("INBOX") << QStringList { QStringLiteral("New mail") };
+    QTest::newRow("title or description") << QStringLiteral("in") << all;
+    QTest::newRow("words in a row") << QStringLiteral("is call")
+                                    << QStringList { QStringLiteral("Incoming call") };
+    QTest::newRow("no match") << QStringLiteral("zebra") << QStringList();
+    QTest::newRow("typed, then cleared") << QStringLiteral("charger<clear>") << all;
+    QTest::newRow("typed, then shortened")
+        << QStringLiteral("callx<back>") << QStringList { QStringLiteral("Incoming call") };
+}
+
+void TestBrellConfigWidget::search()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+
+    installSearchEvents();
+    BrellConfigWidget widget;
+    widget.setApplication(QStringLiteral("search"), QString(), QString());
+    QLineEdit *edit = searchEdit(&widget);
+    QTest::keyClicks(edit, typed.section(QLatin1Char('<'), 0, 0));
+    if (typed.endsWith(QLatin1String("<clear>")))
+        edit->clear();
+    if (typed.endsWith(QLatin1String("<back>")))
+        QTest::keyClick(edit, Qt::Key_Backspace);
+
+    // The editor shows the first event found, or none.
+    const auto shownAndCurrent = [&]() -> QString {
+        const QTreeWidgetItem *current = list(&widget)->currentItem();
+        return shownTitles(&widget).join(QLatin1Char(',')) + QLatin1Char('|')
+            + (current ? current->text(1) : QString());
+    };
+    QTRY_COMPARE(shownAndCurrent(), shown.join(QLatin1Char(',')) + QLatin1Char('|') + shown.value(0));
+    QCOMPARE(check(&widget, "Sound_check")->parentWidget()->isEnabled(), !shown.isEmpty());
+}
+
+void TestBrellConfigWidget::searchKeepsCurrentEvent()
+{
+    installSearchEvents();
+    BrellConfigWidget widget;
+    widget.setApplication(QStringLiteral("search"), QString(), QString());
+    widget.selectEvent(QStringLiteral("battery"));
+    QTreeWidget *tree = list(&widget);
+    QLineEdit *edit = searchEdit(&widget);
+
+    // Still shown: stays, with its edits.
+    check(&widget, "Sound_check")->click();
+    QTest::keyClicks(edit, QStringLiteral("in"));
+    QTRY_COMPARE(shownTitles(&widget).size(), 4);
+    QTest::keyClicks(edit, QStringLiteral(" the"));
+    QTRY_COMPARE(
+        shownTitles(&widget), (QStringList { QStringLiteral("New mail"), QStringLiteral("Battery low") }));
+    QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Battery low"));
+    QVERIFY(check(&widget, "Sound_check")->isChecked());
+
+    // Hidden: the first shown event takes its place; the edit is kept.
+    edit->setText(QStringLiteral("call"));
+    QTRY_COMPARE(shownTitles(&widget), QStringList { QStringLiteral("Incoming call") });
+    QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Incoming call"));
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Battery low"))), QStringLiteral("Sound|Popup"));
+
+    // All shown again once the field is empty, in the file's order.
+    edit->clear();
+    QTRY_COMPARE(shownTitles(&widget).size(), 4);
+    QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Incoming call"));
+    QCOMPARE(tree->topLevelItem(0)->text(1), QStringLiteral("New mail"));
+
+    // A new listing is searched as well.
+    edit->setText(QStringLiteral("charger"));
+    QTRY_COMPARE(shownTitles(&widget), QStringList { QStringLiteral("Battery low") });
+    widget.revertToDefaults();
+    QCOMPARE(shownTitles(&widget), QStringList { QStringLiteral("Battery low") });
+    QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Battery low"));
+}
+
+// Find, type, go down to the events found, on to the editor, and tick an
+// action: all without the mouse.
+void TestBrellConfigWidget::searchByKeyboardAlone()
+{
+    installSearchEvents();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *widget = new BrellConfigWidget(&window);
+    layout->addWidget(widget);
+    widget->setApplication(QStringLiteral("search"), QString(), QString());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTreeWidget *tree = list(widget);
+    QTRY_COMPARE(QApplication::focusWidget(), tree);
+
+    QTest::keyClick(tree, Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), searchEdit(widget));
+    QTest::keyClicks(searchEdit(widget), QStringLiteral("charger"));
+    QTest::keyClick(searchEdit(widget), Qt::Key_Down);
+    QTRY_COMPARE(QApplication::focusWidget(), tree);
+    QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Battery low"));
+
+    QTest::keyClick(tree, Qt::Key_Tab);
+    QCheckBox *sound = check(widget, "Sound_check");
+    QTRY_COMPARE(QApplication::focusWidget(), sound);
+    QTest::keyClick(sound, Qt::Key_Space);
+    QVERIFY(sound->isChecked());
+    QCOMPARE(actionsShown(row(widget, QStringLiteral("Battery low"))), QStringLiteral("Sound|Popup"));
+}
+
+// In the dialog, Escape empties the search field first and closes the
+// dialog only from an empty field.
+void TestBrellConfigWidget::escapeClearsSearchFirst()
+{
+    installSearchEvents();
+    QPointer<QDialog> dialog
+        = qobject_cast<QDialog *>(BrellConfigWidget::configure(nullptr, QStringLiteral("search"))->window());
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QLineEdit *edit = searchEdit(dialog);
+    edit->setFocus(Qt::ShortcutFocusReason);
+    QTest::keyClicks(edit, QStringLiteral("mail"));
+    QTRY_COMPARE(shownTitles(dialog), QStringList { QStringLiteral("New mail") });
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QCOMPARE(edit->text(), QString());
+    QTRY_COMPARE(shownTitles(dialog).size(), 4);
+    QVERIFY(dialog->isVisible());
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTRY_VERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(TestBrellConfigWidget)

@@ -5,7 +5,10 @@
 #include <lingod.h>
 #include <prefstore.h>
 
+#include <QAccessible>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -37,6 +40,21 @@ const QStringList SlotIcons = {
     QStringLiteral("text-x-generic"),       QStringLiteral("services"),
     QStringLiteral("system-run"),           QStringLiteral("text-speak"),
 };
+
+// Where the theme lacks an icon, the library's own drawing stands in.
+const QString OwnIcon = QStringLiteral("<own>");
+
+// Whether anything but the background shows inside the rectangle.
+bool drawnOn(const QImage &image, const QRect &rect, const QColor &background)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.pixelColor(x, y) != background)
+                return true;
+        }
+    }
+    return false;
+}
 
 // The solid colour of each icon of the fixture themes under icontheme/.
 QColor iconColour(const QString &iconName)
@@ -88,9 +106,10 @@ QString userValue(const QString &group, const QString &key)
 }
 
 // Compares a strip of slots of the given size, painted from (left, top),
-// against the expected icon names ("" for an empty slot). The fixture's
-// icons are square, so a filled slot must cover exactly the square centred
-// in it; an empty one shows the background.
+// against the expected icon names ("" for an empty slot, OwnIcon for the
+// library's own drawing). The fixture's icons are square, so a filled slot
+// must cover exactly the square centred in it; an empty one shows the
+// background.
 QString stripMismatch(const QImage &image, int left, int top, QSize slotSize, const QStringList &expected,
                       const QColor &background)
 {
@@ -98,6 +117,11 @@ QString stripMismatch(const QImage &image, int left, int top, QSize slotSize, co
     for (int i = 0; i < expected.size(); ++i) {
         const QRect slot(left + 4 + i * (slotSize.width() + 4), top, slotSize.width(), slotSize.height());
         const QRect square = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(side, side), slot);
+        if (expected.at(i) == OwnIcon) {
+            if (!drawnOn(image, square, background))
+                return QStringLiteral("slot %1 is empty").arg(i + 1);
+            continue;
+        }
         const QColor colour = expected.at(i).isEmpty() ? background : iconColour(expected.at(i));
         QVector<QPoint> inside = {square.center()};
         QVector<QPoint> outside;
@@ -236,6 +260,10 @@ private Q_SLOTS:
     void painterGeometry();
     void painterLeavesOtherColumns_data();
     void painterLeavesOtherColumns();
+    void stateInWords_data();
+    void stateInWords();
+    void typeAheadFindsTitles();
+    void focusFramesCurrentRow();
 };
 
 void TestBrellEventList::initTestCase()
@@ -903,8 +931,14 @@ void TestBrellEventList::painterSlots_data()
     QTest::newRow("blanks around names draw nothing") << theme << QStringLiteral("Sound |Popup") << iconsOf({2});
     QTest::newRow("empty parts and other names ignored")
         << theme << QStringLiteral("|Beep||Logfile|") << iconsOf({3});
-    QTest::newRow("theme without one icon")
-        << QStringLiteral("brelltest-noservices") << AllSix << iconsOf({1, 2, 3, 5, 6});
+    QStringList ownServices = iconsOf({ 1, 2, 3, 5, 6 });
+    ownServices[3] = OwnIcon;
+    QTest::newRow("theme without one icon: our own in its place")
+        << QStringLiteral("brelltest-noservices") << AllSix << ownServices;
+    QStringList allOwn;
+    for (int slot = 0; slot < SlotIcons.size(); ++slot)
+        allOwn.append(OwnIcon);
+    QTest::newRow("no such theme: all our own") << QStringLiteral("absent") << AllSix << allOwn;
 }
 
 void TestBrellEventList::painterSlots()
@@ -987,6 +1021,115 @@ void TestBrellEventList::painterLeavesOtherColumns()
     const QImage expected = paintCell(&standard, model->index(0, column), cell, list.iconSize(), &list, state);
 
     QCOMPARE(painted, expected);
+}
+
+void TestBrellEventList::stateInWords_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("two, in the icons' order")
+        << QByteArray() << QStringLiteral("Logfile|Sound") << QStringLiteral("Sound, Log file");
+    QTest::newRow("all six") << QByteArray() << AllSix
+                             << QStringLiteral("Sound, Popup, Log file, Taskbar entry, Command, Speech");
+    QTest::newRow("none") << QByteArray() << QString() << QStringLiteral("No action");
+    QTest::newRow("unknown names only")
+        << QByteArray() << QStringLiteral("sound|Beep") << QStringLiteral("No action");
+    QTest::newRow("in German") << QByteArray("de") << QStringLiteral("Sound|Logfile")
+                               << QStringLiteral("Klang, Protokolldatei");
+}
+
+// What a screen reader says for a state cell, and what its tool tip shows:
+// the names of the actions whose icons it holds.
+void TestBrellEventList::stateInWords()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(QString, action);
+    QFETCH(QString, expected);
+
+    if (!BrellConfigElement::have_tts() && action == AllSix)
+        QSKIP("without speech support the speech slot is not shown");
+    setLanguage(language);
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=A\nAction=" + action.toUtf8() + "\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    const QModelIndex cell = list.model()->index(0, 0);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), expected);
+
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(&list);
+    QVERIFY(tree && tree->tableInterface());
+    QAccessibleInterface *stateCell = tree->tableInterface()->cellAt(0, 0);
+    QVERIFY(stateCell);
+    QCOMPARE(stateCell->text(QAccessible::Name), expected);
+    setLanguage(QByteArray());
+}
+
+// Type-ahead goes by the titles of the rows shown, whichever column is current.
+void TestBrellEventList::typeAheadFindsTitles()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox),
+        "[Event/a]\nName=Alarm\n\n[Event/b]\nName=Battery low\nComment=Alarm\n\n"
+        "[Event/c]\nName=Backup done\n\n[Event/d]\nName=Bell\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowActive(&list));
+    list.setCurrentItem(rowAt(list, 0), 0);
+
+    QTest::keyClicks(&list, QStringLiteral("ba"));
+    QCOMPARE(list.currentItem(), rowAt(list, 1));
+    // A new search moves on to the next title that starts with it.
+    list.keyboardSearch(QString());
+    QTest::keyClicks(&list, QStringLiteral("ba"));
+    QCOMPARE(list.currentItem(), rowAt(list, 2));
+    // Hidden rows are passed over, and the search wraps round.
+    list.setRowHidden(3, QModelIndex(), true);
+    list.keyboardSearch(QString());
+    QTest::keyClicks(&list, QStringLiteral("b"));
+    QCOMPARE(list.currentItem(), rowAt(list, 1));
+}
+
+// With the focus in the list, a frame round the whole current row shows
+// where it is; without the focus, none.
+void TestBrellEventList::focusFramesCurrentRow()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=A\n\n[Event/b]\nName=B\nComment=Second\n");
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    auto *list = new BrellEventList(&window);
+    layout->addWidget(elsewhere);
+    layout->addWidget(list);
+    list->fill(App, QString(), QString(), false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentItem(rowAt(*list, 1));
+    QTRY_VERIFY(list->hasFocus());
+
+    const QColor frame = list->palette().color(QPalette::Text);
+    const auto framed = [&](int row) {
+        const QImage image = grabViewport(*list);
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const int right = list->header()->length() - 1;
+        // Top and bottom edges at both ends of the row, and its right edge.
+        return image.pixelColor(1, rect.top()) == frame && image.pixelColor(right - 1, rect.bottom()) == frame
+            && image.pixelColor(right, rect.center().y()) == frame;
+    };
+    QVERIFY(framed(1));
+    QVERIFY(!framed(0));
+
+    list->setCurrentItem(rowAt(*list, 0));
+    QVERIFY(framed(0));
+    QVERIFY(!framed(1));
+
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!list->hasFocus());
+    QVERIFY(!framed(0));
 }
 
 QTEST_MAIN(TestBrellEventList)

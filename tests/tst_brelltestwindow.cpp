@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void sendSequences();
     void configureContext_data();
     void configureContext();
+    void tabLeavesMessage();
+    void quitClosesNotifications();
 
 private:
     void click(QAbstractButton *button);
@@ -409,6 +412,54 @@ void TestBrellTestWindow::configureContext()
     } else {
         QCOMPARE(written, QByteArray());
     }
+}
+
+// The form is filled in with the keyboard: Tab goes from the message on to
+// the Read button, Shift+Tab back to the contact's name, and neither
+// writes into the message.
+void TestBrellTestWindow::tabLeavesMessage()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto *view = m_window->centralWidget();
+    auto *text = view->findChild<QTextEdit *>(QStringLiteral("c_text"));
+    text->setPlainText(QStringLiteral("hello"));
+    text->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(text->hasFocus());
+
+    QTest::keyClick(text, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), view->findChild<QWidget *>(QStringLiteral("b_read")));
+    QCOMPARE(text->toPlainText(), QStringLiteral("hello"));
+
+    text->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(text->hasFocus());
+    QTest::keyClick(text, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), view->findChild<QWidget *>(QStringLiteral("c_name")));
+    QCOMPARE(text->toPlainText(), QStringLiteral("hello"));
+}
+
+// Quitting takes down what the program still shows: the persistent message
+// and a contact's popup.
+void TestBrellTestWindow::quitClosesNotifications()
+{
+    auto *view = m_window->centralWidget();
+    click(view->findChild<QPushButton *>(QStringLiteral("b_online")));
+    click(view->findChild<QPushButton *>(QStringLiteral("b_message")));
+    QTRY_COMPARE(m_server->notifyCalls().size(), 2);
+    QList<uint> shown;
+    for (const auto &call : m_server->notifyCalls())
+        shown.append(call.id);
+    QVERIFY(m_server->closeCalls().isEmpty());
+
+    m_window->show();
+    m_window->actionCollection()->action(QStringLiteral("file_quit"))->trigger();
+
+    QVERIFY(!m_window->isVisible());
+    QTRY_COMPARE(m_server->closeCalls().size(), 2);
+    QList<uint> closed = m_server->closeCalls();
+    std::sort(closed.begin(), closed.end());
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(closed, shown);
 }
 
 BRELL_PRIVATE_BUS_TEST_MAIN(TestBrellTestWindow)

@@ -1,0 +1,138 @@
+#include "brelleventfilter.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTreeWidget>
+
+namespace {
+
+bool rowHolds(const QTreeWidgetItem *row, const QString &text)
+{
+    return row->text(1).contains(text, Qt::CaseInsensitive)
+        || row->text(2).contains(text, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+BrellEventFilter::BrellEventFilter(QLineEdit *edit, QTreeWidget *list, QWidget *host)
+    : QObject(edit)
+    , m_edit(edit)
+    , m_list(list)
+    , m_pending(new QTimer(this))
+{
+    setObjectName(QStringLiteral("eventFilter"));
+    auto *find = new QShortcut(QKeySequence::Find, host);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, SIGNAL(activated()), this, SLOT(focusEdit()));
+    m_pending->setSingleShot(true);
+    connect(m_pending, SIGNAL(timeout()), this, SLOT(applyPending()));
+    connect(m_edit, SIGNAL(textChanged(QString)), this, SLOT(scheduleFilter()));
+    m_edit->installEventFilter(this);
+}
+
+BrellEventFilter::~BrellEventFilter() = default;
+
+void BrellEventFilter::refilter()
+{
+    m_pending->stop();
+    m_applied.clear();
+    m_hidden = QBitArray(m_list->topLevelItemCount());
+    const QString text = m_edit->text();
+    apply(text);
+    // A list filled afresh starts with no event chosen, unless a search hides some.
+    keepCurrentShown(!text.isEmpty());
+    Q_EMIT filtered();
+}
+
+void BrellEventFilter::scheduleFilter()
+{
+    // Hiding and showing rows costs the view about a microsecond each: with
+    // many rows, keys typed in a row are taken together once typing pauses,
+    // so that the field never lags behind the keys. Emptying the field is
+    // one step, and shows everything at once.
+    if (m_edit->text().isEmpty())
+        applyPending();
+    else
+        m_pending->start(m_list->topLevelItemCount() > ManyRows ? PauseForManyRows : 0);
+}
+
+void BrellEventFilter::applyPending()
+{
+    m_pending->stop();
+    apply(m_edit->text());
+    keepCurrentShown(true);
+    Q_EMIT filtered();
+}
+
+void BrellEventFilter::apply(const QString &text)
+{
+    const int count = m_list->topLevelItemCount();
+    if (m_hidden.size() != count) {
+        m_applied.clear();
+        m_hidden = QBitArray(count);
+    }
+    // A row without the shorter text cannot hold the longer one.
+    const bool narrowing = !m_applied.isEmpty() && text.contains(m_applied, Qt::CaseInsensitive);
+    for (int row = 0; row < count; ++row) {
+        const bool wasHidden = m_hidden.testBit(row);
+        if (narrowing && wasHidden)
+            continue;
+        const bool hide = !text.isEmpty() && !rowHolds(m_list->topLevelItem(row), text);
+        if (hide == wasHidden)
+            continue;
+        m_hidden.setBit(row, hide);
+        m_list->setRowHidden(row, QModelIndex(), hide);
+    }
+    m_applied = text;
+}
+
+// The event in the editor stays while it shows; otherwise the first shown
+// one takes its place, or none when nothing shows.
+void BrellEventFilter::keepCurrentShown(bool evenWithoutCurrent)
+{
+    const QModelIndex current = m_list->currentIndex();
+    if (current.isValid() && !m_hidden.testBit(current.row())) {
+        m_list->scrollTo(current);
+        return;
+    }
+    if (!current.isValid() && !evenWithoutCurrent)
+        return;
+    for (int row = 0; row < m_hidden.size(); ++row) {
+        if (!m_hidden.testBit(row)) {
+            m_list->setCurrentItem(m_list->topLevelItem(row));
+            return;
+        }
+    }
+    if (current.isValid())
+        m_list->setCurrentItem(nullptr);
+}
+
+void BrellEventFilter::focusEdit()
+{
+    m_edit->setFocus(Qt::ShortcutFocusReason);
+    m_edit->selectAll();
+}
+
+bool BrellEventFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_edit || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // Escape clears the field first; only an empty field lets it close the dialog.
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !m_edit->text().isEmpty()) {
+        if (event->type() == QEvent::KeyPress)
+            m_edit->clear();
+        event->accept();
+        return true;
+    }
+    // Down goes on to the events found, as in a search box with its results.
+    if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier
+        && event->type() == QEvent::KeyPress) {
+        if (m_pending->isActive())
+            applyPending();
+        m_list->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

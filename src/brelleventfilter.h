@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QBitArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QLineEdit;
+class QTreeWidget;
+class QWidget;
+
+// Narrows an event list to the rows whose title or description holds the
+// text of a search field, in any letter case. Typing on only ever re-checks
+// the rows still shown, so each further key costs less than the first.
+class BrellEventFilter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The list's columns 1 and 2 are the title and the description. Ctrl+F
+    // (the platform's Find key) anywhere in host moves to the search field.
+    BrellEventFilter(QLineEdit *edit, QTreeWidget *list, QWidget *host);
+    ~BrellEventFilter() override;
+
+    // After the list was filled anew, with every row shown: applies the
+    // field's text to the new rows.
+    void refilter();
+
+    // Above this many rows, keys typed in quick succession are filtered as
+    // one, this many milliseconds after the last.
+    static constexpr int ManyRows = 20000;
+    static constexpr int PauseForManyRows = 150;
+
+Q_SIGNALS:
+    // The rows shown match the field's text.
+    void filtered();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private Q_SLOTS:
+    void scheduleFilter();
+    void applyPending();
+    void focusEdit();
+
+private:
+    Q_DISABLE_COPY(BrellEventFilter)
+
+    void apply(const QString &text);
+    void keepCurrentShown(bool evenWithoutCurrent);
+
+    QLineEdit *m_edit;
+    QTreeWidget *m_list;
+    // The text applied last, and the rows it hides.
+    QString m_applied;
+    QBitArray m_hidden;
+    // Runs the filter once the keys typed so far are in.
+    QTimer *m_pending;
+};
