@@ -21,6 +21,7 @@ packages=(
     desktop-file-utils libxcb1-dev qttranslations5-l10n
     libqt5texttospeech5-dev qtspeech5-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
     locales
+    libnotify-dev
 )
 
 # Only the actions that need them install these.
