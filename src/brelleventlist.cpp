@@ -249,13 +249,11 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     addTopLevelItems(rows);
     m_rowsById.rebuild(m_elements);
     chooseRowHeights(rowsToMeasure);
-    // The description column is the user's to resize; its first width need
-    // fit only the rows a first view can show, not the thousand rows the
-    // header measures by default.
-    const int precision = header()->resizeContentsPrecision();
+    // Both text columns fit the rows a view can show, not the thousand rows
+    // the header measures by default: the title column whenever the list is
+    // laid out, the description column (the user's to resize) once here.
     header()->setResizeContentsPrecision(rowsOnScreen());
     resizeColumnToContents(2);
-    header()->setResizeContentsPrecision(precision);
 }
 
 int BrellEventList::rowsOnScreen() const
@@ -330,8 +328,19 @@ void BrellEventList::updateCurrentItem()
 
 void BrellEventList::updateAllItems()
 {
-    for (BrellEventListItem *item : qAsConst(m_elements))
-        item->update();
+    // One announcement for the changed rows: one per row would make the
+    // model look up each row's number among all rows.
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < m_elements.size(); ++row) {
+        if (m_elements.at(row)->refreshAction()) {
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+    }
+    if (first >= 0)
+        Q_EMIT model()->dataChanged(model()->index(first, 0), model()->index(last, columnCount() - 1));
 }
 
 QSize BrellEventList::sizeHint() const
@@ -462,11 +471,17 @@ BrellConfigElement *BrellEventListItem::configElement()
 
 void BrellEventListItem::update()
 {
-    const QString action = m_config.readEntry(QStringLiteral("Action"));
     // As a change of the row's stored value would: the view repaints the
     // row only when the value changed.
+    if (refreshAction())
+        emitDataChanged();
+}
+
+bool BrellEventListItem::refreshAction()
+{
+    const QString action = m_config.readEntry(QStringLiteral("Action"));
     if (action == m_action && action.isNull() == m_action.isNull())
-        return;
+        return false;
     m_action = action;
-    emitDataChanged();
+    return true;
 }

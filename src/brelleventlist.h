@@ -90,7 +90,10 @@ public:
 
     void save();
     BrellConfigElement *configElement();
+    // Shows the element's current actions.
     void update();
+    // The same without announcing the change; true when it changed.
+    bool refreshAction();
 
     // Column 0 carries the "Action" value as Qt::UserRole; column 1 shows
     // the name, column 2 the description; both carry the description as
