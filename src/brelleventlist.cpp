@@ -231,12 +231,8 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
         const QString description = eventGroup.readEntry(commentKey, QString());
 
         // Before the row exists, so that it shows the installed values at once.
-        if (loadDefaults) {
-            PrefstoreGroup settings(config, BrellDescriptionFiles::eventGroupName(id));
-            const QStringList keys = settings.keyList();
-            for (const QString &key : keys)
-                settings.revertToDefault(key);
-        }
+        if (loadDefaults)
+            PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(id)).revertToDefaults();
 
         if (rowsToMeasure.size() <= MostRowsMeasured && !(oneLine.holds(name) && oneLine.holds(description)))
             rowsToMeasure.append(rows.size());

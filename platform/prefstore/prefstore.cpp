@@ -100,6 +100,12 @@ public:
     // The layers in the order their groups and keys are listed.
     QVector<const PrefstoreLayer *> listingOrder() const;
     void addPending(const QString &group, const QString &key, const QString &value);
+    // Whether the pending change at this place still counts: a later revert
+    // of its group replaces it.
+    bool isLive(int at) const;
+    bool isGroupRevert(int at) const;
+    // The reverts of the group's keys that the revert at this place makes.
+    void appendGroupRevert(const PrefstoreLayer::Group &group, int at, QVector<PrefstoreChange> *changes) const;
     // The pending changes that change what the layer holds.
     QVector<PrefstoreChange> effectiveChanges(const PrefstoreLayer &layer) const;
     void applyPending(PrefstoreLayer *layer) const;
@@ -112,9 +118,13 @@ public:
     QVector<PrefstoreLayer> m_lower;
     int m_cascadeCount = 0;
     QHash<QString, int> m_localeRanks;
-    // In the order first made; writes and reverts (null value) alike.
+    // In the order first made; writes and reverts (null value) alike, and
+    // the reverts of whole groups (the places m_groupReverts names), made
+    // into reverts of the keys the file holds when it is written.
     QVector<PrefstoreChange> m_pending;
+    // The latest change of each key, and the latest revert of each group.
     QHash<QPair<QString, QString>, int> m_pendingIndex;
+    QHash<QString, int> m_groupReverts;
     QString m_error;
 
     // Reads go group by group, so the last group's stack is kept until any
@@ -181,7 +191,9 @@ void PrefstorePrivate::addPending(const QString &group, const QString &key, cons
     m_stackValid = false;
     const QPair<QString, QString> id(group, key);
     const auto it = m_pendingIndex.constFind(id);
-    if (it != m_pendingIndex.constEnd()) {
+    // Changed in place unless its group was reverted since: it must then
+    // come after that revert.
+    if (it != m_pendingIndex.constEnd() && isLive(*it)) {
         m_pending[*it].value = value;
         return;
     }
@@ -189,11 +201,45 @@ void PrefstorePrivate::addPending(const QString &group, const QString &key, cons
     m_pending.append({ group, key, value });
 }
 
+bool PrefstorePrivate::isLive(int at) const
+{
+    if (m_groupReverts.isEmpty())
+        return true;
+    const auto revert = m_groupReverts.constFind(m_pending.at(at).group);
+    return revert == m_groupReverts.constEnd() || *revert <= at;
+}
+
+bool PrefstorePrivate::isGroupRevert(int at) const
+{
+    return !m_groupReverts.isEmpty() && m_groupReverts.value(m_pending.at(at).group, -1) == at;
+}
+
+void PrefstorePrivate::appendGroupRevert(const PrefstoreLayer::Group &group, int at,
+                                         QVector<PrefstoreChange> *changes) const
+{
+    for (const PrefstoreLayer::Key &key : group.keys) {
+        if (!key.isPresent())
+            continue;
+        // A key changed after the revert is a change of its own.
+        const auto later = m_pendingIndex.constFind({ group.name, key.name });
+        if (later == m_pendingIndex.constEnd() || *later < at)
+            changes->append({ group.name, key.name, QString() });
+    }
+}
+
 QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(const PrefstoreLayer &layer) const
 {
     QVector<PrefstoreChange> changes;
-    for (const PrefstoreChange &change : m_pending) {
+    for (int at = 0; at < m_pending.size(); ++at) {
+        if (!isLive(at))
+            continue;
+        const PrefstoreChange &change = m_pending.at(at);
         const PrefstoreLayer::Group *group = layer.group(change.group);
+        if (isGroupRevert(at)) {
+            if (group)
+                appendGroupRevert(*group, at, &changes);
+            continue;
+        }
         const PrefstoreLayer::Key *key = group ? group->find(change.key) : nullptr;
         const bool holdsIt = key && key->variants.isEmpty() && key->value == change.value;
         if (change.value.isNull() ? key != nullptr : !holdsIt)
@@ -204,8 +250,13 @@ QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(const PrefstoreLayer
 
 void PrefstorePrivate::applyPending(PrefstoreLayer *layer) const
 {
-    for (const PrefstoreChange &change : m_pending) {
-        if (change.value.isNull())
+    for (int at = 0; at < m_pending.size(); ++at) {
+        if (!isLive(at))
+            continue;
+        const PrefstoreChange &change = m_pending.at(at);
+        if (isGroupRevert(at))
+            layer->removeKeys(change.group);
+        else if (change.value.isNull())
             layer->remove(change.group, change.key);
         else
             layer->setValue(change.group, change.key, change.value);
@@ -304,6 +355,7 @@ bool Prefstore::flush()
     d->m_stackValid = false;
     d->m_pending.clear();
     d->m_pendingIndex.clear();
+    d->m_groupReverts.clear();
     removeStaleTemporaries(d->m_filePath);
     return true;
 }
@@ -339,6 +391,14 @@ void Prefstore::revertEntry(const QString &group, const QString &key)
 {
     d->m_user.remove(group, key);
     d->addPending(group, key, QString());
+}
+
+void Prefstore::revertGroup(const QString &group)
+{
+    d->m_user.removeKeys(group);
+    d->m_stackValid = false;
+    d->m_groupReverts.insert(group, d->m_pending.size());
+    d->m_pending.append({ group, QString(), QString() });
 }
 
 QStringList Prefstore::keys(const QString &group) const
@@ -429,6 +489,11 @@ QStringList PrefstoreGroup::keyList() const
 void PrefstoreGroup::revertToDefault(const QString &key)
 {
     m_store->revertEntry(m_group, key);
+}
+
+void PrefstoreGroup::revertToDefaults()
+{
+    m_store->revertGroup(m_group);
 }
 
 namespace {

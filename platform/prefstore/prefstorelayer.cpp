@@ -268,6 +268,20 @@ void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
         group.emptied = true;
 }
 
+void PrefstoreLayer::removeKeys(const QString &groupName)
+{
+    const int groupAt = findGroup(groupName, nullptr);
+    if (groupAt < 0 || m_groups.at(groupAt).presentKeys == 0)
+        return;
+    Group &group = m_groups[groupAt];
+    for (Key &key : group.keys) {
+        key.value = QString();
+        key.variants.clear();
+    }
+    group.presentKeys = 0;
+    group.emptied = true;
+}
+
 int PrefstoreLayer::groupIndex(const QString &name)
 {
     uint slot = 0;

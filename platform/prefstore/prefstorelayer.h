@@ -104,6 +104,8 @@ public:
     // that the value is what every language reads.
     void setValue(const QString &group, const QString &key, const QString &value);
     void remove(const QString &group, const QString &key);
+    // Removes every key of the group.
+    void removeKeys(const QString &group);
 
 private:
     friend class PrefstoreLayerBuilder;
