@@ -331,20 +331,21 @@ void TestPrefstore::revertGroup_data()
     // "revert" reverts the group, "Key=Value" writes, "other:Key=Value" is
     // another program's write, flushed at once.
     const QString gone = QStringLiteral("<none>");
-    QTest::newRow("revert") << QStringList{QStringLiteral("revert")} << gone << QByteArray("[Other]\nKey=1\n");
-    QTest::newRow("write, revert") << QStringList{QStringLiteral("Action=Popup"), QStringLiteral("revert")} << gone
-                                   << QByteArray("[Other]\nKey=1\n");
-    QTest::newRow("revert, write") << QStringList{QStringLiteral("revert"), QStringLiteral("Action=Popup")}
-                                   << QStringLiteral("Popup") << QByteArray("[Event/a]\nAction=Popup\n\n[Other]\nKey=1\n");
+    QTest::newRow("revert") << QStringList { QStringLiteral("revert") } << gone
+                            << QByteArray("[Other]\nKey=1\n");
+    QTest::newRow("write, revert") << QStringList { QStringLiteral("Action=Popup"), QStringLiteral("revert") }
+                                   << gone << QByteArray("[Other]\nKey=1\n");
+    QTest::newRow("revert, write") << QStringList { QStringLiteral("revert"), QStringLiteral("Action=Popup") }
+                                   << QStringLiteral("Popup")
+                                   << QByteArray("[Event/a]\nAction=Popup\n\n[Other]\nKey=1\n");
     QTest::newRow("revert, write, revert")
-        << QStringList{QStringLiteral("revert"), QStringLiteral("Action=Popup"), QStringLiteral("revert")} << gone
-        << QByteArray("[Other]\nKey=1\n");
-    QTest::newRow("write, revert, write again")
-        << QStringList{QStringLiteral("Action=Popup"), QStringLiteral("revert"), QStringLiteral("Action=Taskbar")}
-        << QStringLiteral("Taskbar") << QByteArray("[Event/a]\nAction=Taskbar\n\n[Other]\nKey=1\n");
-    QTest::newRow("key another program wrote meanwhile")
-        << QStringList{QStringLiteral("revert"), QStringLiteral("other:Logfile=x")} << gone
-        << QByteArray("[Other]\nKey=1\n");
+        << QStringList { QStringLiteral("revert"), QStringLiteral("Action=Popup"), QStringLiteral("revert") }
+        << gone << QByteArray("[Other]\nKey=1\n");
+    QTest::newRow("write, revert, write again") << QStringList {
+        QStringLiteral("Action=Popup"), QStringLiteral("revert"), QStringLiteral("Action=Taskbar")
+    } << QStringLiteral("Taskbar") << QByteArray("[Event/a]\nAction=Taskbar\n\n[Other]\nKey=1\n");
+    QTest::newRow("key another program wrote meanwhile") << QStringList { QStringLiteral("revert"),
+        QStringLiteral("other:Logfile=x") } << gone << QByteArray("[Other]\nKey=1\n");
 }
 
 void TestPrefstore::revertGroup()

@@ -105,7 +105,8 @@ public:
     bool isLive(int at) const;
     bool isGroupRevert(int at) const;
     // The reverts of the group's keys that the revert at this place makes.
-    void appendGroupRevert(const PrefstoreLayer::Group &group, int at, QVector<PrefstoreChange> *changes) const;
+    void appendGroupRevert(
+        const PrefstoreLayer::Group &group, int at, QVector<PrefstoreChange> *changes) const;
     // The pending changes that change what the layer holds.
     QVector<PrefstoreChange> effectiveChanges(const PrefstoreLayer &layer) const;
     void applyPending(PrefstoreLayer *layer) const;
@@ -214,8 +215,8 @@ bool PrefstorePrivate::isGroupRevert(int at) const
     return !m_groupReverts.isEmpty() && m_groupReverts.value(m_pending.at(at).group, -1) == at;
 }
 
-void PrefstorePrivate::appendGroupRevert(const PrefstoreLayer::Group &group, int at,
-                                         QVector<PrefstoreChange> *changes) const
+void PrefstorePrivate::appendGroupRevert(
+    const PrefstoreLayer::Group &group, int at, QVector<PrefstoreChange> *changes) const
 {
     for (const PrefstoreLayer::Key &key : group.keys) {
         if (!key.isPresent())
