@@ -3,6 +3,7 @@
 #include "prefstoreformat.h"
 #include "prefstorelayer.h"
 #include "prefstorelock.h"
+#include "prefstoreplaceindex.h"
 #include "prefstorerewrite.h"
 
 #include <lingod.h>
@@ -14,6 +15,8 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace {
 
@@ -87,6 +90,11 @@ void removeStaleTemporaries(const QString &path)
     }
 }
 
+uint changeHash(const QString &group, const QString &key)
+{
+    return PrefstorePlaceIndex::mix(qHash(group) ^ (qHash(key) * 0x9e3779b1u));
+}
+
 } // namespace
 
 class PrefstorePrivate
@@ -103,6 +111,8 @@ public:
     // Whether the pending change at this place still counts: a later revert
     // of its group replaces it.
     bool isLive(int at) const;
+    // The place of the key's latest change, or -1.
+    int latestChange(const QString &group, const QString &key) const;
     bool isGroupRevert(int at) const;
     // The reverts of the group's keys that the revert at this place makes.
     void appendGroupRevert(
@@ -123,8 +133,8 @@ public:
     // the reverts of whole groups (the places m_groupReverts names), made
     // into reverts of the keys the file holds when it is written.
     QVector<PrefstoreChange> m_pending;
-    // The latest change of each key, and the latest revert of each group.
-    QHash<QPair<QString, QString>, int> m_pendingIndex;
+    // The place of each key's latest change, and of each group's latest revert.
+    PrefstorePlaceIndex m_pendingIndex;
     QHash<QString, int> m_groupReverts;
     QString m_error;
 
@@ -190,16 +200,22 @@ QVector<const PrefstoreLayer *> PrefstorePrivate::listingOrder() const
 void PrefstorePrivate::addPending(const QString &group, const QString &key, const QString &value)
 {
     m_stackValid = false;
-    const QPair<QString, QString> id(group, key);
-    const auto it = m_pendingIndex.constFind(id);
+    const int latest = latestChange(group, key);
     // Changed in place unless its group was reverted since: it must then
     // come after that revert.
-    if (it != m_pendingIndex.constEnd() && isLive(*it)) {
-        m_pending[*it].value = value;
+    if (latest >= 0 && isLive(latest)) {
+        m_pending[latest].value = value;
         return;
     }
-    m_pendingIndex.insert(id, m_pending.size());
     m_pending.append({ group, key, value });
+    m_pendingIndex.insert(changeHash(group, key), m_pending.size() - 1,
+        [&](int at) { return m_pending.at(at).group == group && m_pending.at(at).key == key; });
+}
+
+int PrefstorePrivate::latestChange(const QString &group, const QString &key) const
+{
+    return m_pendingIndex.find(changeHash(group, key),
+        [&](int at) { return m_pending.at(at).group == group && m_pending.at(at).key == key; });
 }
 
 bool PrefstorePrivate::isLive(int at) const
@@ -222,8 +238,7 @@ void PrefstorePrivate::appendGroupRevert(
         if (!key.isPresent())
             continue;
         // A key changed after the revert is a change of its own.
-        const auto later = m_pendingIndex.constFind({ group.name, key.name });
-        if (later == m_pendingIndex.constEnd() || *later < at)
+        if (latestChange(group.name, key.name) < at)
             changes->append({ group.name, key.name, QString() });
     }
 }
@@ -310,14 +325,16 @@ void Prefstore::addConfigSources(const QStringList &files)
 
 QStringList Prefstore::groupNames() const
 {
+    // A layer lists each group once; a group listed by an earlier layer is
+    // found in that layer's own index, which costs less than a set of every name.
     QStringList names;
-    QSet<QString> seen;
-    for (const PrefstoreLayer *layer : d->listingOrder()) {
-        for (const QString &name : layer->groupNames()) {
-            if (!seen.contains(name)) {
-                seen.insert(name);
+    const QVector<const PrefstoreLayer *> layers = d->listingOrder();
+    for (int at = 0; at < layers.size(); ++at) {
+        for (const QString &name : layers.at(at)->groupNames()) {
+            const auto listedBefore
+                = [&name](const PrefstoreLayer *layer) { return layer->group(name) != nullptr; };
+            if (std::none_of(layers.constBegin(), layers.constBegin() + at, listedBefore))
                 names.append(name);
-            }
         }
     }
     return names;
