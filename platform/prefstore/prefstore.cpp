@@ -113,6 +113,8 @@ public:
     bool isLive(int at) const;
     // The place of the key's latest change, or -1.
     int latestChange(const QString &group, const QString &key) const;
+    // The place of the group's latest revert, or -1.
+    int latestGroupRevert(const QString &group) const;
     bool isGroupRevert(int at) const;
     // The reverts of the group's keys that the revert at this place makes.
     void appendGroupRevert(
@@ -135,7 +137,7 @@ public:
     QVector<PrefstoreChange> m_pending;
     // The place of each key's latest change, and of each group's latest revert.
     PrefstorePlaceIndex m_pendingIndex;
-    QHash<QString, int> m_groupReverts;
+    PrefstorePlaceIndex m_groupReverts;
     QString m_error;
 
     // Reads go group by group, so the last group's stack is kept until any
@@ -218,17 +220,23 @@ int PrefstorePrivate::latestChange(const QString &group, const QString &key) con
         [&](int at) { return m_pending.at(at).group == group && m_pending.at(at).key == key; });
 }
 
-bool PrefstorePrivate::isLive(int at) const
+int PrefstorePrivate::latestGroupRevert(const QString &group) const
 {
     if (m_groupReverts.isEmpty())
-        return true;
-    const auto revert = m_groupReverts.constFind(m_pending.at(at).group);
-    return revert == m_groupReverts.constEnd() || *revert <= at;
+        return -1;
+    return m_groupReverts.find(PrefstorePlaceIndex::mix(qHash(group)),
+                               [&](int at) { return m_pending.at(at).group == group; });
+}
+
+bool PrefstorePrivate::isLive(int at) const
+{
+    // A group's revert comes before the changes that count.
+    return latestGroupRevert(m_pending.at(at).group) <= at;
 }
 
 bool PrefstorePrivate::isGroupRevert(int at) const
 {
-    return !m_groupReverts.isEmpty() && m_groupReverts.value(m_pending.at(at).group, -1) == at;
+    return latestGroupRevert(m_pending.at(at).group) == at;
 }
 
 void PrefstorePrivate::appendGroupRevert(
@@ -415,8 +423,9 @@ void Prefstore::revertGroup(const QString &group)
 {
     d->m_user.removeKeys(group);
     d->m_stackValid = false;
-    d->m_groupReverts.insert(group, d->m_pending.size());
     d->m_pending.append({ group, QString(), QString() });
+    d->m_groupReverts.insert(PrefstorePlaceIndex::mix(qHash(group)), d->m_pending.size() - 1,
+                             [&](int at) { return d->m_pending.at(at).group == group; });
 }
 
 QStringList Prefstore::keys(const QString &group) const
