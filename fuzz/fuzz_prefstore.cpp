@@ -76,10 +76,11 @@ QStringList dump(const PrefstoreLayer &layer)
             if (!key.isPresent())
                 continue;
             keys << QStringLiteral("key ") + key.name
-                 << (key.value.isNull() ? QStringLiteral("no value") : QStringLiteral("value ") + key.value);
+                 << (key.value.isNull() ? QStringLiteral("no value")
+                                        : QStringLiteral("value ") + layer.text(key.value));
             for (int i = 0; i < key.variants.size(); ++i)
                 keys << QStringLiteral("variant ") + key.variants.at(i).locale
-                     << QStringLiteral("value ") + key.variants.at(i).value;
+                     << QStringLiteral("value ") + layer.text(key.variants.at(i).value);
         }
         if (!keys.isEmpty())
             out << QStringLiteral("group ") + name << keys;

@@ -101,9 +101,15 @@ class PrefstorePrivate
 {
 public:
     // The layer's best value for the user's languages, or null.
-    QString valueIn(const PrefstoreLayer::Group &group, const QString &key) const;
+    QString valueIn(
+        const PrefstoreLayer &layer, const PrefstoreLayer::Group &group, const QString &key) const;
     // A group in every layer that has it, best first.
-    using GroupStack = QVarLengthArray<const PrefstoreLayer::Group *, 4>;
+    struct LayerGroup
+    {
+        const PrefstoreLayer *layer;
+        const PrefstoreLayer::Group *group;
+    };
+    using GroupStack = QVarLengthArray<LayerGroup, 4>;
     const GroupStack &groupStack(const QString &group) const;
     // The layers in the order their groups and keys are listed.
     QVector<const PrefstoreLayer *> listingOrder() const;
@@ -147,14 +153,15 @@ public:
     mutable bool m_stackValid = false;
 };
 
-QString PrefstorePrivate::valueIn(const PrefstoreLayer::Group &group, const QString &key) const
+QString PrefstorePrivate::valueIn(
+    const PrefstoreLayer &layer, const PrefstoreLayer::Group &group, const QString &key) const
 {
     const PrefstoreLayer::Key *found = group.find(key);
     if (!found)
         return QString();
     if (!m_localeRanks.isEmpty() && !found->variants.isEmpty()) {
         int bestRank = m_localeRanks.size();
-        const QString *best = nullptr;
+        const PrefstoreLayer::Text *best = nullptr;
         for (int i = 0; i < found->variants.size(); ++i) {
             const PrefstoreLayer::Variant &variant = found->variants.at(i);
             const int rank = m_localeRanks.value(variant.locale, bestRank);
@@ -164,9 +171,9 @@ QString PrefstorePrivate::valueIn(const PrefstoreLayer::Group &group, const QStr
             }
         }
         if (best)
-            return *best;
+            return layer.text(*best);
     }
-    return found->value;
+    return layer.text(found->value);
 }
 
 const PrefstorePrivate::GroupStack &PrefstorePrivate::groupStack(const QString &group) const
@@ -175,10 +182,10 @@ const PrefstorePrivate::GroupStack &PrefstorePrivate::groupStack(const QString &
         return m_stack;
     m_stack.clear();
     if (const PrefstoreLayer::Group *own = m_user.group(group))
-        m_stack.append(own);
+        m_stack.append({ &m_user, own });
     for (const PrefstoreLayer &layer : m_lower) {
         if (const PrefstoreLayer::Group *lower = layer.group(group))
-            m_stack.append(lower);
+            m_stack.append({ &layer, lower });
     }
     m_stackGroup = group;
     m_stackValid = true;
@@ -265,7 +272,7 @@ QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(const PrefstoreLayer
             continue;
         }
         const PrefstoreLayer::Key *key = group ? group->find(change.key) : nullptr;
-        const bool holdsIt = key && key->variants.isEmpty() && key->value == change.value;
+        const bool holdsIt = key && key->variants.isEmpty() && layer.holds(key->value, change.value);
         if (change.value.isNull() ? key != nullptr : !holdsIt)
             changes.append(change);
     }
@@ -398,8 +405,8 @@ QString Prefstore::errorString() const
 
 QString Prefstore::entry(const QString &group, const QString &key) const
 {
-    for (const PrefstoreLayer::Group *layer : d->groupStack(group)) {
-        const QString value = d->valueIn(*layer, key);
+    for (const PrefstorePrivate::LayerGroup &layer : d->groupStack(group)) {
+        const QString value = d->valueIn(*layer.layer, *layer.group, key);
         if (!value.isNull())
             return value;
     }
@@ -455,7 +462,7 @@ QString PrefstoreBase::storedGroupName(const QString &group) const
 QString Prefstore::storedGroupName(const QString &group) const
 {
     const PrefstorePrivate::GroupStack &stack = d->groupStack(group);
-    return stack.isEmpty() ? group : stack.first()->name;
+    return stack.isEmpty() ? group : stack.first().group->name;
 }
 
 PrefstoreGroup::PrefstoreGroup(PrefstoreBase *store, const QString &group)

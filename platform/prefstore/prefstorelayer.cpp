@@ -108,13 +108,15 @@ private:
     // Values repeat from group to group as well ("Action", "Sound"): one
     // equal to the value on the same line of the group before is shared
     // with it. Equal raw text without escapes unescapes to itself.
-    QString value(QStringView rawValue)
+    PrefstoreLayer::Text value(QStringView rawValue)
     {
         if (m_entryInGroup >= m_previousValues.size())
             m_previousValues.resize(m_entryInGroup + 1);
-        QString &previous = m_previousValues[m_entryInGroup++];
-        if (previous.isNull() || !prefstoreSame(previous, rawValue) || prefstoreHolds(rawValue, QLatin1Char('\\')))
-            previous = prefstoreUnescape(rawValue);
+        PrefstoreLayer::Text &previous = m_previousValues[m_entryInGroup++];
+        if (prefstoreHolds(rawValue, QLatin1Char('\\')))
+            previous = m_layer->store(prefstoreUnescape(rawValue));
+        else if (!m_layer->holds(previous, rawValue))
+            previous = m_layer->store(rawValue);
         return previous;
     }
 
@@ -133,7 +135,7 @@ private:
     QString m_recent[RecentNames];
     int m_nextRecent = 0;
     int m_lastFound = RecentNames - 1;
-    QVector<QString> m_previousValues;
+    QVector<PrefstoreLayer::Text> m_previousValues;
     int m_entryInGroup = 0;
     int m_lastKeyCount = 0;
 };
@@ -151,7 +153,7 @@ PrefstoreLayer::Variant *PrefstoreLayer::Variants::find(QStringView locale)
     return nullptr;
 }
 
-void PrefstoreLayer::Variants::append(const QString &locale, const QString &value)
+void PrefstoreLayer::Variants::append(const QString &locale, Text value)
 {
     if (isEmpty())
         m_first = { locale, value };
@@ -207,6 +209,7 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
 {
     m_groups.clear();
     m_groupSlots.clear();
+    m_texts.clear();
     // Room for every header at once: growing a hash and a vector of this
     // many groups step by step costs more than counting them.
     int headers = content.startsWith('[') ? 1 : 0;
@@ -218,8 +221,12 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
     // One more for entries before any header.
     m_groups.reserve(headers + 1);
     resizeIndex(headers + 1);
-    PrefstoreLayerBuilder builder(this);
-    builder.parse(content, path);
+    {
+        PrefstoreLayerBuilder builder(this);
+        builder.parse(content, path);
+    }
+    // Grown step by step: the room for more goes.
+    m_texts.squeeze();
 }
 
 QStringList PrefstoreLayer::groupNames() const
@@ -248,7 +255,7 @@ void PrefstoreLayer::setValue(const QString &groupName, const QString &keyName, 
     Key &key = keyForWriting(group, keyName);
     if (!key.isPresent())
         ++group.presentKeys;
-    key.value = value.isNull() ? QStringLiteral("") : value;
+    key.value = store(value);
     key.variants.clear();
 }
 
@@ -262,7 +269,7 @@ void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
     if (at < 0 || !group.keys.at(at).isPresent())
         return;
     Key &key = group.keys[at];
-    key.value = QString();
+    key.value = Text();
     key.variants.clear();
     if (--group.presentKeys == 0)
         group.emptied = true;
@@ -275,7 +282,7 @@ void PrefstoreLayer::removeKeys(const QString &groupName)
         return;
     Group &group = m_groups[groupAt];
     for (Key &key : group.keys) {
-        key.value = QString();
+        key.value = Text();
         key.variants.clear();
     }
     group.presentKeys = 0;
@@ -330,6 +337,56 @@ void PrefstoreLayer::resizeIndex(int groups)
             i = (i + 1) & mask;
         table[i] = at;
     }
+}
+
+QString PrefstoreLayer::text(Text value) const
+{
+    if (value.isNull())
+        return QString();
+    const int size = value.m_size >> 1;
+    if (size == 0)
+        return QStringLiteral("");
+    const char *at = m_texts.constData() + value.m_at;
+    if (value.m_size & 1)
+        return QString(reinterpret_cast<const QChar *>(at), size);
+    return QString::fromLatin1(at, size);
+}
+
+bool PrefstoreLayer::holds(Text value, QStringView text) const
+{
+    if (value.isNull() || value.m_size >> 1 != text.size())
+        return false;
+    const char *at = m_texts.constData() + value.m_at;
+    if (value.m_size & 1)
+        return text.isEmpty() || std::memcmp(at, text.data(), size_t(text.size()) * sizeof(QChar)) == 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).unicode() != uchar(at[i]))
+            return false;
+    }
+    return true;
+}
+
+PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
+{
+    const bool latin1 = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+    Text stored;
+    if (latin1) {
+        stored.m_at = m_texts.size();
+        stored.m_size = int(text.size()) << 1;
+        m_texts.resize(m_texts.size() + int(text.size()));
+        char *out = m_texts.data() + stored.m_at;
+        for (const QChar c : text)
+            *out++ = char(c.unicode());
+    } else {
+        // At an even place, so that it can be read as QChars where it lies.
+        if (m_texts.size() % 2 != 0)
+            m_texts.append('\0');
+        stored.m_at = m_texts.size();
+        stored.m_size = int(text.size()) << 1 | 1;
+        m_texts.append(
+            reinterpret_cast<const char *>(text.data()), int(text.size() * qsizetype(sizeof(QChar))));
+    }
+    return stored;
 }
 
 uint PrefstoreLayer::groupHash(const QString &name)

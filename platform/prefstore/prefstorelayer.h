@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringView>
@@ -13,11 +14,29 @@
 class PrefstoreLayer
 {
 public:
+    // A value in the layer's store of texts (see m_texts), which text()
+    // makes a QString of. Null when absent.
+    class Text
+    {
+    public:
+        bool isNull() const
+        {
+            return m_at < 0;
+        }
+
+    private:
+        friend class PrefstoreLayer;
+        int m_at = -1;
+        // The number of characters, shifted left by one; the lowest bit set
+        // when they are stored as UTF-16 rather than Latin-1.
+        int m_size = 0;
+    };
+
     // A translated value; the locale as written between the brackets.
     struct Variant
     {
         QString locale;
-        QString value;
+        Text value;
     };
 
     // A key's translated variants, in file order. Most keys have none or
@@ -41,7 +60,7 @@ public:
         // Null when the key has no variant of that locale.
         Variant *find(QStringView locale);
         // locale must not be null.
-        void append(const QString &locale, const QString &value);
+        void append(const QString &locale, Text value);
         void clear()
         {
             m_first = Variant();
@@ -57,7 +76,7 @@ public:
     struct Key
     {
         QString name;
-        QString value;
+        Text value;
         Variants variants;
         bool isPresent() const
         {
@@ -100,6 +119,10 @@ public:
     QStringList groupNames() const;
     // Null when absent. Valid until a group is added.
     const Group *group(const QString &name) const;
+    // A value of this layer's as a QString (null for a null Text).
+    QString text(Text value) const;
+    // Whether the value is that text, without making a QString of it.
+    bool holds(Text value, QStringView text) const;
     // Writes the plain value and drops the key's translated variants, so
     // that the value is what every language reads.
     void setValue(const QString &group, const QString &key, const QString &value);
@@ -118,6 +141,8 @@ private:
     // Room for this many groups without growing.
     void resizeIndex(int groups);
     static uint groupHash(const QString &name);
+    // Appends the text to the store of texts.
+    Text store(QStringView text);
 
     QVector<Group> m_groups;
     // The index into m_groups of each group, by name: an open-addressed
@@ -126,4 +151,9 @@ private:
     // (see above), so a slot once filled stays filled. Empty, or a power of
     // two long and never more than half full; -1 marks a free slot.
     QVector<int> m_groupSlots;
+    // The values' characters, one after the other: a value costs no
+    // allocation of its own, and most take one byte per character. Texts
+    // beyond Latin-1 are stored as UTF-16, at even places. A rewritten value
+    // leaves its old characters behind until the layer is read again.
+    QByteArray m_texts;
 };
