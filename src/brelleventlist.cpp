@@ -238,7 +238,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
             rowsToMeasure.append(rows.size());
         // Built apart and added at once: the view then takes in all rows in
         // one step instead of one per row and value.
-        auto *row = new BrellEventListItem(nullptr, id, name, description, config);
+        auto *row = new BrellEventListItem(nullptr, id, eventGroup.name(), config);
         m_elements.append(row);
         rows.append(row);
     }
@@ -428,28 +428,28 @@ int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QStr
     return -1;
 }
 
-BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &name,
-                                       const QString &description, Prefstore *config)
+BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &eventGroup,
+                                       Prefstore *config)
     : QTreeWidgetItem(parent)
     , m_config(eventName, config)
-    , m_name(name)
-    , m_description(description)
+    , m_store(config)
+    , m_eventGroup(eventGroup)
 {
     update();
 }
 
 QVariant BrellEventListItem::data(int column, int role) const
 {
-    // The action, the title and the description live in three strings
-    // instead of five values in the row's storage, since a list may hold a
-    // great many rows.
+    // The action lives in a string instead of a value in the row's storage,
+    // and the title and the description are read from the settings when
+    // asked for, since a list may hold a great many rows and shows few.
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole;
     if (column == 0 && role == Qt::UserRole)
         return m_action;
     if (column == 1 && text)
-        return m_name;
+        return PrefstoreGroup(m_store, m_eventGroup).readEntry(QStringLiteral("Name"), QString());
     if ((column == 1 && role == Qt::ToolTipRole) || (column == 2 && (text || role == Qt::ToolTipRole)))
-        return m_description;
+        return PrefstoreGroup(m_store, m_eventGroup).readEntry(QStringLiteral("Comment"), QString());
     return QTreeWidgetItem::data(column, role);
 }
 

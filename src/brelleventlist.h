@@ -84,8 +84,9 @@ private:
 class BrellEventListItem : public QTreeWidgetItem
 {
 public:
-    BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &name,
-                       const QString &description, Prefstore *config);
+    // eventGroup: the event's own group, which holds its title and
+    // description (also for a context-qualified eventName).
+    BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &eventGroup, Prefstore *config);
     ~BrellEventListItem() override;
 
     void save();
@@ -105,6 +106,6 @@ private:
 
     BrellConfigElement m_config;
     QString m_action;
-    const QString m_name;
-    const QString m_description;
+    Prefstore *m_store;
+    const QString m_eventGroup;
 };
