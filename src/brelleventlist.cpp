@@ -428,8 +428,8 @@ int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QStr
     return -1;
 }
 
-BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &eventGroup,
-                                       Prefstore *config)
+BrellEventListItem::BrellEventListItem(
+    QTreeWidget *parent, const QString &eventName, const QString &eventGroup, Prefstore *config)
     : QTreeWidgetItem(parent)
     , m_config(eventName, config)
     , m_store(config)

@@ -86,7 +86,8 @@ class BrellEventListItem : public QTreeWidgetItem
 public:
     // eventGroup: the event's own group, which holds its title and
     // description (also for a context-qualified eventName).
-    BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &eventGroup, Prefstore *config);
+    BrellEventListItem(
+        QTreeWidget *parent, const QString &eventName, const QString &eventGroup, Prefstore *config);
     ~BrellEventListItem() override;
 
     void save();
