@@ -5,22 +5,19 @@
 #include <prefstore.h>
 
 BrellConfigElement::BrellConfigElement(const QString &eventid, Prefstore *config)
-    : m_config(new PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(eventid)))
+    : m_config(config, BrellDescriptionFiles::eventGroupName(eventid))
     , m_eventId(eventid)
 {
 }
 
-BrellConfigElement::~BrellConfigElement()
-{
-    delete m_config;
-}
+BrellConfigElement::~BrellConfigElement() = default;
 
 QString BrellConfigElement::readEntry(const QString &entry, bool path) const
 {
     const auto cached = m_cache.constFind(entry);
     if (cached != m_cache.constEnd())
         return cached.value();
-    return path ? m_config->readPathEntry(entry, QString()) : m_config->readEntry(entry, QString());
+    return path ? m_config.readPathEntry(entry, QString()) : m_config.readEntry(entry, QString());
 }
 
 void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
@@ -29,8 +26,8 @@ void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
     // out, it would pin the installed value in the user's file and hide later
     // changes of it, or undo what another program saved meanwhile. Once the
     // key was edited, every later value counts, also a return to the stored one.
-    const bool stored = data == m_config->readEntry(entry, QString())
-        || data == m_config->readPathEntry(entry, QString());
+    const bool stored
+        = data == m_config.readEntry(entry, QString()) || data == m_config.readPathEntry(entry, QString());
     if (stored && !m_cache.contains(entry))
         return;
     m_cache.insert(entry, data);
@@ -44,7 +41,7 @@ const QString &BrellConfigElement::eventId() const
 void BrellConfigElement::save()
 {
     for (auto it = m_cache.constBegin(); it != m_cache.constEnd(); ++it)
-        m_config->writeEntry(it.key(), it.value(), PrefstoreBase::Normal);
+        m_config.writeEntry(it.key(), it.value(), PrefstoreBase::Normal);
 }
 
 bool BrellConfigElement::have_tts()

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <prefstore.h>
+
 #include <QMap>
 #include <QString>
-
-class Prefstore;
-class PrefstoreGroup;
 
 // One event's settings: a handle on its group with a write-back cache in
 // front. Edits stay in memory until save() hands them to the group; a write
@@ -27,6 +26,7 @@ public:
 
 private:
     QMap<QString, QString> m_cache;
-    PrefstoreGroup *m_config;
+    // In place: a list holds one element per event.
+    PrefstoreGroup m_config;
     QString m_eventId;
 };
