@@ -6,7 +6,6 @@
 
 BrellConfigElement::BrellConfigElement(const QString &eventid, Prefstore *config)
     : m_config(config, BrellDescriptionFiles::eventGroupName(eventid))
-    , m_eventId(eventid)
 {
 }
 
@@ -33,9 +32,15 @@ void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
     m_cache.insert(entry, data);
 }
 
-const QString &BrellConfigElement::eventId() const
+// Taken from the group's name, which a list of many events keeps anyway.
+QString BrellConfigElement::eventId() const
 {
-    return m_eventId;
+    return m_config.name().mid(BrellDescriptionFiles::eventGroupName(QString()).size());
+}
+
+QString BrellConfigElement::groupName() const
+{
+    return m_config.name();
 }
 
 void BrellConfigElement::save()

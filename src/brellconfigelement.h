@@ -18,8 +18,9 @@ public:
 
     QString readEntry(const QString &entry, bool path = false) const;
     void writeEntry(const QString &entry, const QString &data);
-    // By reference: the list compares it for every row when selecting one.
-    const QString &eventId() const;
+    QString eventId() const;
+    // The event's group in the settings, the id's (see eventId()).
+    QString groupName() const;
     void save();
 
     static bool have_tts();
@@ -28,5 +29,4 @@ private:
     QMap<QString, QString> m_cache;
     // In place: a list holds one element per event.
     PrefstoreGroup m_config;
-    QString m_eventId;
 };

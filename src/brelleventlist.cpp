@@ -405,10 +405,10 @@ void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
         size *= 2;
     m_places.fill(0, rows.isEmpty() ? 0 : size);
     for (int row = 0; row < rows.size(); ++row) {
-        const QString &id = rows.at(row)->configElement()->eventId();
-        if (find(rows, id) >= 0)
+        const QString name = rows.at(row)->configElement()->groupName();
+        if (findGroup(rows, name) >= 0)
             continue;
-        uint place = qHash(id) & uint(size - 1);
+        uint place = qHash(name) & uint(size - 1);
         while (m_places.at(place) != 0)
             place = (place + 1) & uint(size - 1);
         m_places[place] = row + 1;
@@ -417,12 +417,17 @@ void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
 
 int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QString &eventId) const
 {
+    return findGroup(rows, BrellDescriptionFiles::eventGroupName(eventId));
+}
+
+int BrellEventRowsById::findGroup(const QList<BrellEventListItem *> &rows, const QString &groupName) const
+{
     if (m_places.isEmpty())
         return -1;
     const uint mask = uint(m_places.size() - 1);
-    for (uint place = qHash(eventId) & mask; m_places.at(place) != 0; place = (place + 1) & mask) {
+    for (uint place = qHash(groupName) & mask; m_places.at(place) != 0; place = (place + 1) & mask) {
         const int row = m_places.at(place) - 1;
-        if (rows.at(row)->configElement()->eventId() == eventId)
+        if (rows.at(row)->configElement()->groupName() == groupName)
             return row;
     }
     return -1;

@@ -11,7 +11,7 @@ class Prefstore;
 class BrellEventListItem;
 
 // Finds a row by its event id without going through the rows: a table of
-// row numbers at the places the ids' hashes point to.
+// row numbers at the places the hashes of the ids' group names point to.
 class BrellEventRowsById
 {
 public:
@@ -20,6 +20,8 @@ public:
     int find(const QList<BrellEventListItem *> &rows, const QString &eventId) const;
 
 private:
+    int findGroup(const QList<BrellEventListItem *> &rows, const QString &groupName) const;
+
     // Row number + 1 in each place, 0 where no row is.
     QVector<int> m_places;
 };
