@@ -117,6 +117,8 @@ private:
             previous = m_layer->store(prefstoreUnescape(rawValue));
         else if (!m_layer->holds(previous, rawValue))
             previous = m_layer->store(rawValue);
+        else
+            PrefstoreLayer::markRepeated(&previous);
         return previous;
     }
 
@@ -210,6 +212,7 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
     m_groups.clear();
     m_groupSlots.clear();
     m_texts.clear();
+    m_repeatedTexts.clear();
     // Room for every header at once: growing a hash and a vector of this
     // many groups step by step costs more than counting them.
     int headers = content.startsWith('[') ? 1 : 0;
@@ -343,18 +346,30 @@ QString PrefstoreLayer::text(Text value) const
 {
     if (value.isNull())
         return QString();
-    const int size = value.m_size >> 1;
+    const int size = value.m_size >> 2;
     if (size == 0)
         return QStringLiteral("");
+    if (value.m_size & 2) {
+        const auto made = m_repeatedTexts.constFind(value.m_at);
+        if (made != m_repeatedTexts.constEnd())
+            return *made;
+    }
     const char *at = m_texts.constData() + value.m_at;
-    if (value.m_size & 1)
-        return QString(reinterpret_cast<const QChar *>(at), size);
-    return QString::fromLatin1(at, size);
+    const QString text
+        = value.m_size & 1 ? QString(reinterpret_cast<const QChar *>(at), size) : QString::fromLatin1(at, size);
+    if (value.m_size & 2)
+        m_repeatedTexts.insert(value.m_at, text);
+    return text;
+}
+
+void PrefstoreLayer::markRepeated(Text *value)
+{
+    value->m_size |= 2;
 }
 
 bool PrefstoreLayer::holds(Text value, QStringView text) const
 {
-    if (value.isNull() || value.m_size >> 1 != text.size())
+    if (value.isNull() || value.m_size >> 2 != text.size())
         return false;
     const char *at = m_texts.constData() + value.m_at;
     if (value.m_size & 1)
@@ -372,7 +387,7 @@ PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
     Text stored;
     if (latin1) {
         stored.m_at = m_texts.size();
-        stored.m_size = int(text.size()) << 1;
+        stored.m_size = int(text.size()) << 2;
         m_texts.resize(m_texts.size() + int(text.size()));
         char *out = m_texts.data() + stored.m_at;
         for (const QChar c : text)
@@ -382,7 +397,7 @@ PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
         if (m_texts.size() % 2 != 0)
             m_texts.append('\0');
         stored.m_at = m_texts.size();
-        stored.m_size = int(text.size()) << 1 | 1;
+        stored.m_size = int(text.size()) << 2 | 1;
         m_texts.append(
             reinterpret_cast<const char *>(text.data()), int(text.size() * qsizetype(sizeof(QChar))));
     }

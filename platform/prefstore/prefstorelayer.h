@@ -27,8 +27,9 @@ public:
     private:
         friend class PrefstoreLayer;
         int m_at = -1;
-        // The number of characters, shifted left by one; the lowest bit set
-        // when they are stored as UTF-16 rather than Latin-1.
+        // The number of characters, shifted left by two; bit 0 set when
+        // they are stored as UTF-16 rather than Latin-1, bit 1 when the
+        // file repeats the value in other groups.
         int m_size = 0;
     };
 
@@ -143,6 +144,7 @@ private:
     static uint groupHash(const QString &name);
     // Appends the text to the store of texts.
     Text store(QStringView text);
+    static void markRepeated(Text *value);
 
     QVector<Group> m_groups;
     // The index into m_groups of each group, by name: an open-addressed
@@ -156,4 +158,7 @@ private:
     // beyond Latin-1 are stored as UTF-16, at even places. A rewritten value
     // leaves its old characters behind until the layer is read again.
     QByteArray m_texts;
+    // The repeated values as text() made them, by place, so that readers of
+    // many groups (a list's rows) share one string of each.
+    mutable QHash<int, QString> m_repeatedTexts;
 };
