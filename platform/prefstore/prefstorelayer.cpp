@@ -355,8 +355,8 @@ QString PrefstoreLayer::text(Text value) const
             return *made;
     }
     const char *at = m_texts.constData() + value.m_at;
-    const QString text
-        = value.m_size & 1 ? QString(reinterpret_cast<const QChar *>(at), size) : QString::fromLatin1(at, size);
+    const QString text = value.m_size & 1 ? QString(reinterpret_cast<const QChar *>(at), size)
+                                          : QString::fromLatin1(at, size);
     if (value.m_size & 2)
         m_repeatedTexts.insert(value.m_at, text);
     return text;
