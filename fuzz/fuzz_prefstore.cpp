@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     texts << groups;
     for (const QString &name : groups) {
         for (const PrefstoreLayer::Key &key : before.group(name)->keys)
-            texts << key.name << key.value;
+            texts << key.name << before.text(key.value);
     }
 
     // Writes, reverts and untouched keys among those read, then new keys and
