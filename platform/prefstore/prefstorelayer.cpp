@@ -301,6 +301,7 @@ int PrefstoreLayer::groupIndex(const QString &name)
     const int at = m_groups.size();
     m_groups.append(Group());
     m_groups.last().name = name;
+    m_groups.last().hashTag = quint16(groupHash(name) >> 16);
     if (m_groups.size() * 2 > m_groupSlots.size())
         // Room for twice as many; the rebuild places the new group as well.
         resizeIndex(m_groups.size() * 2);
@@ -315,11 +316,16 @@ int PrefstoreLayer::findGroup(const QString &name, uint *freeSlot) const
         return -1;
     const uint mask = uint(m_groupSlots.size()) - 1;
     const int *table = m_groupSlots.constData();
-    for (uint i = groupHash(name) & mask;; i = (i + 1) & mask) {
+    const uint hash = groupHash(name);
+    const quint16 tag = quint16(hash >> 16);
+    for (uint i = hash & mask;; i = (i + 1) & mask) {
         const int at = table[i];
         if (at < 0 && freeSlot)
             *freeSlot = i;
-        if (at < 0 || prefstoreSame(m_groups.at(at).name, name))
+        if (at < 0)
+            return at;
+        const Group &group = m_groups.at(at);
+        if (group.hashTag == tag && prefstoreSame(group.name, name))
             return at;
     }
 }

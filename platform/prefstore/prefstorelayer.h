@@ -96,6 +96,9 @@ public:
         // Set once removals left it without keys: such a group is gone,
         // while a group that was empty in the file stays.
         bool emptied = false;
+        // The high bits of the name's hash, compared before the name so that
+        // a search past other groups seldom reads their names.
+        quint16 hashTag = 0;
         bool isPresent() const
         {
             return presentKeys > 0 || !emptied;
