@@ -217,7 +217,7 @@ void PrefstorePrivate::addPending(const QString &group, const QString &key, cons
         return;
     }
     m_pending.append({ group, key, value });
-    m_pendingIndex.insert(changeHash(group, key), m_pending.size() - 1,
+    m_pendingIndex.insert(changeHash(group, key), int(m_pending.size()) - 1,
         [&](int at) { return m_pending.at(at).group == group && m_pending.at(at).key == key; });
 }
 
@@ -431,7 +431,7 @@ void Prefstore::revertGroup(const QString &group)
     d->m_user.removeKeys(group);
     d->m_stackValid = false;
     d->m_pending.append({ group, QString(), QString() });
-    d->m_groupReverts.insert(PrefstorePlaceIndex::mix(qHash(group)), d->m_pending.size() - 1,
+    d->m_groupReverts.insert(PrefstorePlaceIndex::mix(qHash(group)), int(d->m_pending.size()) - 1,
                              [&](int at) { return d->m_pending.at(at).group == group; });
 }
 

@@ -392,7 +392,7 @@ PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
     const bool latin1 = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
     Text stored;
     if (latin1) {
-        stored.m_at = m_texts.size();
+        stored.m_at = int(m_texts.size());
         stored.m_size = int(text.size()) << 2;
         m_texts.resize(m_texts.size() + int(text.size()));
         char *out = m_texts.data() + stored.m_at;
@@ -402,7 +402,7 @@ PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
         // At an even place, so that it can be read as QChars where it lies.
         if (m_texts.size() % 2 != 0)
             m_texts.append('\0');
-        stored.m_at = m_texts.size();
+        stored.m_at = int(m_texts.size());
         stored.m_size = int(text.size()) << 2 | 1;
         m_texts.append(
             reinterpret_cast<const char *>(text.data()), int(text.size() * qsizetype(sizeof(QChar))));

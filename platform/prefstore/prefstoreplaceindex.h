@@ -77,7 +77,7 @@ private:
     void grow()
     {
         const QVector<Slot> old = m_slots;
-        m_slots.fill({ 0, -1 }, qMax(16, old.size() * 2));
+        m_slots.fill({ 0, -1 }, qMax(16, int(old.size()) * 2));
         const uint mask = uint(m_slots.size()) - 1;
         for (const Slot &slot : old) {
             if (slot.place < 0)

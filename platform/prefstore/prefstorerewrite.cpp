@@ -99,7 +99,7 @@ private:
         m_sections.append(section);
         const uint hash = groupHash(group);
         const auto sameGroup = [&](int at) { return m_sections.at(at).group == group; };
-        m_lastSection.insert(hash, m_sections.size() - 1, sameGroup);
+        m_lastSection.insert(hash, int(m_sections.size()) - 1, sameGroup);
         m_currentChanged
             = m_changedGroups.find(hash, [&](int at) { return m_changes.at(at).group == group; }) >= 0;
     }
