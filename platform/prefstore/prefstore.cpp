@@ -428,8 +428,9 @@ void Prefstore::revertEntry(const QString &group, const QString &key)
 
 void Prefstore::revertGroup(const QString &group)
 {
+    // The kept stack stays valid: the user's group, emptied, stays where it
+    // is and yields no value, as if it were gone.
     d->m_user.removeKeys(group);
-    d->m_stackValid = false;
     d->m_pending.append({ group, QString(), QString() });
     d->m_groupReverts.insert(PrefstorePlaceIndex::mix(qHash(group)), int(d->m_pending.size()) - 1,
                              [&](int at) { return d->m_pending.at(at).group == group; });
