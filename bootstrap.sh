@@ -32,6 +32,8 @@ packages=(
     desktop-file-utils appstream libxcb1-dev at-spi2-core gsettings-desktop-schemas
     speech-dispatcher speech-dispatcher-espeak-ng
     locales weston
+    # bench/bench_tiding's peer, for the benchmarks alone
+    libnotify-dev
 )
 qt5_packages=(qtbase5-dev qtbase5-dev-tools qttranslations5-l10n libqt5texttospeech5-dev qtspeech5-speechd-plugin
               qtwayland5 libqt5svg5)

@@ -4,10 +4,24 @@
 // settings kept from the first. Later sends must not grow with the number of
 // events. The events' action (a taskbar mark, with no window tied) does
 // nothing itself, so the figures are those of finding the event's settings.
+//
+// Then a popup's delivery to a real notification server (dunst on an Xvfb
+// display of its own, on a private session bus), interleaved with its peers
+// in one run: sendEvent() until the server's answer, libnotify's
+// notify_notification_show(), and a bare Notify call through QDBusInterface.
 
+// GLib's headers name members "signals": before Qt's keywords exist.
+#include <libnotify/notify.h>
+
+#include <dunstserver.h>
+#include <privatebus.h>
 #include <tiding.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,8 +41,8 @@ bool writeDescription(const QString &path, int count)
         return false;
     QTextStream out(&file);
     for (int i = 0; i < count; ++i) {
-        out << "[Event/event" << i << "]\nName=Event number " << i << "\nComment=What happens when event " << i
-            << " fires\nContexts=account\nAction=Taskbar\nSound=message-new-instant.oga\n\n"
+        out << "[Event/event" << i << "]\nName=Event number " << i << "\nComment=What happens when event "
+            << i << " fires\nContexts=account\nAction=Taskbar\nSound=message-new-instant.oga\n\n"
             << "[Event/event" << i << "/account/work]\nAction=Taskbar\n\n";
     }
     out.flush();
@@ -40,12 +54,155 @@ double sendMilliseconds(const QString &eventId)
 {
     auto *tiding = new Tiding(eventId);
     tiding->setText(QStringLiteral("benchmark"));
-    tiding->setContexts({{QStringLiteral("account"), QStringLiteral("home")},
-                         {QStringLiteral("account"), QStringLiteral("work")}});
+    tiding->setContexts({ { QStringLiteral("account"), QStringLiteral("home") },
+        { QStringLiteral("account"), QStringLiteral("work") } });
     QElapsedTimer timer;
     timer.start();
     tiding->sendEvent();
     return timer.nsecsElapsed() / 1e6;
+}
+
+bool writePopupDescription(const QString &path)
+{
+    QFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write("[Event/popup]\nName=Message received\nName[de]=Nachricht erhalten\nAction=Popup\n")
+        > 0;
+}
+
+struct Samples
+{
+    std::vector<double> us;
+
+    double at(double fraction) const
+    {
+        std::vector<double> sorted = us;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(fraction * sorted.size()))];
+    }
+    double median() const
+    {
+        return at(0.5);
+    }
+};
+
+const char Summary[] = "Message received";
+const char Body[] = "Lunch?";
+
+// sendEvent() alone, and until the server's answer reached the Tiding.
+bool sendPopup(Samples *alone, Samples *answered)
+{
+    auto *tiding = new Tiding(QStringLiteral("popup"));
+    tiding->setText(QLatin1String(Body));
+    QElapsedTimer timer;
+    timer.start();
+    tiding->sendEvent();
+    alone->us.push_back(timer.nsecsElapsed() / 1e3);
+    auto *pending = tiding->findChild<QDBusPendingCallWatcher *>();
+    if (!pending)
+        return false;
+    bool done = false;
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, [&done] { done = true; });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    answered->us.push_back(timer.nsecsElapsed() / 1e3);
+    // Not timed: the server takes it down and the Tiding goes.
+    tiding->close();
+    return true;
+}
+
+bool showWithLibnotify(Samples *samples)
+{
+    NotifyNotification *notification = notify_notification_new(Summary, Body, nullptr);
+    GError *error = nullptr;
+    QElapsedTimer timer;
+    timer.start();
+    const bool shown = notify_notification_show(notification, &error);
+    samples->us.push_back(timer.nsecsElapsed() / 1e3);
+    if (!shown) {
+        std::fprintf(stderr, "libnotify: %s\n", error ? error->message : "no answer");
+        g_clear_error(&error);
+    } else {
+        notify_notification_close(notification, nullptr);
+    }
+    g_object_unref(notification);
+    return shown;
+}
+
+bool callNotify(QDBusInterface *server, Samples *samples)
+{
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QCoreApplication::applicationName());
+    QElapsedTimer timer;
+    timer.start();
+    const QDBusReply<uint> reply = server->call(QStringLiteral("Notify"), QCoreApplication::applicationName(),
+        0u, QString(), QLatin1String(Summary), QLatin1String(Body), QStringList(), hints, -1);
+    samples->us.push_back(timer.nsecsElapsed() / 1e3);
+    if (!reply.isValid())
+        return false;
+    server->call(QDBus::NoBlock, QStringLiteral("CloseNotification"), reply.value());
+    return true;
+}
+
+void printDelivery(const char *label, const Samples &samples, const Samples &libnotify, const Samples &raw)
+{
+    std::printf("  %-30s %9.1f %9.1f %9.1f %9.2fx %9.2fx\n", label, samples.at(0), samples.median(),
+        samples.at(0.9), samples.median() / libnotify.median(), samples.median() / raw.median());
+}
+
+bool benchmarkDelivery(const QString &descriptionFolder)
+{
+    DunstServer dunst;
+    if (!dunst.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(dunst.errorString()));
+        return false;
+    }
+    const QString application = QStringLiteral("brellbenchpopup");
+    if (!writePopupDescription(descriptionFolder + application + QStringLiteral(".brellrc")))
+        return false;
+    QCoreApplication::setApplicationName(application);
+    if (!notify_init(application.toUtf8().constData()))
+        return false;
+    QDBusInterface server(QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"));
+    if (!server.isValid())
+        return false;
+
+    Samples alone, answered, libnotify, raw;
+    // The first of each reads files and makes connections: not counted.
+    const int warmUp = 5;
+    const int sends = 300;
+    // Each send meets a server with nothing on screen, so that none waits for
+    // the drawing or taking down of the one before; the order turns, so that
+    // none always follows the same peer.
+    auto settle = [&dunst] {
+        QElapsedTimer waited;
+        waited.start();
+        while (dunst.displayedCount() != 0 && waited.elapsed() < 5000)
+            QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < warmUp + sends; ++i) {
+        for (int peer = 0; peer < 3; ++peer) {
+            settle();
+            const int which = (i + peer) % 3;
+            const bool sent = which == 0 ? sendPopup(&alone, &answered)
+                : which == 1             ? showWithLibnotify(&libnotify)
+                                         : callNotify(&server, &raw);
+            if (!sent)
+                return false;
+        }
+    }
+    for (Samples *samples : { &alone, &answered, &libnotify, &raw })
+        samples->us.erase(samples->us.begin(), samples->us.begin() + warmUp);
+    notify_uninit();
+    std::printf(
+        "\npopup to dunst, %d sends each (us)     min    median       p90   /libnotify   /raw call\n", sends);
+    printDelivery("sendEvent() until the answer", answered, libnotify, raw);
+    printDelivery("sendEvent() alone", alone, libnotify, raw);
+    printDelivery("libnotify show", libnotify, libnotify, raw);
+    printDelivery("raw QDBusInterface Notify", raw, libnotify, raw);
+    return true;
 }
 
 } // namespace
@@ -64,16 +221,18 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath(QStringLiteral("configdirs"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
     qputenv("XDG_DATA_DIRS", QFile::encodeName(root.filePath(QStringLiteral("share"))));
+    // Before anything connects to the bus: dunst takes the server's name on it.
+    PrivateBus bus;
     QApplication app(argc, argv);
 
     const int laterSends = 2000;
     std::printf("%8s %14s %16s %16s\n", "events", "first send ms", "later median us", "later p99 us");
-    for (const int count : {100, 1000, 10000}) {
+    for (const int count : { 100, 1000, 10000 }) {
         // An application per size, so that each first send reads its own files.
         const QString application = QStringLiteral("brellbench%1").arg(count);
-        if (!writeDescription(root.filePath(QStringLiteral("share/tidings5/") + application
-                                            + QStringLiteral(".brellrc")),
-                              count)) {
+        if (!writeDescription(
+                root.filePath(QStringLiteral("share/tidings5/") + application + QStringLiteral(".brellrc")),
+                count)) {
             std::fprintf(stderr, "cannot write the description file\n");
             return 1;
         }
@@ -89,7 +248,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         std::sort(later.begin(), later.end());
         std::printf("%8d %14.2f %16.2f %16.2f\n", count, first, later[later.size() / 2] * 1000.0,
-                    later[later.size() * 99 / 100] * 1000.0);
+            later[later.size() * 99 / 100] * 1000.0);
     }
-    return 0;
+    return benchmarkDelivery(root.filePath(QStringLiteral("share/tidings5/"))) ? 0 : 1;
 }

@@ -76,10 +76,11 @@ QStringList dump(const PrefstoreLayer &layer)
             if (!key.isPresent())
                 continue;
             keys << QStringLiteral("key ") + key.name
-                 << (key.value.isNull() ? QStringLiteral("no value") : QStringLiteral("value ") + key.value);
+                 << (key.value.isNull() ? QStringLiteral("no value")
+                                        : QStringLiteral("value ") + layer.text(key.value));
             for (int i = 0; i < key.variants.size(); ++i)
                 keys << QStringLiteral("variant ") + key.variants.at(i).locale
-                     << QStringLiteral("value ") + key.variants.at(i).value;
+                     << QStringLiteral("value ") + layer.text(key.variants.at(i).value);
         }
         if (!keys.isEmpty())
             out << QStringLiteral("group ") + name << keys;
@@ -174,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     texts << groups;
     for (const QString &name : groups) {
         for (const PrefstoreLayer::Key &key : before.group(name)->keys)
-            texts << key.name << key.value;
+            texts << key.name << before.text(key.value);
     }
 
     // Writes, reverts and untouched keys among those read, then new keys and

@@ -5,8 +5,7 @@
 #include <prefstore.h>
 
 BrellConfigElement::BrellConfigElement(const QString &eventid, Prefstore *config)
-    : m_config(new PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(eventid)))
-    , m_eventId(eventid)
+    : m_config(config, BrellDescriptionFiles::eventGroupName(eventid))
 {
     // An event id holds no "/": what comes before the first is the event.
     const int slash = eventid.indexOf(QLatin1Char('/'));
@@ -15,14 +14,11 @@ BrellConfigElement::BrellConfigElement(const QString &eventid, Prefstore *config
             new PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(eventid.left(slash))));
 }
 
-BrellConfigElement::~BrellConfigElement()
-{
-    delete m_config;
-}
+BrellConfigElement::~BrellConfigElement() = default;
 
 QString BrellConfigElement::storedEntry(const QString &entry) const
 {
-    const QString own = m_config->readEntry(entry, QString());
+    const QString own = m_config.readEntry(entry, QString());
     if (!own.isNull() || !m_inherited)
         return own;
     return m_inherited->readEntry(entry, QString());
@@ -51,15 +47,21 @@ void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
         m_cache.insert(entry, data);
 }
 
-const QString &BrellConfigElement::eventId() const
+// Taken from the group's name, which a list of many events keeps anyway.
+QString BrellConfigElement::eventId() const
 {
-    return m_eventId;
+    return m_config.name().mid(BrellDescriptionFiles::eventGroupName(QString()).size());
+}
+
+QString BrellConfigElement::groupName() const
+{
+    return m_config.name();
 }
 
 void BrellConfigElement::save()
 {
     for (auto it = m_cache.constBegin(); it != m_cache.constEnd(); ++it)
-        m_config->writeEntry(it.key(), it.value(), PrefstoreBase::Normal);
+        m_config.writeEntry(it.key(), it.value(), PrefstoreBase::Normal);
 }
 
 void BrellConfigElement::forgetSavedEdits()

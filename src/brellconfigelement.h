@@ -1,12 +1,11 @@
 #pragma once
 
+#include <prefstore.h>
+
 #include <QMap>
 #include <QString>
 
 #include <memory>
-
-class Prefstore;
-class PrefstoreGroup;
 
 // One event's settings: a handle on its group with a write-back cache in
 // front. Edits stay in memory until save() hands them to the group; a write
@@ -26,8 +25,9 @@ public:
 
     QString readEntry(const QString &entry, bool path = false) const;
     void writeEntry(const QString &entry, const QString &data);
-    // By reference: the list compares it for every row when selecting one.
-    const QString &eventId() const;
+    QString eventId() const;
+    // The event's group in the settings, the id's (see eventId()).
+    QString groupName() const;
     void save();
     // Once the settings file holds what save() handed over: later reads show
     // the file, and a later save writes only what is edited from now on.
@@ -40,8 +40,8 @@ private:
     QString storedEntry(const QString &entry) const;
 
     QMap<QString, QString> m_cache;
-    PrefstoreGroup *m_config;
+    // In place: a list holds one element per event.
+    PrefstoreGroup m_config;
     // The event's own group, for a context-qualified element; else null.
     std::unique_ptr<PrefstoreGroup> m_inherited;
-    QString m_eventId;
 };

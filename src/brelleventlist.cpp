@@ -281,31 +281,25 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
         const QString description = shownText(eventGroup.readEntry(commentKey, QString()));
 
         // Before the row exists, so that it shows the installed values at once.
-        if (loadDefaults) {
-            PrefstoreGroup settings(config, BrellDescriptionFiles::eventGroupName(id));
-            const QStringList keys = settings.keyList();
-            for (const QString &key : keys)
-                settings.revertToDefault(key);
-        }
+        if (loadDefaults)
+            PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(id)).revertToDefaults();
 
         if (rowsToMeasure.size() <= MostRowsMeasured && !(oneLine.holds(name) && oneLine.holds(description)))
             rowsToMeasure.append(rows.size());
         // Built apart and added at once: the view then takes in all rows in
         // one step instead of one per row and value.
-        auto *row = new BrellEventListItem(nullptr, id, name, description, config);
+        auto *row = new BrellEventListItem(nullptr, id, eventGroup.name(), config);
         m_elements.append(row);
         rows.append(row);
     }
     addTopLevelItems(rows);
     m_rowsById.rebuild(m_elements);
     chooseRowHeights(rowsToMeasure);
-    // The description column is the user's to resize; its first width need
-    // fit only the rows a first view can show, not the thousand rows the
-    // header measures by default.
-    const int precision = header()->resizeContentsPrecision();
+    // Both text columns fit the rows a view can show, not the thousand rows
+    // the header measures by default: the title column whenever the list is
+    // laid out, the description column (the user's to resize) once here.
     header()->setResizeContentsPrecision(rowsOnScreen());
     resizeColumnToContents(2);
-    header()->setResizeContentsPrecision(precision);
 }
 
 int BrellEventList::rowsOnScreen() const
@@ -404,8 +398,19 @@ void BrellEventList::updateCurrentItem()
 
 void BrellEventList::updateAllItems()
 {
-    for (BrellEventListItem *item : qAsConst(m_elements))
-        item->update();
+    // One announcement for the changed rows: one per row would make the
+    // model look up each row's number among all rows.
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < m_elements.size(); ++row) {
+        if (m_elements.at(row)->refreshAction()) {
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+    }
+    if (first >= 0)
+        Q_EMIT model()->dataChanged(model()->index(first, 0), model()->index(last, columnCount() - 1));
 }
 
 QSize BrellEventList::sizeHint() const
@@ -565,10 +570,10 @@ void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
         size *= 2;
     m_places.fill(0, rows.isEmpty() ? 0 : size);
     for (int row = 0; row < rows.size(); ++row) {
-        const QString &id = rows.at(row)->configElement()->eventId();
-        if (find(rows, id) >= 0)
+        const QString name = rows.at(row)->configElement()->groupName();
+        if (findGroup(rows, name) >= 0)
             continue;
-        uint place = qHash(id) & uint(size - 1);
+        uint place = qHash(name) & uint(size - 1);
         while (m_places.at(place) != 0)
             place = (place + 1) & uint(size - 1);
         m_places[place] = row + 1;
@@ -577,41 +582,46 @@ void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
 
 int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QString &eventId) const
 {
+    return findGroup(rows, BrellDescriptionFiles::eventGroupName(eventId));
+}
+
+int BrellEventRowsById::findGroup(const QList<BrellEventListItem *> &rows, const QString &groupName) const
+{
     if (m_places.isEmpty())
         return -1;
     const uint mask = uint(m_places.size() - 1);
-    for (uint place = qHash(eventId) & mask; m_places.at(place) != 0; place = (place + 1) & mask) {
+    for (uint place = qHash(groupName) & mask; m_places.at(place) != 0; place = (place + 1) & mask) {
         const int row = m_places.at(place) - 1;
-        if (rows.at(row)->configElement()->eventId() == eventId)
+        if (rows.at(row)->configElement()->groupName() == groupName)
             return row;
     }
     return -1;
 }
 
-BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &name,
-                                       const QString &description, Prefstore *config)
+BrellEventListItem::BrellEventListItem(
+    QTreeWidget *parent, const QString &eventName, const QString &eventGroup, Prefstore *config)
     : QTreeWidgetItem(parent)
     , m_config(eventName, config)
-    , m_name(name)
-    , m_description(description)
+    , m_store(config)
+    , m_eventGroup(eventGroup)
 {
     update();
 }
 
 QVariant BrellEventListItem::data(int column, int role) const
 {
-    // The action, the title and the description live in three strings
-    // instead of five values in the row's storage, since a list may hold a
-    // great many rows.
+    // The action lives in a string instead of a value in the row's storage,
+    // and the title and the description are read from the settings when
+    // asked for, since a list may hold a great many rows and shows few.
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole;
     if (column == 0 && role == Qt::UserRole)
         return m_action;
     if (column == 0 && (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole))
         return actionNames(m_action);
     if (column == 1 && text)
-        return m_name;
+        return shownText(PrefstoreGroup(m_store, m_eventGroup).readEntry(QStringLiteral("Name"), QString()));
     if ((column == 1 && role == Qt::ToolTipRole) || (column == 2 && (text || role == Qt::ToolTipRole)))
-        return m_description;
+        return shownText(PrefstoreGroup(m_store, m_eventGroup).readEntry(QStringLiteral("Comment"), QString()));
     return QTreeWidgetItem::data(column, role);
 }
 
@@ -634,11 +644,17 @@ BrellConfigElement *BrellEventListItem::configElement()
 
 void BrellEventListItem::update()
 {
-    const QString action = m_config.readEntry(QStringLiteral("Action"));
     // As a change of the row's stored value would: the view repaints the
     // row only when the value changed.
+    if (refreshAction())
+        emitDataChanged();
+}
+
+bool BrellEventListItem::refreshAction()
+{
+    const QString action = m_config.readEntry(QStringLiteral("Action"));
     if (action == m_action && action.isNull() == m_action.isNull())
-        return;
+        return false;
     m_action = action;
-    emitDataChanged();
+    return true;
 }

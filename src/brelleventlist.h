@@ -15,7 +15,7 @@ class PrefstoreLock;
 class BrellEventListItem;
 
 // Finds a row by its event id without going through the rows: a table of
-// row numbers at the places the ids' hashes point to.
+// row numbers at the places the hashes of the ids' group names point to.
 class BrellEventRowsById
 {
 public:
@@ -24,6 +24,8 @@ public:
     int find(const QList<BrellEventListItem *> &rows, const QString &eventId) const;
 
 private:
+    int findGroup(const QList<BrellEventListItem *> &rows, const QString &groupName) const;
+
     // Row number + 1 in each place, 0 where no row is.
     QVector<int> m_places;
 };
@@ -108,14 +110,19 @@ private:
 class BrellEventListItem : public QTreeWidgetItem
 {
 public:
-    BrellEventListItem(QTreeWidget *parent, const QString &eventName, const QString &name,
-                       const QString &description, Prefstore *config);
+    // eventGroup: the event's own group, which holds its title and
+    // description (also for a context-qualified eventName).
+    BrellEventListItem(
+        QTreeWidget *parent, const QString &eventName, const QString &eventGroup, Prefstore *config);
     ~BrellEventListItem() override;
 
     void save();
     void forgetSavedEdits();
     BrellConfigElement *configElement();
+    // Shows the element's current actions.
     void update();
+    // The same without announcing the change; true when it changed.
+    bool refreshAction();
 
     // Column 0 carries the "Action" value as Qt::UserRole, and the actions'
     // names as its text for screen readers and its tooltip; column 1 shows
@@ -128,6 +135,6 @@ private:
 
     BrellConfigElement m_config;
     QString m_action;
-    const QString m_name;
-    const QString m_description;
+    Prefstore *m_store;
+    const QString m_eventGroup;
 };

@@ -807,6 +807,17 @@ void TestBrellEventList::updateItems()
     list.updateAllItems();
     QCOMPARE(stateOf(rowA), QStringLiteral("Sound"));
     QCOMPARE(stateOf(rowB), QStringLiteral("TTS"));
+
+    // Every changed row in one announcement, which the view repaints from.
+    rowA->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Popup"));
+    rowB->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Popup"));
+    QSignalSpy changed(list.model(), &QAbstractItemModel::dataChanged);
+    list.updateAllItems();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), list.model()->index(0, 0));
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), list.model()->index(1, list.columnCount() - 1));
+    QCOMPARE(stateOf(rowA), QStringLiteral("Popup"));
+    QCOMPARE(stateOf(rowB), QStringLiteral("Popup"));
 }
 
 void TestBrellEventList::selectEvent_data()

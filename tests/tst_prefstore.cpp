@@ -79,6 +79,8 @@ private Q_SLOTS:
     void groupOrder();
     void keyList();
     void revert();
+    void revertGroup_data();
+    void revertGroup();
     void stringLists_data();
     void stringLists();
     void stringListFileForm();
@@ -329,6 +331,68 @@ void TestPrefstore::revert()
     Prefstore fresh(UserFile);
     QCOMPARE(PrefstoreGroup(&fresh, QStringLiteral("Event/message")).readEntry("Name", nullptr),
              QStringLiteral("Again"));
+}
+
+void TestPrefstore::revertGroup_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("actionBeforeFlush");
+    QTest::addColumn<QByteArray>("expectedFile");
+
+    // "revert" reverts the group, "Key=Value" writes, "other:Key=Value" is
+    // another program's write, flushed at once.
+    const QString gone = QStringLiteral("<none>");
+    QTest::newRow("revert") << QStringList { QStringLiteral("revert") } << gone
+                            << QByteArray("[Other]\nKey=1\n");
+    QTest::newRow("write, revert") << QStringList { QStringLiteral("Action=Popup"), QStringLiteral("revert") }
+                                   << gone << QByteArray("[Other]\nKey=1\n");
+    QTest::newRow("revert, write") << QStringList { QStringLiteral("revert"), QStringLiteral("Action=Popup") }
+                                   << QStringLiteral("Popup")
+                                   << QByteArray("[Event/a]\nAction=Popup\n\n[Other]\nKey=1\n");
+    QTest::newRow("revert, write, revert")
+        << QStringList { QStringLiteral("revert"), QStringLiteral("Action=Popup"), QStringLiteral("revert") }
+        << gone << QByteArray("[Other]\nKey=1\n");
+    QTest::newRow("write, revert, write again") << QStringList {
+        QStringLiteral("Action=Popup"), QStringLiteral("revert"), QStringLiteral("Action=Taskbar")
+    } << QStringLiteral("Taskbar") << QByteArray("[Event/a]\nAction=Taskbar\n\n[Other]\nKey=1\n");
+    // A key the file did not hold when the group was reverted is another
+    // program's newer data and survives; a key it held is reverted.
+    QTest::newRow("key another program added meanwhile")
+        << QStringList { QStringLiteral("revert"), QStringLiteral("other:Logfile=x") } << gone
+        << QByteArray("[Event/a]\nLogfile=x\n\n[Other]\nKey=1\n");
+    QTest::newRow("key another program changed meanwhile")
+        << QStringList { QStringLiteral("revert"), QStringLiteral("other:Name=Theirs") } << gone
+        << QByteArray("[Other]\nKey=1\n");
+}
+
+void TestPrefstore::revertGroup()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, actionBeforeFlush);
+    QFETCH(QByteArray, expectedFile);
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(userPath(sandbox), "[Event/a]\nAction=Sound\nName=Mine\n\n[Other]\nKey=1\n");
+    Prefstore store(UserFile);
+    PrefstoreGroup group(&store, QStringLiteral("Event/a"));
+    for (const QString &step : qAsConst(steps)) {
+        if (step == QStringLiteral("revert")) {
+            group.revertToDefaults();
+            continue;
+        }
+        const bool other = step.startsWith(QStringLiteral("other:"));
+        const QStringList keyValue = step.mid(other ? 6 : 0).split(QLatin1Char('='));
+        if (other) {
+            Prefstore otherStore(UserFile);
+            PrefstoreGroup(&otherStore, QStringLiteral("Event/a")).writeEntry(keyValue.at(0), keyValue.at(1));
+            QVERIFY(otherStore.flush());
+        } else {
+            group.writeEntry(keyValue.at(0), keyValue.at(1));
+        }
+    }
+    QCOMPARE(group.readEntry(QStringLiteral("Action"), QStringLiteral("<none>")), actionBeforeFlush);
+    QVERIFY(store.flush());
+    QCOMPARE(XdgSandbox::readFile(userPath(sandbox)), expectedFile);
+    QCOMPARE(group.readEntry(QStringLiteral("Action"), QStringLiteral("<none>")), actionBeforeFlush);
 }
 
 void TestPrefstore::stringLists_data()

@@ -4,6 +4,7 @@
 #include "prefstoreformat.h"
 #include "prefstorelayer.h"
 #include "prefstorelock.h"
+#include "prefstoreplaceindex.h"
 #include "prefstorerewrite.h"
 
 #include <lingod.h>
@@ -14,6 +15,8 @@
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace {
 
@@ -83,19 +86,45 @@ void removeStaleTemporaries(const QString &path)
     }
 }
 
+uint changeHash(const QString &group, const QString &key)
+{
+    return PrefstorePlaceIndex::mix(qHash(group) ^ (qHash(key) * 0x9e3779b1u));
+}
+
 } // namespace
 
 class PrefstorePrivate
 {
 public:
     // The layer's best value for the user's languages, or null.
-    QString valueIn(const PrefstoreLayer::Group &group, const QString &key) const;
+    QString valueIn(
+        const PrefstoreLayer &layer, const PrefstoreLayer::Group &group, const QString &key) const;
     // A group in every layer that has it, best first.
-    using GroupStack = QVarLengthArray<const PrefstoreLayer::Group *, 4>;
+    struct LayerGroup
+    {
+        const PrefstoreLayer *layer;
+        const PrefstoreLayer::Group *group;
+    };
+    using GroupStack = QVarLengthArray<LayerGroup, 4>;
     const GroupStack &groupStack(const QString &group) const;
     // The layers in the order their groups and keys are listed.
     QVector<const PrefstoreLayer *> listingOrder() const;
     void addPending(const QString &group, const QString &key, const QString &value);
+    // Whether the pending change at this place still counts: a later revert
+    // of its group replaces it.
+    bool isLive(int at) const;
+    // The place of the key's latest change, or -1.
+    int latestChange(const QString &group, const QString &key) const;
+    // The place of the group's latest revert, or -1.
+    int latestGroupRevert(const QString &group) const;
+    bool isGroupRevert(int at) const;
+    // A group's revert reaches only the keys this object knew of (read,
+    // written or reverted since it last read the file), so that a key another
+    // program added meanwhile survives, as it would reverts of each key.
+    void revertGroupIn(PrefstoreLayer *layer, const QString &group) const;
+    // The reverts of the group's keys that the revert at this place makes.
+    void appendGroupRevert(
+        const PrefstoreLayer::Group &group, int at, QVector<PrefstoreChange> *changes) const;
     // The pending changes that change what the layer holds.
     QVector<PrefstoreChange> effectiveChanges(const PrefstoreLayer &layer) const;
     void applyPending(PrefstoreLayer *layer) const;
@@ -108,9 +137,13 @@ public:
     QVector<PrefstoreLayer> m_lower;
     int m_cascadeCount = 0;
     QHash<QString, int> m_localeRanks;
-    // In the order first made; writes and reverts (null value) alike.
+    // In the order first made; writes and reverts (null value) alike, and
+    // the reverts of whole groups (the places m_groupReverts names), made
+    // into reverts of the keys the file holds when it is written.
     QVector<PrefstoreChange> m_pending;
-    QHash<QPair<QString, QString>, int> m_pendingIndex;
+    // The place of each key's latest change, and of each group's latest revert.
+    PrefstorePlaceIndex m_pendingIndex;
+    PrefstorePlaceIndex m_groupReverts;
     QString m_error;
 
     // Reads go group by group, so the last group's stack is kept until any
@@ -120,14 +153,15 @@ public:
     mutable bool m_stackValid = false;
 };
 
-QString PrefstorePrivate::valueIn(const PrefstoreLayer::Group &group, const QString &key) const
+QString PrefstorePrivate::valueIn(
+    const PrefstoreLayer &layer, const PrefstoreLayer::Group &group, const QString &key) const
 {
     const PrefstoreLayer::Key *found = group.find(key);
     if (!found)
         return QString();
     if (!m_localeRanks.isEmpty() && !found->variants.isEmpty()) {
         int bestRank = m_localeRanks.size();
-        const QString *best = nullptr;
+        const PrefstoreLayer::Text *best = nullptr;
         for (int i = 0; i < found->variants.size(); ++i) {
             const PrefstoreLayer::Variant &variant = found->variants.at(i);
             const int rank = m_localeRanks.value(variant.locale, bestRank);
@@ -137,9 +171,9 @@ QString PrefstorePrivate::valueIn(const PrefstoreLayer::Group &group, const QStr
             }
         }
         if (best)
-            return *best;
+            return layer.text(*best);
     }
-    return found->value;
+    return layer.text(found->value);
 }
 
 const PrefstorePrivate::GroupStack &PrefstorePrivate::groupStack(const QString &group) const
@@ -148,10 +182,10 @@ const PrefstorePrivate::GroupStack &PrefstorePrivate::groupStack(const QString &
         return m_stack;
     m_stack.clear();
     if (const PrefstoreLayer::Group *own = m_user.group(group))
-        m_stack.append(own);
+        m_stack.append({ &m_user, own });
     for (const PrefstoreLayer &layer : m_lower) {
         if (const PrefstoreLayer::Group *lower = layer.group(group))
-            m_stack.append(lower);
+            m_stack.append({ &layer, lower });
     }
     m_stackGroup = group;
     m_stackValid = true;
@@ -175,23 +209,85 @@ QVector<const PrefstoreLayer *> PrefstorePrivate::listingOrder() const
 void PrefstorePrivate::addPending(const QString &group, const QString &key, const QString &value)
 {
     m_stackValid = false;
-    const QPair<QString, QString> id(group, key);
-    const auto it = m_pendingIndex.constFind(id);
-    if (it != m_pendingIndex.constEnd()) {
-        m_pending[*it].value = value;
+    const int latest = latestChange(group, key);
+    // Changed in place unless its group was reverted since: it must then
+    // come after that revert.
+    if (latest >= 0 && isLive(latest)) {
+        m_pending[latest].value = value;
         return;
     }
-    m_pendingIndex.insert(id, m_pending.size());
     m_pending.append({ group, key, value });
+    m_pendingIndex.insert(changeHash(group, key), int(m_pending.size()) - 1,
+        [&](int at) { return m_pending.at(at).group == group && m_pending.at(at).key == key; });
+}
+
+int PrefstorePrivate::latestChange(const QString &group, const QString &key) const
+{
+    return m_pendingIndex.find(changeHash(group, key),
+        [&](int at) { return m_pending.at(at).group == group && m_pending.at(at).key == key; });
+}
+
+int PrefstorePrivate::latestGroupRevert(const QString &group) const
+{
+    if (m_groupReverts.isEmpty())
+        return -1;
+    return m_groupReverts.find(PrefstorePlaceIndex::mix(qHash(group)),
+                               [&](int at) { return m_pending.at(at).group == group; });
+}
+
+bool PrefstorePrivate::isLive(int at) const
+{
+    // A group's revert comes before the changes that count.
+    return latestGroupRevert(m_pending.at(at).group) <= at;
+}
+
+bool PrefstorePrivate::isGroupRevert(int at) const
+{
+    return latestGroupRevert(m_pending.at(at).group) == at;
+}
+
+void PrefstorePrivate::revertGroupIn(PrefstoreLayer *layer, const QString &group) const
+{
+    const PrefstoreLayer::Group *known = m_user.groupWithRemovedKeys(group);
+    const PrefstoreLayer::Group *held = layer->group(group);
+    if (!known || !held)
+        return;
+    for (const PrefstoreLayer::Key &key : held->keys) {
+        if (key.isPresent() && known->indexOf(key.name) >= 0)
+            layer->remove(group, key.name);
+    }
+}
+
+void PrefstorePrivate::appendGroupRevert(
+    const PrefstoreLayer::Group &group, int at, QVector<PrefstoreChange> *changes) const
+{
+    const PrefstoreLayer::Group *known = m_user.groupWithRemovedKeys(group.name);
+    if (!known)
+        return;
+    for (const PrefstoreLayer::Key &key : group.keys) {
+        if (!key.isPresent() || known->indexOf(key.name) < 0)
+            continue;
+        // A key changed after the revert is a change of its own.
+        if (latestChange(group.name, key.name) < at)
+            changes->append({ group.name, key.name, QString() });
+    }
 }
 
 QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(const PrefstoreLayer &layer) const
 {
     QVector<PrefstoreChange> changes;
-    for (const PrefstoreChange &change : m_pending) {
+    for (int at = 0; at < m_pending.size(); ++at) {
+        if (!isLive(at))
+            continue;
+        const PrefstoreChange &change = m_pending.at(at);
         const PrefstoreLayer::Group *group = layer.group(change.group);
+        if (isGroupRevert(at)) {
+            if (group)
+                appendGroupRevert(*group, at, &changes);
+            continue;
+        }
         const PrefstoreLayer::Key *key = group ? group->find(change.key) : nullptr;
-        const bool holdsIt = key && key->variants.isEmpty() && key->value == change.value;
+        const bool holdsIt = key && key->variants.isEmpty() && layer.holds(key->value, change.value);
         if (change.value.isNull() ? key != nullptr : !holdsIt)
             changes.append(change);
     }
@@ -200,8 +296,13 @@ QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(const PrefstoreLayer
 
 void PrefstorePrivate::applyPending(PrefstoreLayer *layer) const
 {
-    for (const PrefstoreChange &change : m_pending) {
-        if (change.value.isNull())
+    for (int at = 0; at < m_pending.size(); ++at) {
+        if (!isLive(at))
+            continue;
+        const PrefstoreChange &change = m_pending.at(at);
+        if (isGroupRevert(at))
+            revertGroupIn(layer, change.group);
+        else if (change.value.isNull())
             layer->remove(change.group, change.key);
         else
             layer->setValue(change.group, change.key, change.value);
@@ -254,14 +355,16 @@ void Prefstore::addConfigSources(const QStringList &files)
 
 QStringList Prefstore::groupNames() const
 {
+    // A layer lists each group once; a group listed by an earlier layer is
+    // found in that layer's own index, which costs less than a set of every name.
     QStringList names;
-    QSet<QString> seen;
-    for (const PrefstoreLayer *layer : d->listingOrder()) {
-        for (const QString &name : layer->groupNames()) {
-            if (!seen.contains(name)) {
-                seen.insert(name);
+    const QVector<const PrefstoreLayer *> layers = d->listingOrder();
+    for (int at = 0; at < layers.size(); ++at) {
+        for (const QString &name : layers.at(at)->groupNames()) {
+            const auto listedBefore
+                = [&name](const PrefstoreLayer *layer) { return layer->group(name) != nullptr; };
+            if (std::none_of(layers.constBegin(), layers.constBegin() + at, listedBefore))
                 names.append(name);
-            }
         }
     }
     return names;
@@ -312,6 +415,7 @@ bool Prefstore::flush(PrefstoreLock *lock)
     d->m_stackValid = false;
     d->m_pending.clear();
     d->m_pendingIndex.clear();
+    d->m_groupReverts.clear();
     removeStaleTemporaries(d->m_filePath);
     return true;
 }
@@ -338,8 +442,8 @@ QString Prefstore::errorString() const
 
 QString Prefstore::entry(const QString &group, const QString &key) const
 {
-    for (const PrefstoreLayer::Group *layer : d->groupStack(group)) {
-        const QString value = d->valueIn(*layer, key);
+    for (const PrefstorePrivate::LayerGroup &layer : d->groupStack(group)) {
+        const QString value = d->valueIn(*layer.layer, *layer.group, key);
         if (!value.isNull())
             return value;
     }
@@ -357,6 +461,16 @@ void Prefstore::revertEntry(const QString &group, const QString &key)
 {
     d->m_user.remove(group, key);
     d->addPending(group, key, QString());
+}
+
+void Prefstore::revertGroup(const QString &group)
+{
+    // The kept stack stays valid: the user's group, emptied, stays where it
+    // is and yields no value, as if it were gone.
+    d->m_user.removeKeys(group);
+    d->m_pending.append({ group, QString(), QString() });
+    d->m_groupReverts.insert(PrefstorePlaceIndex::mix(qHash(group)), int(d->m_pending.size()) - 1,
+                             [&](int at) { return d->m_pending.at(at).group == group; });
 }
 
 QStringList Prefstore::keys(const QString &group) const
@@ -386,7 +500,7 @@ QString PrefstoreBase::storedGroupName(const QString &group) const
 QString Prefstore::storedGroupName(const QString &group) const
 {
     const PrefstorePrivate::GroupStack &stack = d->groupStack(group);
-    return stack.isEmpty() ? group : stack.first()->name;
+    return stack.isEmpty() ? group : stack.first().group->name;
 }
 
 PrefstoreGroup::PrefstoreGroup(PrefstoreBase *store, const QString &group)
@@ -447,6 +561,11 @@ QStringList PrefstoreGroup::keyList() const
 void PrefstoreGroup::revertToDefault(const QString &key)
 {
     m_store->revertEntry(m_group, key);
+}
+
+void PrefstoreGroup::revertToDefaults()
+{
+    m_store->revertGroup(m_group);
 }
 
 namespace {

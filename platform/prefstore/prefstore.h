@@ -35,6 +35,8 @@ protected:
     virtual QString entry(const QString &group, const QString &key) const = 0;
     virtual void putEntry(const QString &group, const QString &key, const QString &value) = 0;
     virtual void revertEntry(const QString &group, const QString &key) = 0;
+    // Reverts every key the user's file holds in the group when it is written.
+    virtual void revertGroup(const QString &group) = 0;
     virtual QStringList keys(const QString &group) const = 0;
     // An equal name the store holds already, for a handle to share; by
     // default the name itself.
@@ -88,6 +90,7 @@ protected:
     QString entry(const QString &group, const QString &key) const override;
     void putEntry(const QString &group, const QString &key, const QString &value) override;
     void revertEntry(const QString &group, const QString &key) override;
+    void revertGroup(const QString &group) override;
     QStringList keys(const QString &group) const override;
     QString storedGroupName(const QString &group) const override;
 
@@ -123,6 +126,10 @@ public:
 
     QStringList keyList() const;
     void revertToDefault(const QString &key);
+    // Every key of the user's back to the sources' values, also those another
+    // program writes into the user's file before this store's next flush.
+    // Costs one pending change whatever the number of keys.
+    void revertToDefaults();
 
 private:
     PrefstoreBase *m_store;

@@ -108,13 +108,17 @@ private:
     // Values repeat from group to group as well ("Action", "Sound"): one
     // equal to the value on the same line of the group before is shared
     // with it. Equal raw text without escapes unescapes to itself.
-    QString value(QStringView rawValue)
+    PrefstoreLayer::Text value(QStringView rawValue)
     {
         if (m_entryInGroup >= m_previousValues.size())
             m_previousValues.resize(m_entryInGroup + 1);
-        QString &previous = m_previousValues[m_entryInGroup++];
-        if (previous.isNull() || !prefstoreSame(previous, rawValue) || prefstoreHolds(rawValue, QLatin1Char('\\')))
-            previous = prefstoreUnescape(rawValue);
+        PrefstoreLayer::Text &previous = m_previousValues[m_entryInGroup++];
+        if (prefstoreHolds(rawValue, QLatin1Char('\\')))
+            previous = m_layer->store(prefstoreUnescape(rawValue));
+        else if (!m_layer->holds(previous, rawValue))
+            previous = m_layer->store(rawValue);
+        else
+            PrefstoreLayer::markRepeated(&previous);
         return previous;
     }
 
@@ -133,7 +137,7 @@ private:
     QString m_recent[RecentNames];
     int m_nextRecent = 0;
     int m_lastFound = RecentNames - 1;
-    QVector<QString> m_previousValues;
+    QVector<PrefstoreLayer::Text> m_previousValues;
     int m_entryInGroup = 0;
     int m_lastKeyCount = 0;
 };
@@ -151,7 +155,7 @@ PrefstoreLayer::Variant *PrefstoreLayer::Variants::find(QStringView locale)
     return nullptr;
 }
 
-void PrefstoreLayer::Variants::append(const QString &locale, const QString &value)
+void PrefstoreLayer::Variants::append(const QString &locale, Text value)
 {
     if (isEmpty())
         m_first = { locale, value };
@@ -207,6 +211,8 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
 {
     m_groups.clear();
     m_groupSlots.clear();
+    m_texts.clear();
+    m_repeatedTexts.clear();
     // Room for every header at once: growing a hash and a vector of this
     // many groups step by step costs more than counting them.
     int headers = content.startsWith('[') ? 1 : 0;
@@ -218,8 +224,12 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
     // One more for entries before any header.
     m_groups.reserve(headers + 1);
     resizeIndex(headers + 1);
-    PrefstoreLayerBuilder builder(this);
-    builder.parse(content, path);
+    {
+        PrefstoreLayerBuilder builder(this);
+        builder.parse(content, path);
+    }
+    // Grown step by step: the room for more goes.
+    m_texts.squeeze();
 }
 
 QStringList PrefstoreLayer::groupNames() const
@@ -242,13 +252,19 @@ const PrefstoreLayer::Group *PrefstoreLayer::group(const QString &name) const
     return group.isPresent() ? &group : nullptr;
 }
 
+const PrefstoreLayer::Group *PrefstoreLayer::groupWithRemovedKeys(const QString &name) const
+{
+    const int at = findGroup(name, nullptr);
+    return at < 0 ? nullptr : &m_groups.at(at);
+}
+
 void PrefstoreLayer::setValue(const QString &groupName, const QString &keyName, const QString &value)
 {
     Group &group = m_groups[groupIndex(groupName)];
     Key &key = keyForWriting(group, keyName);
     if (!key.isPresent())
         ++group.presentKeys;
-    key.value = value.isNull() ? QStringLiteral("") : value;
+    key.value = store(value);
     key.variants.clear();
 }
 
@@ -262,10 +278,24 @@ void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
     if (at < 0 || !group.keys.at(at).isPresent())
         return;
     Key &key = group.keys[at];
-    key.value = QString();
+    key.value = Text();
     key.variants.clear();
     if (--group.presentKeys == 0)
         group.emptied = true;
+}
+
+void PrefstoreLayer::removeKeys(const QString &groupName)
+{
+    const int groupAt = findGroup(groupName, nullptr);
+    if (groupAt < 0 || m_groups.at(groupAt).presentKeys == 0)
+        return;
+    Group &group = m_groups[groupAt];
+    for (Key &key : group.keys) {
+        key.value = Text();
+        key.variants.clear();
+    }
+    group.presentKeys = 0;
+    group.emptied = true;
 }
 
 int PrefstoreLayer::groupIndex(const QString &name)
@@ -277,6 +307,7 @@ int PrefstoreLayer::groupIndex(const QString &name)
     const int at = m_groups.size();
     m_groups.append(Group());
     m_groups.last().name = name;
+    m_groups.last().hashTag = quint16(groupHash(name) >> 16);
     if (m_groups.size() * 2 > m_groupSlots.size())
         // Room for twice as many; the rebuild places the new group as well.
         resizeIndex(m_groups.size() * 2);
@@ -291,11 +322,16 @@ int PrefstoreLayer::findGroup(const QString &name, uint *freeSlot) const
         return -1;
     const uint mask = uint(m_groupSlots.size()) - 1;
     const int *table = m_groupSlots.constData();
-    for (uint i = groupHash(name) & mask;; i = (i + 1) & mask) {
+    const uint hash = groupHash(name);
+    const quint16 tag = quint16(hash >> 16);
+    for (uint i = hash & mask;; i = (i + 1) & mask) {
         const int at = table[i];
         if (at < 0 && freeSlot)
             *freeSlot = i;
-        if (at < 0 || prefstoreSame(m_groups.at(at).name, name))
+        if (at < 0)
+            return at;
+        const Group &group = m_groups.at(at);
+        if (group.hashTag == tag && prefstoreSame(group.name, name))
             return at;
     }
 }
@@ -316,6 +352,68 @@ void PrefstoreLayer::resizeIndex(int groups)
             i = (i + 1) & mask;
         table[i] = at;
     }
+}
+
+QString PrefstoreLayer::text(Text value) const
+{
+    if (value.isNull())
+        return QString();
+    const int size = value.m_size >> 2;
+    if (size == 0)
+        return QStringLiteral("");
+    if (value.m_size & 2) {
+        const auto made = m_repeatedTexts.constFind(value.m_at);
+        if (made != m_repeatedTexts.constEnd())
+            return *made;
+    }
+    const char *at = m_texts.constData() + value.m_at;
+    const QString text = value.m_size & 1 ? QString(reinterpret_cast<const QChar *>(at), size)
+                                          : QString::fromLatin1(at, size);
+    if (value.m_size & 2)
+        m_repeatedTexts.insert(value.m_at, text);
+    return text;
+}
+
+void PrefstoreLayer::markRepeated(Text *value)
+{
+    value->m_size |= 2;
+}
+
+bool PrefstoreLayer::holds(Text value, QStringView text) const
+{
+    if (value.isNull() || value.m_size >> 2 != text.size())
+        return false;
+    const char *at = m_texts.constData() + value.m_at;
+    if (value.m_size & 1)
+        return text.isEmpty() || std::memcmp(at, text.data(), size_t(text.size()) * sizeof(QChar)) == 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).unicode() != uchar(at[i]))
+            return false;
+    }
+    return true;
+}
+
+PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
+{
+    const bool latin1 = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+    Text stored;
+    if (latin1) {
+        stored.m_at = int(m_texts.size());
+        stored.m_size = int(text.size()) << 2;
+        m_texts.resize(m_texts.size() + int(text.size()));
+        char *out = m_texts.data() + stored.m_at;
+        for (const QChar c : text)
+            *out++ = char(c.unicode());
+    } else {
+        // At an even place, so that it can be read as QChars where it lies.
+        if (m_texts.size() % 2 != 0)
+            m_texts.append('\0');
+        stored.m_at = int(m_texts.size());
+        stored.m_size = int(text.size()) << 2 | 1;
+        m_texts.append(
+            reinterpret_cast<const char *>(text.data()), int(text.size() * qsizetype(sizeof(QChar))));
+    }
+    return stored;
 }
 
 uint PrefstoreLayer::groupHash(const QString &name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringView>
@@ -13,11 +14,30 @@
 class PrefstoreLayer
 {
 public:
+    // A value in the layer's store of texts (see m_texts), which text()
+    // makes a QString of. Null when absent.
+    class Text
+    {
+    public:
+        bool isNull() const
+        {
+            return m_at < 0;
+        }
+
+    private:
+        friend class PrefstoreLayer;
+        int m_at = -1;
+        // The number of characters, shifted left by two; bit 0 set when
+        // they are stored as UTF-16 rather than Latin-1, bit 1 when the
+        // file repeats the value in other groups.
+        int m_size = 0;
+    };
+
     // A translated value; the locale as written between the brackets.
     struct Variant
     {
         QString locale;
-        QString value;
+        Text value;
     };
 
     // A key's translated variants, in file order. Most keys have none or
@@ -41,7 +61,7 @@ public:
         // Null when the key has no variant of that locale.
         Variant *find(QStringView locale);
         // locale must not be null.
-        void append(const QString &locale, const QString &value);
+        void append(const QString &locale, Text value);
         void clear()
         {
             m_first = Variant();
@@ -57,7 +77,7 @@ public:
     struct Key
     {
         QString name;
-        QString value;
+        Text value;
         Variants variants;
         bool isPresent() const
         {
@@ -76,6 +96,9 @@ public:
         // Set once removals left it without keys: such a group is gone,
         // while a group that was empty in the file stays.
         bool emptied = false;
+        // The high bits of the name's hash, compared before the name so that
+        // a search past other groups seldom reads their names.
+        quint16 hashTag = 0;
         bool isPresent() const
         {
             return presentKeys > 0 || !emptied;
@@ -100,10 +123,18 @@ public:
     QStringList groupNames() const;
     // Null when absent. Valid until a group is added.
     const Group *group(const QString &name) const;
+    // The same, also when removals emptied the group: its keys stay listed.
+    const Group *groupWithRemovedKeys(const QString &name) const;
+    // A value of this layer's as a QString (null for a null Text).
+    QString text(Text value) const;
+    // Whether the value is that text, without making a QString of it.
+    bool holds(Text value, QStringView text) const;
     // Writes the plain value and drops the key's translated variants, so
     // that the value is what every language reads.
     void setValue(const QString &group, const QString &key, const QString &value);
     void remove(const QString &group, const QString &key);
+    // Removes every key of the group.
+    void removeKeys(const QString &group);
 
 private:
     friend class PrefstoreLayerBuilder;
@@ -116,6 +147,9 @@ private:
     // Room for this many groups without growing.
     void resizeIndex(int groups);
     static uint groupHash(const QString &name);
+    // Appends the text to the store of texts.
+    Text store(QStringView text);
+    static void markRepeated(Text *value);
 
     QVector<Group> m_groups;
     // The index into m_groups of each group, by name: an open-addressed
@@ -124,4 +158,12 @@ private:
     // (see above), so a slot once filled stays filled. Empty, or a power of
     // two long and never more than half full; -1 marks a free slot.
     QVector<int> m_groupSlots;
+    // The values' characters, one after the other: a value costs no
+    // allocation of its own, and most take one byte per character. Texts
+    // beyond Latin-1 are stored as UTF-16, at even places. A rewritten value
+    // leaves its old characters behind until the layer is read again.
+    QByteArray m_texts;
+    // The repeated values as text() made them, by place, so that readers of
+    // many groups (a list's rows) share one string of each.
+    mutable QHash<int, QString> m_repeatedTexts;
 };

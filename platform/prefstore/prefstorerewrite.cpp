@@ -1,11 +1,21 @@
 #include "prefstorerewrite.h"
 
 #include "prefstoreformat.h"
+#include "prefstoreplaceindex.h"
 
 #include <QHash>
-#include <QSet>
 
 namespace {
+
+uint groupHash(const QString &group)
+{
+    return PrefstorePlaceIndex::mix(qHash(group));
+}
+
+uint changeHash(const QString &group, const QString &key)
+{
+    return PrefstorePlaceIndex::mix(qHash(group) ^ (qHash(key) * 0x9e3779b1u));
+}
 
 // The lines of a file with the section (a group's header and what follows
 // up to the next header) and the change each belongs to.
@@ -30,17 +40,27 @@ public:
     };
 
     explicit LineMap(const QVector<PrefstoreChange> &changes)
+        : m_changes(changes)
     {
         for (int i = 0; i < changes.size(); ++i) {
-            m_changeIndex.insert({ changes.at(i).group, changes.at(i).key }, i);
-            m_changedGroups.insert(changes.at(i).group);
+            const QString &group = changes.at(i).group;
+            const QString &key = changes.at(i).key;
+            m_changeIndex.insert(changeHash(group, key), i,
+                [&](int at) { return changes.at(at).group == group && changes.at(at).key == key; });
+            m_changedGroups.insert(
+                groupHash(group), i, [&](int at) { return changes.at(at).group == group; });
         }
         startSection(QStringLiteral(""), false);
     }
 
+    // The group's last section, or -1.
+    int lastSection(const QString &group) const
+    {
+        return m_lastSection.find(groupHash(group), [&](int at) { return m_sections.at(at).group == group; });
+    }
+
     QVector<Line> m_lines;
     QVector<Section> m_sections;
-    QHash<QString, int> m_lastSection;
 
 protected:
     void header(const PrefstoreLine &line, const QString &name) override
@@ -54,8 +74,12 @@ protected:
         Section &section = m_sections.last();
         section.hadEntries = true;
         int change = -1;
-        if (m_currentChanged)
-            change = m_changeIndex.value({ section.group, prefstoreUnescape(rawKey) }, -1);
+        if (m_currentChanged) {
+            const QString key = prefstoreUnescape(rawKey);
+            change = m_changeIndex.find(changeHash(section.group, key), [&](int at) {
+                return m_changes.at(at).group == section.group && m_changes.at(at).key == key;
+            });
+        }
         m_lines.append({ line, int(m_sections.size()) - 1, change });
     }
 
@@ -73,12 +97,18 @@ private:
         section.group = group;
         section.hasHeader = hasHeader;
         m_sections.append(section);
-        m_lastSection.insert(group, m_sections.size() - 1);
-        m_currentChanged = m_changedGroups.contains(group);
+        const uint hash = groupHash(group);
+        const auto sameGroup = [&](int at) { return m_sections.at(at).group == group; };
+        m_lastSection.insert(hash, int(m_sections.size()) - 1, sameGroup);
+        m_currentChanged
+            = m_changedGroups.find(hash, [&](int at) { return m_changes.at(at).group == group; }) >= 0;
     }
 
-    QHash<QPair<QString, QString>, int> m_changeIndex;
-    QSet<QString> m_changedGroups;
+    const QVector<PrefstoreChange> &m_changes;
+    // Changes by key, changes by group, and sections by group.
+    PrefstorePlaceIndex m_changeIndex;
+    PrefstorePlaceIndex m_changedGroups;
+    PrefstorePlaceIndex m_lastSection;
     bool m_currentChanged = false;
 };
 
@@ -193,9 +223,9 @@ QByteArray prefstoreRewrite(const QByteArray &content, const QVector<PrefstoreCh
         const PrefstoreChange &change = changes.at(i);
         if (change.value.isNull() || placed.at(i))
             continue;
-        const auto section = map.m_lastSection.constFind(change.group);
-        if (section != map.m_lastSection.constEnd()) {
-            sections[*section].inserts.append(i);
+        const int section = map.lastSection(change.group);
+        if (section >= 0) {
+            sections[section].inserts.append(i);
         } else {
             if (!newGroupKeys.contains(change.group))
                 newGroups.append(change.group);
@@ -207,20 +237,23 @@ QByteArray prefstoreRewrite(const QByteArray &content, const QVector<PrefstoreCh
     // but a group's first section stays while a later one does, so that the
     // group keeps its place among the others.
     QVector<bool> emptied(sections.size(), false);
-    QHash<QString, int> firstSection;
-    QSet<QString> survivesLater;
+    // By the group's first section.
+    PrefstorePlaceIndex firstSections;
+    QVector<bool> survivesLater(sections.size(), false);
     for (int i = 0; i < sections.size(); ++i) {
         const LineMap::Section &section = sections.at(i);
         emptied[i] = section.hasHeader && section.hadEntries && section.keptEntries == 0
             && section.inserts.isEmpty() && !section.hasOther;
-        if (!firstSection.contains(section.group))
-            firstSection.insert(section.group, i);
+        const uint hash = groupHash(section.group);
+        const auto sameGroup = [&](int at) { return sections.at(at).group == section.group; };
+        const int first = firstSections.find(hash, sameGroup);
+        if (first < 0)
+            firstSections.insert(hash, i, sameGroup);
         else if (!emptied.at(i))
-            survivesLater.insert(section.group);
+            survivesLater[first] = true;
     }
     for (int i = 0; i < sections.size(); ++i) {
-        if (emptied.at(i) && firstSection.value(sections.at(i).group) == i
-            && survivesLater.contains(sections.at(i).group))
+        if (emptied.at(i) && survivesLater.at(i))
             emptied[i] = false;
     }
 

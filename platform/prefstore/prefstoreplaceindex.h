@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QVector>
+
+// Places in a list (row numbers, say) found by what lies at them: an
+// open-addressed table in one block, where a hash node per place would cost
+// an allocation each, and as much again to free. The caller hashes what
+// lies at a place and tells whether a place holds what it looks for.
+class PrefstorePlaceIndex
+{
+public:
+    // The place whose content is the one looked for (same(place) holds),
+    // or -1.
+    template<typename Same> int find(uint hash, Same same) const
+    {
+        if (m_slots.isEmpty())
+            return -1;
+        const uint mask = uint(m_slots.size()) - 1;
+        for (uint i = hash & mask; m_slots.at(int(i)).place >= 0; i = (i + 1) & mask) {
+            const Slot &slot = m_slots.at(int(i));
+            if (slot.hash == hash && same(slot.place))
+                return slot.place;
+        }
+        return -1;
+    }
+
+    // Makes place the one found for its content, in place of an earlier
+    // place of the same content (same(earlier) holds).
+    template<typename Same> void insert(uint hash, int place, Same same)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        const uint mask = uint(m_slots.size()) - 1;
+        uint i = hash & mask;
+        for (; m_slots.at(int(i)).place >= 0; i = (i + 1) & mask) {
+            Slot &slot = m_slots[int(i)];
+            if (slot.hash == hash && same(slot.place)) {
+                slot.place = place;
+                return;
+            }
+        }
+        m_slots[int(i)] = { hash, place };
+        ++m_count;
+    }
+
+    bool isEmpty() const
+    {
+        return m_count == 0;
+    }
+
+    void clear()
+    {
+        m_slots.clear();
+        m_count = 0;
+    }
+
+    // qHash's values of texts that differ in their last character lie side
+    // by side, which would crowd them together in the table: mixed, the low
+    // bits depend on every character.
+    static uint mix(uint h)
+    {
+        h ^= h >> 16;
+        h *= 0x45d9f3bu;
+        h ^= h >> 16;
+        return h;
+    }
+
+private:
+    struct Slot
+    {
+        uint hash;
+        // -1 where free.
+        int place;
+    };
+
+    void grow()
+    {
+        const QVector<Slot> old = m_slots;
+        m_slots.fill({ 0, -1 }, qMax(16, int(old.size()) * 2));
+        const uint mask = uint(m_slots.size()) - 1;
+        for (const Slot &slot : old) {
+            if (slot.place < 0)
+                continue;
+            uint i = slot.hash & mask;
+            while (m_slots.at(int(i)).place >= 0)
+                i = (i + 1) & mask;
+            m_slots[int(i)] = slot;
+        }
+    }
+
+    // A power of two long, and at most half full.
+    QVector<Slot> m_slots;
+    int m_count = 0;
+};
