@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+class QWidget;
+class XdgSandbox;
+
+// What the tests of the Taskbar action share: one event that asks for it,
+// a way to send it, and the two places the mark shows.
+
+// Describes the event "message" with the Taskbar action for this application.
+void describeTaskbarEvent(const XdgSandbox &sandbox);
+// Sends "message", tied to the widget's window.
+void sendTaskbarEvent(QWidget *widget);
+// Shows the window and waits until it is the active one.
+void showActive(QWidget &window);
+
+// The launcher-entry signals on the session bus, as a dock hears them.
+class LauncherEntryListener : public QObject
+{
+    Q_OBJECT
+
+public:
+    LauncherEntryListener();
+
+    // Each signal as "<app URI> urgent=<true|false>".
+    QStringList received() const;
+
+private Q_SLOTS:
+    void update(const QString &uri, const QVariantMap &properties);
+
+private:
+    QStringList m_received;
+};
