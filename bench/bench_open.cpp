@@ -13,6 +13,9 @@
 // Usage: bench_open [sizes...], e.g. "bench_open 100 10000". Run it on one
 // core (taskset -c 0) of a quiet machine, in a Release build.
 
+#include "describedevents.h"
+#include "paintwatch.h"
+
 #include <brellconfigwidget.h>
 #include <prefstore.h>
 
@@ -83,19 +86,9 @@ QString userFile(int events)
         + QStringLiteral(".brellrc");
 }
 
-// Each event as a translated application describes it.
 bool writeDescription(int events)
 {
-    QByteArray content;
-    for (int i = 0; i < events; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        content += "[Event/event" + n + "]\nName=Event number " + n + "\nName[de]=Ereignis Nummer " + n
-            + "\nComment=What happens when event " + n + " fires\nComment[de]=Was geschieht, wenn Ereignis " + n
-            + " eintritt\nAction=Popup|Sound\nSound=message-new-instant.oga\n\n";
-    }
-    QFile file(descriptionFile(events));
-    // Closing would drop a failed write of what is still buffered.
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
+    return writeDescribedEvents(descriptionFile(events), events);
 }
 
 struct Samples
@@ -109,43 +102,6 @@ struct Samples
         std::sort(sorted.begin(), sorted.end());
         return sorted.empty() ? 0 : sorted[sorted.size() / 2];
     }
-};
-
-// Counts paints of a widget, so that a phase ends when the user sees it.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(QWidget *widget)
-        : m_widget(widget)
-    {
-        widget->installEventFilter(this);
-    }
-
-    // Runs the event loop until the next paint; false after 30 s without one.
-    bool waitForPaint()
-    {
-        const int before = m_paints;
-        QElapsedTimer timer;
-        timer.start();
-        while (m_paints == before) {
-            if (timer.elapsed() > 30000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        return true;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-
-private:
-    QWidget *m_widget;
-    int m_paints = 0;
 };
 
 QTreeWidget *eventList(BrellConfigWidget *widget)
