@@ -31,6 +31,13 @@ void showActive(QWidget &window)
     QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 15000);
 }
 
+void showBehind(QWidget &window, QWidget &active)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 15000));
+    showActive(active);
+}
+
 LauncherEntryListener::LauncherEntryListener()
 {
     QDBusConnection::sessionBus().connect(QString(), QString(),

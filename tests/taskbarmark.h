@@ -16,6 +16,8 @@ void describeTaskbarEvent(const XdgSandbox &sandbox);
 void sendTaskbarEvent(QWidget *widget);
 // Shows the window and waits until it is the active one.
 void showActive(QWidget &window);
+// Shows the window, then the other one active in front of it.
+void showBehind(QWidget &window, QWidget &active);
 
 // The launcher-entry signals on the session bus, as a dock hears them.
 class LauncherEntryListener : public QObject

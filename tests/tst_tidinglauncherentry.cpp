@@ -52,9 +52,7 @@ void TestTidingLauncherEntry::inactiveWindowMarkedUntilActive()
     QWidget tied;
     auto *content = new QWidget(&tied);
     QWidget other;
-    tied.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tied, 15000));
-    showActive(other);
+    showBehind(tied, other);
 
     sendTaskbarEvent(content);
     QTRY_COMPARE(listener.received(), QStringList { uri + QStringLiteral(" urgent=true") });
@@ -79,9 +77,7 @@ void TestTidingLauncherEntry::activeWindowLeftAlone()
     LauncherEntryListener listener;
     QWidget tied;
     QWidget witness;
-    witness.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&witness, 15000));
-    showActive(tied);
+    showBehind(witness, tied);
 
     sendTaskbarEvent(&tied);
     // Signals arrive in order: once the witness's mark is heard, one for the

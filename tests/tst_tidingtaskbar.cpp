@@ -78,9 +78,7 @@ void TestTidingTaskbar::inactiveWindowMarked()
     QWidget tied;
     auto *content = new QWidget(&tied);
     QWidget other;
-    tied.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tied, 15000));
-    showActive(other);
+    showBehind(tied, other);
     QVERIFY(!demandsAttention(tied));
 
     sendTaskbarEvent(content);
@@ -92,9 +90,7 @@ void TestTidingTaskbar::activeWindowLeftAlone()
 {
     QWidget tied;
     QWidget witness;
-    witness.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&witness, 15000));
-    showActive(tied);
+    showBehind(witness, tied);
 
     sendTaskbarEvent(&tied);
     // The window manager handles requests in order: once the witness's mark
