@@ -8,7 +8,7 @@ class QWidget;
 class XdgSandbox;
 
 // What the tests of the Taskbar action share: one event that asks for it,
-// a way to send it, and the two places the mark shows.
+// a way to send it, the windows' set-up, and the mark as docks hear it.
 
 // Describes the event "message" with the Taskbar action for this application.
 void describeTaskbarEvent(const XdgSandbox &sandbox);
