@@ -7,6 +7,9 @@
 // Usage: bench_filter [sizes...]. Run it on one core (taskset -c 0) of a
 // quiet machine, in a Release build.
 
+#include "describedevents.h"
+#include "paintwatch.h"
+
 #include <brellconfigwidget.h>
 
 #include <QApplication>
@@ -34,55 +37,11 @@ QString appName(int events)
     return QStringLiteral("filter%1").arg(events);
 }
 
-// The events as bench_open writes them: a title and a description in two languages.
 bool writeDescription(const QString &share, int events)
 {
-    QByteArray content;
-    for (int i = 0; i < events; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        content += "[Event/event" + n + "]\nName=Event number " + n + "\nName[de]=Ereignis Nummer " + n
-            + "\nComment=What happens when event " + n + " fires\nComment[de]=Was geschieht, wenn Ereignis "
-            + n + " eintritt\nAction=Popup|Sound\nSound=message-new-instant.oga\n\n";
-    }
-    QFile file(share + QStringLiteral("/tidings5/") + appName(events) + QStringLiteral(".brellrc"));
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    return writeDescribedEvents(
+        share + QStringLiteral("/tidings5/") + appName(events) + QStringLiteral(".brellrc"), events);
 }
-
-// Counts paints of a widget, so that a key's time ends when the user sees its result.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(QWidget *widget)
-        : m_widget(widget)
-    {
-        widget->installEventFilter(this);
-    }
-
-    bool waitForPaint()
-    {
-        const int before = m_paints;
-        QElapsedTimer timer;
-        timer.start();
-        while (m_paints == before) {
-            if (timer.elapsed() > 30000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        return true;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-
-private:
-    QWidget *m_widget;
-    int m_paints = 0;
-};
 
 double median(std::vector<double> samples)
 {

@@ -23,6 +23,9 @@
 // skips the whole-list operations. Run it on one core (taskset -c 0) of a
 // quiet machine, in a Release build.
 
+#include "describedevents.h"
+#include "paintwatch.h"
+
 #include <brellconfigwidget.h>
 #include <prefstore.h>
 
@@ -103,25 +106,9 @@ QString userFile(int events, Description kind = Description::Plain)
         + QStringLiteral(".brellrc");
 }
 
-// Each event as a translated application describes it; the realistic file
-// makes every fifth configurable per account, with the work account's
-// defaults installed.
 bool writeDescription(int events, Description kind = Description::Plain)
 {
-    QByteArray content;
-    for (int i = 0; i < events; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        const bool contexts = kind == Description::Realistic && i % 5 == 0;
-        content += "[Event/event" + n + "]\nName=Event number " + n + "\nName[de]=Ereignis Nummer " + n
-            + "\nComment=What happens when event " + n + " fires\nComment[de]=Was geschieht, wenn Ereignis "
-            + n + " eintritt\n" + (contexts ? "Contexts=account\n" : "")
-            + "Action=Popup|Sound\nSound=message-new-instant.oga\n\n";
-        if (contexts)
-            content += "[Event/event" + n + "/account/work]\nAction=Popup\n\n";
-    }
-    QFile file(descriptionFile(events, kind));
-    // Closing would drop a failed write of what is still buffered.
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
+    return writeDescribedEvents(descriptionFile(events, kind), events, kind == Description::Realistic);
 }
 
 // A user who chose something for every event: a sound-less popup, and a
@@ -161,43 +148,6 @@ struct Samples
         add(timer.nsecsElapsed());
         return result;
     }
-};
-
-// Counts paints of a widget, so that a phase ends when the user sees it.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(QWidget *widget)
-        : m_widget(widget)
-    {
-        widget->installEventFilter(this);
-    }
-
-    // Runs the event loop until the next paint; false after 30 s without one.
-    bool waitForPaint()
-    {
-        const int before = m_paints;
-        QElapsedTimer timer;
-        timer.start();
-        while (m_paints == before) {
-            if (timer.elapsed() > 30000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        return true;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-
-private:
-    QWidget *m_widget;
-    int m_paints = 0;
 };
 
 QTreeWidget *eventList(BrellConfigWidget *widget)

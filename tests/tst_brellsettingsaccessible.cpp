@@ -1,63 +1,15 @@
 #include "atspiclient.h"
 #include "dunstserver.h"
 #include "privatebus.h"
+#include "x11windows.h"
 #include "xdgsandbox.h"
 #include "xvfbdisplay.h"
 
 #include <QtTest>
 
-#include <xcb/xcb.h>
-
-#include <memory>
+#include <utility>
 
 namespace {
-
-struct XcbDisconnect
-{
-    void operator()(xcb_connection_t *connection) const
-    {
-        xcb_disconnect(connection);
-    }
-};
-using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, qstrlen(name), name), nullptr),
-        &free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// The titles of the display's mapped top-level windows.
-QStringList shownWindowTitles(xcb_connection_t *connection)
-{
-    const xcb_atom_t netWmName = atom(connection, "_NET_WM_NAME");
-    const xcb_atom_t utf8String = atom(connection, "UTF8_STRING");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &free);
-    QStringList titles;
-    if (!tree)
-        return titles;
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
-            xcb_get_window_attributes_reply(
-                connection, xcb_get_window_attributes(connection, children[i]), nullptr),
-            &free);
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> name(
-            xcb_get_property_reply(connection,
-                xcb_get_property(connection, 0, children[i], netWmName, utf8String, 0, 1024), nullptr),
-            &free);
-        if (name && xcb_get_property_value_length(name.get()) > 0)
-            titles.append(QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(name.get())),
-                xcb_get_property_value_length(name.get())));
-    }
-    return titles;
-}
 
 int lineCount(const QString &path)
 {
@@ -124,7 +76,7 @@ void TestBrellSettingsAccessible::initTestCase()
     // Both windows up, so both programs watch for the accessibility bus.
     XcbConnection connection(xcb_connect(m_display.display().toLatin1().constData(), nullptr));
     QVERIFY(!xcb_connection_has_error(connection.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(shownWindowTitles(connection.get()).size(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(windowTitles(connection.get(), TopLevelWindows::Shown).size(), 2, 30000);
 
     QVERIFY2(m_atspi.start(), qPrintable(m_atspi.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(

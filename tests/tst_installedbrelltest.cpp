@@ -1,11 +1,10 @@
+#include "x11windows.h"
 #include "xdgsandbox.h"
 #include "xvfbdisplay.h"
 
 #include <QtTest>
 
-#include <xcb/xcb.h>
-
-#include <memory>
+#include <algorithm>
 
 // The program as a user meets it after `cmake --install`: installed to a
 // fresh prefix, started by its path with no library path and no catalogue
@@ -22,51 +21,6 @@ private:
     QTemporaryDir m_prefix;
     XvfbDisplay m_xvfb;
 };
-
-namespace {
-
-struct XcbDisconnect
-{
-    void operator()(xcb_connection_t *connection) const
-    {
-        xcb_disconnect(connection);
-    }
-};
-using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, qstrlen(name), name), nullptr),
-        &free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// The titles of the display's top-level windows, as a window manager reads them.
-QStringList windowTitles(xcb_connection_t *connection)
-{
-    const xcb_atom_t netWmName = atom(connection, "_NET_WM_NAME");
-    const xcb_atom_t utf8String = atom(connection, "UTF8_STRING");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &free);
-    QStringList titles;
-    if (!tree)
-        return titles;
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> name(
-            xcb_get_property_reply(connection,
-                xcb_get_property(connection, 0, children[i], netWmName, utf8String, 0, 1024), nullptr),
-            &free);
-        if (name && xcb_get_property_value_length(name.get()) > 0)
-            titles.append(QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(name.get())),
-                xcb_get_property_value_length(name.get())));
-    }
-    return titles;
-}
-
-} // namespace
 
 void TestInstalledBrelltest::initTestCase()
 {
@@ -103,7 +57,7 @@ void TestInstalledBrelltest::startsInGerman()
     QVERIFY(!xcb_connection_has_error(connection.get()));
     QStringList titles;
     const auto germanWindow = [&] {
-        titles = windowTitles(connection.get());
+        titles = windowTitles(connection.get(), TopLevelWindows::All);
         return std::any_of(titles.cbegin(), titles.cend(), [](const QString &title) {
             return title.startsWith(QStringLiteral("Testprogramm f\u00fcr Brell"));
         });

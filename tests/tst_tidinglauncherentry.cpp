@@ -1,42 +1,12 @@
 #include "privatebus.h"
+#include "taskbarmark.h"
 #include "xdgsandbox.h"
 
-#include <tiding.h>
-
 #include <QApplication>
-#include <QDBusConnection>
 #include <QWidget>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-// The launcher-entry signals on the session bus, as a dock hears them.
-class LauncherEntryListener : public QObject
-{
-    Q_OBJECT
-
-public:
-    LauncherEntryListener()
-    {
-        QDBusConnection::sessionBus().connect(QString(), QString(),
-            QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"), this,
-            SLOT(update(QString, QVariantMap)));
-    }
-
-    // Each signal as "<app URI> urgent=<true|false>".
-    QStringList received;
-
-public Q_SLOTS:
-    void update(const QString &uri, const QVariantMap &properties)
-    {
-        received.append(
-            uri + QStringLiteral(" urgent=") + properties.value(QStringLiteral("urgent")).toString());
-    }
-};
-
-} // namespace
 
 // The Taskbar action's launcher-entry signal, read on a private bus.
 class TestTidingLauncherEntry : public QObject
@@ -50,33 +20,13 @@ private Q_SLOTS:
     void activeWindowLeftAlone();
 
 private:
-    static void showActive(QWidget &window);
-    static void sendTaskbarEvent(QWidget *widget);
-
     std::unique_ptr<XdgSandbox> m_sandbox;
 };
 
 void TestTidingLauncherEntry::initTestCase()
 {
     m_sandbox.reset(new XdgSandbox);
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/")
-            + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
-        "[Event/message]\nName=New message\nAction=Taskbar\n");
-}
-
-void TestTidingLauncherEntry::showActive(QWidget &window)
-{
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, 15000));
-    window.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 15000);
-}
-
-void TestTidingLauncherEntry::sendTaskbarEvent(QWidget *widget)
-{
-    auto *tiding = new Tiding(QStringLiteral("message"));
-    tiding->setWidget(widget);
-    tiding->sendEvent();
+    describeTaskbarEvent(*m_sandbox);
 }
 
 void TestTidingLauncherEntry::inactiveWindowMarkedUntilActive_data()
@@ -102,25 +52,23 @@ void TestTidingLauncherEntry::inactiveWindowMarkedUntilActive()
     QWidget tied;
     auto *content = new QWidget(&tied);
     QWidget other;
-    tied.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tied, 15000));
-    showActive(other);
+    showBehind(tied, other);
 
     sendTaskbarEvent(content);
-    QTRY_COMPARE(listener.received, QStringList { uri + QStringLiteral(" urgent=true") });
+    QTRY_COMPARE(listener.received(), QStringList { uri + QStringLiteral(" urgent=true") });
     // A second event while the mark stands marks again, and one activation clears it.
     sendTaskbarEvent(content);
-    QTRY_COMPARE(listener.received.size(), 2);
+    QTRY_COMPARE(listener.received().size(), 2);
     showActive(tied);
-    QTRY_COMPARE(listener.received.size(), 3);
-    QCOMPARE(listener.received.last(), uri + QStringLiteral(" urgent=false"));
+    QTRY_COMPARE(listener.received().size(), 3);
+    QCOMPARE(listener.received().last(), uri + QStringLiteral(" urgent=false"));
     // Cleared once: the next activation says nothing, as the next mark shows.
     showActive(other);
     showActive(tied);
     showActive(other);
     sendTaskbarEvent(content);
-    QTRY_COMPARE(listener.received.size(), 4);
-    QCOMPARE(listener.received.last(), uri + QStringLiteral(" urgent=true"));
+    QTRY_COMPARE(listener.received().size(), 4);
+    QCOMPARE(listener.received().last(), uri + QStringLiteral(" urgent=true"));
     QGuiApplication::setDesktopFileName(QString());
 }
 
@@ -129,16 +77,14 @@ void TestTidingLauncherEntry::activeWindowLeftAlone()
     LauncherEntryListener listener;
     QWidget tied;
     QWidget witness;
-    witness.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&witness, 15000));
-    showActive(tied);
+    showBehind(witness, tied);
 
     sendTaskbarEvent(&tied);
     // Signals arrive in order: once the witness's mark is heard, one for the
     // active window sent before it would have been heard too.
     sendTaskbarEvent(&witness);
-    QTRY_COMPARE(listener.received.size(), 1);
-    QVERIFY(listener.received.first().endsWith(QStringLiteral(" urgent=true")));
+    QTRY_COMPARE(listener.received().size(), 1);
+    QVERIFY(listener.received().first().endsWith(QStringLiteral(" urgent=true")));
 }
 
 BRELL_PRIVATE_BUS_TEST_MAIN(TestTidingLauncherEntry)

@@ -1,9 +1,8 @@
 #include "childprocess.h"
 #include "privatebus.h"
+#include "taskbarmark.h"
 #include "xdgsandbox.h"
 #include "xvfbdisplay.h"
-
-#include <tiding.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -54,8 +53,6 @@ private Q_SLOTS:
     void activeWindowLeftAlone();
 
 private:
-    void showActive(QWidget &window);
-
     std::unique_ptr<XdgSandbox> m_sandbox;
     ChildProcess m_windowManager;
 };
@@ -68,9 +65,7 @@ void TestTidingTaskbar::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(windowManagerReady(), 15000);
 
     m_sandbox.reset(new XdgSandbox);
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + QCoreApplication::applicationName()
-                              + QStringLiteral(".brellrc"),
-                          "[Event/message]\nName=New message\nAction=Taskbar\n");
+    describeTaskbarEvent(*m_sandbox);
 }
 
 void TestTidingTaskbar::cleanupTestCase()
@@ -78,27 +73,15 @@ void TestTidingTaskbar::cleanupTestCase()
     m_windowManager.stop();
 }
 
-void TestTidingTaskbar::showActive(QWidget &window)
-{
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, 15000));
-    window.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 15000);
-}
-
 void TestTidingTaskbar::inactiveWindowMarked()
 {
     QWidget tied;
     auto *content = new QWidget(&tied);
     QWidget other;
-    tied.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tied, 15000));
-    showActive(other);
+    showBehind(tied, other);
     QVERIFY(!demandsAttention(tied));
 
-    auto *tiding = new Tiding(QStringLiteral("message"));
-    tiding->setWidget(content);
-    tiding->sendEvent();
+    sendTaskbarEvent(content);
     QTRY_VERIFY_WITH_TIMEOUT(demandsAttention(tied), 15000);
     QVERIFY(!demandsAttention(other));
 }
@@ -107,13 +90,9 @@ void TestTidingTaskbar::activeWindowLeftAlone()
 {
     QWidget tied;
     QWidget witness;
-    witness.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&witness, 15000));
-    showActive(tied);
+    showBehind(witness, tied);
 
-    auto *tiding = new Tiding(QStringLiteral("message"));
-    tiding->setWidget(&tied);
-    tiding->sendEvent();
+    sendTaskbarEvent(&tied);
     // The window manager handles requests in order: once the witness's mark
     // shows, a mark asked for the tied window before it would show too.
     QApplication::alert(&witness);

@@ -1,43 +1,12 @@
 #include "childprocess.h"
 #include "privatebus.h"
+#include "taskbarmark.h"
 #include "xdgsandbox.h"
 
-#include <tiding.h>
-
 #include <QApplication>
-#include <QDBusConnection>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
-
-#include <memory>
-
-namespace {
-
-// The launcher-entry signals on the session bus, as a dock hears them.
-class LauncherEntryListener : public QObject
-{
-    Q_OBJECT
-
-public:
-    LauncherEntryListener()
-    {
-        QDBusConnection::sessionBus().connect(QString(), QString(),
-            QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"), this,
-            SLOT(update(QString, QVariantMap)));
-    }
-
-    QStringList received;
-
-public Q_SLOTS:
-    void update(const QString &uri, const QVariantMap &properties)
-    {
-        received.append(
-            uri + QStringLiteral(" urgent=") + properties.value(QStringLiteral("urgent")).toString());
-    }
-};
-
-} // namespace
 
 // The Taskbar action on Wayland (weston's headless back end, Qt's wayland
 // platform), where Qt marks no window: the launcher-entry signal is the mark.
@@ -54,19 +23,15 @@ void TestTidingWayland::inactiveWindowMarked()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/")
-            + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
-        "[Event/message]\nName=New message\nAction=Taskbar\n");
+    describeTaskbarEvent(sandbox);
     LauncherEntryListener listener;
     QWidget window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, 15000));
     QVERIFY(!window.isActiveWindow());
 
-    auto *tiding = new Tiding(QStringLiteral("message"));
-    tiding->setWidget(&window);
-    tiding->sendEvent();
-    QTRY_COMPARE(listener.received,
+    sendTaskbarEvent(&window);
+    QTRY_COMPARE(listener.received(),
         QStringList { QStringLiteral("application://") + QCoreApplication::applicationName()
             + QStringLiteral(".desktop urgent=true") });
 }

@@ -7,11 +7,8 @@
 # BINDIR, LIBDIR, INCLUDEDIR, DATADIR, LOCALEDIR and MANDIR, relative to the prefix.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "install failed:\n${output}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/install-build.cmake)
+install_build(${BUILD_DIR} ${prefix})
 file(GLOB_RECURSE installed RELATIVE ${prefix} LIST_DIRECTORIES false ${prefix}/*)
 
 # The packages name the files as installed under /usr on Debian; this tree

@@ -6,23 +6,13 @@ file(REMOVE_RECURSE ${WORK_DIR})
 cmake_policy(SET CMP0057 NEW)
 set(prefix ${WORK_DIR}/prefix)
 
-function(install_into build_dir)
-    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build_dir} --prefix ${prefix}
-        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "installing ${build_dir} failed:\n${output}")
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/install-build.cmake)
 
 # What one flavour alone installs, and each file's content.
 function(installed_files build_dir variable)
     set(alone ${WORK_DIR}/alone)
     file(REMOVE_RECURSE ${alone})
-    execute_process(COMMAND ${CMAKE_COMMAND} --install ${build_dir} --prefix ${alone}
-        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "installing ${build_dir} failed:\n${output}")
-    endif()
+    install_build(${build_dir} ${alone})
     file(GLOB_RECURSE files RELATIVE ${alone} LIST_DIRECTORIES false ${alone}/*)
     foreach(file IN LISTS files)
         file(SHA256 ${alone}/${file} hash)
@@ -55,8 +45,8 @@ if(failures)
 endif()
 
 # Both into one prefix: everything of the first is still there, unchanged.
-install_into(${FIRST_BUILD_DIR})
-install_into(${SECOND_BUILD_DIR})
+install_build(${FIRST_BUILD_DIR} ${prefix})
+install_build(${SECOND_BUILD_DIR} ${prefix})
 foreach(file IN LISTS first)
     string(MAKE_C_IDENTIFIER "${file}" key)
     file(SHA256 ${prefix}/${file} hash)
