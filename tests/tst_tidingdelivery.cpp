@@ -231,8 +231,10 @@ void TestTidingDelivery::install(const QString &application, const QByteArray &d
 
 void TestTidingDelivery::reload(const QString &application)
 {
+    // Connected first, so that the settings listen for the notice at once.
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    QDBusConnection::sessionBus().send(
+    bus.send(
         QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
                                    QStringLiteral("reparseConfiguration"))
         << application);

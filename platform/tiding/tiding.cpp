@@ -2,6 +2,7 @@
 
 #include "tidingactions.h"
 #include "tidinglog.h"
+#include "tidingserver.h"
 #include "tidingsettings.h"
 
 #include <soundservice.h>
@@ -19,6 +20,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <limits>
+
 namespace {
 const char Service[] = "org.freedesktop.Notifications";
 const char ObjectPath[] = "/org/freedesktop/Notifications";
@@ -26,11 +29,14 @@ const char Interface[] = "org.freedesktop.Notifications";
 
 const int NeverExpires = 0;
 const int ServerDefaultTimeout = -1;
+// A busy server answers late, but it answers: its answer binds the id all
+// the same, and an answer that cannot come (the server gone) is an error.
+const int NoReplyTimeout = std::numeric_limits<int>::max();
 
 QDBusMessage notificationsCall(const QString &method)
 {
-    return QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(ObjectPath),
-                                          QLatin1String(Interface), method);
+    return QDBusMessage::createMethodCall(
+        QLatin1String(Service), QLatin1String(ObjectPath), QLatin1String(Interface), method);
 }
 
 void closeOnServer(uint id)
@@ -47,6 +53,24 @@ QString desktopEntry()
     return name.isEmpty() ? QCoreApplication::applicationName() : name;
 }
 
+// What a server that renders markup shows as the text itself.
+QString escapedMarkup(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            escaped += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 QString escapedContextPart(QString text)
 {
     text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
@@ -60,7 +84,8 @@ QString encodedContexts(const Tiding::ContextList &contexts)
 {
     QStringList pairs;
     for (const Tiding::Context &context : contexts)
-        pairs.append(escapedContextPart(context.first) + QLatin1Char('=') + escapedContextPart(context.second));
+        pairs.append(
+            escapedContextPart(context.first) + QLatin1Char('=') + escapedContextPart(context.second));
     return pairs.join(QLatin1Char(';'));
 }
 }
@@ -136,8 +161,8 @@ void Tiding::sendEvent()
 {
     if (m_finished)
         return;
-    const TidingEventSettings settings =
-        TidingSettings::instance()->event(QCoreApplication::applicationName(), m_eventId, m_contexts);
+    const TidingEventSettings settings
+        = TidingSettings::instance()->event(QCoreApplication::applicationName(), m_eventId, m_contexts);
     m_summary = !m_title.isEmpty() ? m_title : !settings.title.isEmpty() ? settings.title : m_eventId;
 
     if (settings.hasAction(QStringLiteral("Sound")))
@@ -176,21 +201,27 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
     watcher->deleteLater();
     const QDBusPendingReply<uint> reply = *watcher;
     if (reply.isError()) {
+        if (reply.error().type() == QDBusError::Disconnected) {
+            TidingServer::instance()->warnBusMissing(m_eventId);
+            finish();
+            return;
+        }
         if (!m_failureLogged) {
-            qCWarning(TIDING_LOG, "Cannot show the notification of event \"%s\": %s: %s", qPrintable(m_eventId),
-                      qPrintable(reply.error().name()), qPrintable(reply.error().message()));
+            qCWarning(TIDING_LOG, "Cannot show the notification of event \"%s\": %s: %s",
+                qPrintable(m_eventId), qPrintable(reply.error().name()), qPrintable(reply.error().message()));
             m_failureLogged = true;
         }
     } else {
+        TidingServer *server = TidingServer::instance();
+        if (m_id != 0)
+            server->unbind(m_server, m_id);
         m_id = reply.value();
         m_server = reply.reply().service();
-    }
-    const bool closedAlready = m_closedBeforeAnswer.contains({m_server, m_id});
-    m_closedBeforeAnswer.clear();
-    if (closedAlready) {
-        m_id = 0;
-        finish();
-        return;
+        if (!server->bind(this, m_server, m_id)) {
+            m_id = 0;
+            finish();
+            return;
+        }
     }
     if (m_sendAgain) {
         m_sendAgain = false;
@@ -198,9 +229,22 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
     }
 }
 
-void Tiding::slotActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message)
+void Tiding::serverReady(bool reachable)
 {
-    if (m_finished || !isFromOurServer(id, message))
+    m_waitingForServer = false;
+    if (m_finished)
+        return;
+    if (!reachable) {
+        TidingServer::instance()->warnBusMissing(m_eventId);
+        finish();
+        return;
+    }
+    notify();
+}
+
+void Tiding::serverInvoked(const QString &actionKey)
+{
+    if (m_finished)
         return;
     bool isNumber = false;
     const uint action = actionKey.toUInt(&isNumber);
@@ -214,18 +258,12 @@ void Tiding::slotActionInvoked(uint id, const QString &actionKey, const QDBusMes
     Q_EMIT activated(action);
 }
 
-void Tiding::slotNotificationClosed(uint id, uint reason, const QDBusMessage &message)
+void Tiding::serverClosed()
 {
-    Q_UNUSED(reason)
     if (m_finished)
         return;
-    if (isFromOurServer(id, message)) {
-        m_id = 0;
-        finish();
-    } else if (m_pending) {
-        // The report can reach us before the answer that names its id.
-        m_closedBeforeAnswer.append({message.service(), id});
-    }
+    m_id = 0;
+    finish();
 }
 
 void Tiding::showPopup()
@@ -235,13 +273,23 @@ void Tiding::showPopup()
         m_sendAgain = true;
         return;
     }
+    // Once it is, the latest send goes out.
+    if (m_waitingForServer)
+        return;
+    TidingServer *server = TidingServer::instance();
+    if (!server->isReady()) {
+        m_waitingForServer = true;
+        server->waitUntilReady(this);
+        return;
+    }
     notify();
 }
 
 void Tiding::playSound(const QString &sound)
 {
     if (sound.isEmpty()) {
-        qCWarning(TIDING_LOG, "The event \"%s\" is to play a sound, but none is chosen", qPrintable(m_eventId));
+        qCWarning(
+            TIDING_LOG, "The event \"%s\" is to play a sound, but none is chosen", qPrintable(m_eventId));
         return;
     }
     SoundService::play(sound);
@@ -249,7 +297,7 @@ void Tiding::playSound(const QString &sound)
 
 TidingRecord Tiding::record() const
 {
-    return {QCoreApplication::applicationName(), m_eventId, m_summary, m_text, m_contexts};
+    return { QCoreApplication::applicationName(), m_eventId, m_summary, m_text, m_contexts };
 }
 
 void Tiding::endSoon()
@@ -262,23 +310,9 @@ void Tiding::endSoon()
     });
 }
 
-void Tiding::subscribe()
-{
-    if (m_subscribed)
-        return;
-    m_subscribed = true;
-    // No service named: Qt would look up its current owner with a blocking
-    // call. The slots match the sender against the server that answered.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(QString(), QLatin1String(ObjectPath), QLatin1String(Interface), QStringLiteral("ActionInvoked"), this,
-                SLOT(slotActionInvoked(uint, QString, QDBusMessage)));
-    bus.connect(QString(), QLatin1String(ObjectPath), QLatin1String(Interface), QStringLiteral("NotificationClosed"),
-                this, SLOT(slotNotificationClosed(uint, uint, QDBusMessage)));
-}
-
 void Tiding::notify()
 {
-    subscribe();
+    TidingServer *server = TidingServer::instance();
     QStringList actions;
     for (int i = 0; i < m_actions.size(); ++i)
         actions << QString::number(i + 1) << m_actions.at(i);
@@ -289,15 +323,20 @@ void Tiding::notify()
     const int timeout = m_flags.testFlag(Persistent) ? NeverExpires : ServerDefaultTimeout;
 
     QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
-    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name() << m_summary
-         << m_text << actions << hints << timeout;
-    m_pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name()
+         << m_summary << (server->hasBodyMarkup() ? escapedMarkup(m_text) : m_text) << actions << hints
+         << timeout;
+    m_pending
+        = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, NoReplyTimeout), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &Tiding::slotNotifyFinished);
+    server->track(m_pending);
 }
 
 void Tiding::finish()
 {
     m_finished = true;
+    if (m_id != 0)
+        TidingServer::instance()->unbind(m_server, m_id);
     // A send still unanswered may yet put up a notification (a first one, or
     // a new one replacing what the user has just dismissed): let the answer
     // take it down, since nothing will be left to report on it.
@@ -307,22 +346,18 @@ void Tiding::finish()
         pending->disconnect(this);
         pending->setParent(nullptr);
         const uint shown = m_id;
-        connect(pending, &QDBusPendingCallWatcher::finished, pending, [shown](QDBusPendingCallWatcher *watcher) {
-            const QDBusPendingReply<uint> reply = *watcher;
-            const uint answered = reply.isValid() ? reply.value() : 0;
-            if (answered != 0)
-                closeOnServer(answered);
-            // A server that did not replace it, or failed the update, still shows the earlier one.
-            if (shown != 0 && shown != answered)
-                closeOnServer(shown);
-            watcher->deleteLater();
-        });
+        connect(
+            pending, &QDBusPendingCallWatcher::finished, pending, [shown](QDBusPendingCallWatcher *watcher) {
+                const QDBusPendingReply<uint> reply = *watcher;
+                const uint answered = reply.isValid() ? reply.value() : 0;
+                if (answered != 0)
+                    closeOnServer(answered);
+                // A server that did not replace it, or failed the update, still shows the earlier one.
+                if (shown != 0 && shown != answered)
+                    closeOnServer(shown);
+                watcher->deleteLater();
+            });
     }
     Q_EMIT closed();
     deleteLater();
-}
-
-bool Tiding::isFromOurServer(uint id, const QDBusMessage &message) const
-{
-    return m_id != 0 && id == m_id && message.service() == m_server;
 }
