@@ -21,7 +21,8 @@ class RecordingNotificationServer : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
-    struct NotifyCall {
+    struct NotifyCall
+    {
         QString appName;
         uint replacesId = 0;
         QString appIcon;
@@ -38,6 +39,8 @@ public:
     ~RecordingNotificationServer() override;
 
     bool isRegistered() const;
+    // What GetCapabilities answers; by default actions, body and persistence.
+    void setCapabilities(const QStringList &capabilities);
     QList<NotifyCall> notifyCalls() const;
     QList<uint> closeCalls() const;
     // Shown and neither closed nor dismissed yet.
@@ -59,8 +62,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     Q_SCRIPTABLE uint Notify(const QString &app_name, uint replaces_id, const QString &app_icon,
-                             const QString &summary, const QString &body, const QStringList &actions,
-                             const QVariantMap &hints, int expire_timeout);
+        const QString &summary, const QString &body, const QStringList &actions, const QVariantMap &hints,
+        int expire_timeout);
     Q_SCRIPTABLE void CloseNotification(uint id);
     Q_SCRIPTABLE QStringList GetCapabilities();
     Q_SCRIPTABLE QString GetServerInformation(QString &vendor, QString &version, QString &protocol_version);
@@ -70,6 +73,8 @@ private:
     QDBusConnection m_connection;
     bool m_registered = false;
     uint m_lastId = 0;
+    QStringList m_capabilities { QStringLiteral("actions"), QStringLiteral("body"),
+        QStringLiteral("persistence") };
     QSet<uint> m_live;
     QList<NotifyCall> m_notifyCalls;
     QList<uint> m_closeCalls;
