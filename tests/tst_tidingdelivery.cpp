@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -136,6 +137,9 @@ private Q_SLOTS:
     void logfileTargets();
     void hostileLogTargets_data();
     void hostileLogTargets();
+    void logDescriptor();
+    void contextSound();
+    void speaksDisplayName();
     void commands_data();
     void commands();
     void shellMetacharacters();
@@ -685,6 +689,41 @@ void TestTidingDelivery::hostileLogTargets()
         QCOMPARE(after, before);
     }
     QTRY_VERIFY(tiding.isNull());
+}
+
+void TestTidingDelivery::logDescriptor()
+{
+    // Never handed to a program started meanwhile, and never waited on.
+    QString reason;
+    const int fd = TidingActions::openLogFile(logPath(), &reason);
+    QVERIFY2(fd >= 0, qPrintable(reason));
+    const int descriptorFlags = ::fcntl(fd, F_GETFD);
+    const int statusFlags = ::fcntl(fd, F_GETFL);
+    ::close(fd);
+    QVERIFY(descriptorFlags & FD_CLOEXEC);
+    QCOMPARE(statusFlags & (O_ACCMODE | O_APPEND | O_NONBLOCK), O_WRONLY | O_APPEND | O_NONBLOCK);
+}
+
+void TestTidingDelivery::contextSound()
+{
+    // The context's group chooses its own sound, not the event's.
+    XdgSandbox::writeFile(m_sandbox->dataHome() + QStringLiteral("/sounds/friends.wav"), WavFile::wav(0x4321));
+    install(application(), "[Event/message]\nName=New message\nAction=Sound\nSound=tone.wav\n\n"
+                           "[Event/message/group/friends]\nAction=Sound\nSound=friends.wav\n");
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setContexts({{QStringLiteral("group"), QStringLiteral("friends")}});
+    tiding->sendEvent();
+    QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(0x4321));
+}
+
+void TestTidingDelivery::speaksDisplayName()
+{
+    const int saidBefore = m_speech.receivedTexts().size();
+    install(application(), "[Event/message]\nName=New message\nAction=TTS\nTTS=%a: %e\n");
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->sendEvent();
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore),
+                              QStringList{QStringLiteral("Delivery Test: New message")}, 60000);
 }
 
 void TestTidingDelivery::commands_data()

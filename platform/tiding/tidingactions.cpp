@@ -158,12 +158,11 @@ bool isSharedFolder(const QByteArray &path)
     return ::stat(folder.constData(), &status) == 0 && (status.st_mode & (S_ISVTX | S_IWOTH));
 }
 
-// Opens the log for appending without blocking, or says why not. Only a
-// regular file will do: a FIFO nobody reads would block every write, and a
-// device or kernel file is not a log. In a shared folder a link is followed
-// only when it is the user's own, so nobody else can point the log elsewhere.
-int openLog(const QByteArray &path, QString *reason)
+} // namespace
+
+int TidingActions::openLogFile(const QString &logPath, QString *reason)
 {
+    const QByteArray path = QFile::encodeName(logPath);
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const bool shared = isSharedFolder(path);
     int fd = ::open(path.constData(), flags | (shared ? O_NOFOLLOW : 0), 0666);
@@ -190,6 +189,8 @@ int openLog(const QByteArray &path, QString *reason)
     }
     return fd;
 }
+
+namespace {
 
 // After a short write, the line's first part is in the file and the next
 // line would be glued onto it. With nobody having appended since, the part
@@ -237,7 +238,7 @@ void TidingActions::appendToLog(const QString &logfile, const TidingRecord &reco
 void TidingActions::appendToLogFile(const QString &path, const TidingRecord &record)
 {
     QString reason;
-    const int fd = openLog(QFile::encodeName(path), &reason);
+    const int fd = openLogFile(path, &reason);
     if (fd < 0) {
         qCWarning(TIDING_LOG, "Cannot log the event \"%s\" to %s: %s", qPrintable(record.eventId),
             qPrintable(path), qPrintable(reason));

@@ -32,6 +32,13 @@ QByteArray logLine(const TidingRecord &record, const QDateTime &localTime);
 // Appends logLine to the local file that the URL text names (see appendToLogFile).
 void appendToLog(const QString &logfile, const TidingRecord &record);
 
+// Opens the file at path for appending, close-on-exec and without blocking,
+// or returns -1 with reason set. Only a regular file will do: a FIFO nobody
+// reads would block, and a device or kernel file is not a log. In a folder
+// that others can write, a link is followed only when it is the user's own,
+// so nobody else can point the log elsewhere.
+int openLogFile(const QString &path, QString *reason);
+
 // Appends logLine to the file at path in one write, creating the file but
 // never its folder. Never blocks: anything but a regular file is refused, as
 // is another user's link in a folder that others can write. A line that
