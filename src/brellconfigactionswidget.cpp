@@ -14,7 +14,7 @@ namespace {
 enum TTSComboIndex { SpeakEventMessage = 0, SpeakEventName = 1, SpeakCustomText = 2 };
 
 // The keys the editor writes, in the order it writes them.
-const char *const ValueKeys[] = { "Action", "Sound", "Logfile", "Execute", "TTS" };
+const char *const ValueKeys[] = {"Action", "Sound", "Logfile", "Execute", "TTS"};
 
 } // namespace
 
@@ -23,13 +23,14 @@ BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
 {
     m_ui.setupUi(this);
 
-    const QStringList soundDirs = QStandardPaths::locateAll(
-        QStandardPaths::GenericDataLocation, QStringLiteral("sounds"), QStandardPaths::LocateDirectory);
+    const QStringList soundDirs = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                            QStringLiteral("sounds"),
+                                                            QStandardPaths::LocateDirectory);
     // The last one is the system-wide folder, where the installed sounds are.
     if (!soundDirs.isEmpty())
         m_ui.Sound_select->setStartDir(QUrl::fromLocalFile(soundDirs.last()));
     m_ui.Sound_select->setMimeTypeFilters(
-        { QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/x-wav") });
+        {QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/x-wav")});
 
     m_ui.Sound_play->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
     m_ui.Sound_check->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
@@ -70,11 +71,11 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
     const bool blocked = blockSignals(true);
 
     m_loadedValues = {
-        { QStringLiteral("Action"), config->readEntry(QStringLiteral("Action"), false) },
-        { QStringLiteral("Sound"), config->readEntry(QStringLiteral("Sound"), true) },
-        { QStringLiteral("Logfile"), config->readEntry(QStringLiteral("Logfile"), true) },
-        { QStringLiteral("Execute"), config->readEntry(QStringLiteral("Execute"), false) },
-        { QStringLiteral("TTS"), config->readEntry(QStringLiteral("TTS"), false) },
+        {QStringLiteral("Action"), config->readEntry(QStringLiteral("Action"), false)},
+        {QStringLiteral("Sound"), config->readEntry(QStringLiteral("Sound"), true)},
+        {QStringLiteral("Logfile"), config->readEntry(QStringLiteral("Logfile"), true)},
+        {QStringLiteral("Execute"), config->readEntry(QStringLiteral("Execute"), false)},
+        {QStringLiteral("TTS"), config->readEntry(QStringLiteral("TTS"), false)},
     };
 
     const QStringList actions = m_loadedValues.value(QStringLiteral("Action")).split(QLatin1Char('|'));
@@ -155,11 +156,11 @@ QMap<QString, QString> BrellConfigActionsWidget::controlValues() const
     }
 
     return {
-        { QStringLiteral("Action"), actions.join(QLatin1Char('|')) },
-        { QStringLiteral("Sound"), m_ui.Sound_select->text() },
-        { QStringLiteral("Logfile"), m_ui.Logfile_select->url().toString() },
-        { QStringLiteral("Execute"), m_ui.Execute_select->text() },
-        { QStringLiteral("TTS"), speech },
+        {QStringLiteral("Action"), actions.join(QLatin1Char('|'))},
+        {QStringLiteral("Sound"), m_ui.Sound_select->text()},
+        {QStringLiteral("Logfile"), m_ui.Logfile_select->url().toString()},
+        {QStringLiteral("Execute"), m_ui.Execute_select->text()},
+        {QStringLiteral("TTS"), speech},
     };
 }
 
@@ -172,7 +173,6 @@ void BrellConfigActionsWidget::slotPlay()
 
 void BrellConfigActionsWidget::slotTTSComboChanged()
 {
-    m_ui.TTS_select->setEnabled(
-        m_ui.TTS_check->isChecked() && m_ui.TTS_combo->currentIndex() == SpeakCustomText);
+    m_ui.TTS_select->setEnabled(m_ui.TTS_check->isChecked() && m_ui.TTS_combo->currentIndex() == SpeakCustomText);
     Q_EMIT changed();
 }

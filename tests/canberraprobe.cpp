@@ -50,8 +50,8 @@ extern "C" {
 
 int __real_ca_context_create(ca_context **c);
 int __real_ca_proplist_sets(ca_proplist *p, const char *key, const char *value);
-int __real_ca_context_play_full(
-    ca_context *c, uint32_t id, ca_proplist *p, ca_finish_callback_t cb, void *userdata);
+int __real_ca_context_play_full(ca_context *c, uint32_t id, ca_proplist *p, ca_finish_callback_t cb,
+                                void *userdata);
 int __real_ca_context_destroy(ca_context *c);
 
 int __wrap_ca_context_create(ca_context **c)
@@ -77,13 +77,13 @@ int __wrap_ca_context_change_props(ca_context *c, ...)
     va_start(args, c);
     while (const char *key = va_arg(args, const char *)) {
         const char *value = va_arg(args, const char *);
-        properties.append({ QByteArray(key), QByteArray(value) });
+        properties.append({QByteArray(key), QByteArray(value)});
     }
     va_end(args);
 
     CanberraProbe *probe = s_current;
     if (probe) {
-        probe->changedProperties.append({ c, properties });
+        probe->changedProperties.append({c, properties});
         if (probe->changePropsFailure)
             return probe->changePropsFailure;
     }
@@ -105,21 +105,20 @@ int __wrap_ca_proplist_sets(ca_proplist *p, const char *key, const char *value)
 {
     if (CanberraProbe *probe = s_current) {
         auto it = std::find_if(probe->pending.begin(), probe->pending.end(),
-            [p](const auto &entry) { return entry.first == p; });
+                               [p](const auto &entry) { return entry.first == p; });
         if (it == probe->pending.end())
-            it = probe->pending.insert(probe->pending.end(), { p, {} });
-        it->second.append({ QByteArray(key), QByteArray(value) });
+            it = probe->pending.insert(probe->pending.end(), {p, {}});
+        it->second.append({QByteArray(key), QByteArray(value)});
     }
     return __real_ca_proplist_sets(p, key, value);
 }
 
-int __wrap_ca_context_play_full(
-    ca_context *c, uint32_t id, ca_proplist *p, ca_finish_callback_t cb, void *userdata)
+int __wrap_ca_context_play_full(ca_context *c, uint32_t id, ca_proplist *p, ca_finish_callback_t cb, void *userdata)
 {
     const int result = __real_ca_context_play_full(c, id, p, cb, userdata);
     if (CanberraProbe *probe = s_current)
-        probe->plays.append({ c, id, takePending(probe, p), cb != nullptr, userdata != nullptr, result,
-            QThread::currentThread() });
+        probe->plays.append(
+            {c, id, takePending(probe, p), cb != nullptr, userdata != nullptr, result, QThread::currentThread()});
     return result;
 }
 

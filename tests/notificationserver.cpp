@@ -17,7 +17,8 @@ RecordingNotificationServer::RecordingNotificationServer(QObject *parent)
     , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
 {
     m_registered = m_connection.registerObject(QLatin1String(ObjectPath), this,
-                       QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals)
+                                               QDBusConnection::ExportScriptableSlots
+                                                   | QDBusConnection::ExportScriptableSignals)
         && m_connection.registerService(QLatin1String(ServiceName));
 }
 
@@ -61,14 +62,14 @@ void RecordingNotificationServer::closeNotification(uint id, uint reason)
 }
 
 uint RecordingNotificationServer::Notify(const QString &app_name, uint replaces_id, const QString &app_icon,
-    const QString &summary, const QString &body, const QStringList &actions, const QVariantMap &hints,
-    int expire_timeout)
+                                         const QString &summary, const QString &body,
+                                         const QStringList &actions, const QVariantMap &hints,
+                                         int expire_timeout)
 {
     // A replaces_id that is no longer shown yields a new notification.
     const uint id = m_live.contains(replaces_id) ? replaces_id : ++m_lastId;
     m_live.insert(id);
-    m_notifyCalls.append(
-        { app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, id });
+    m_notifyCalls.append({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, id});
     Q_EMIT notifyReceived(id);
     return id;
 }
@@ -91,8 +92,8 @@ QStringList RecordingNotificationServer::GetCapabilities()
     return m_capabilities;
 }
 
-QString RecordingNotificationServer::GetServerInformation(
-    QString &vendor, QString &version, QString &protocol_version)
+QString RecordingNotificationServer::GetServerInformation(QString &vendor, QString &version,
+                                                          QString &protocol_version)
 {
     vendor = QStringLiteral("Brell");
     version = QStringLiteral("1.0");

@@ -14,8 +14,8 @@ SoundPlayer::Application SoundPlayer::Application::current()
     QString id = QGuiApplication::desktopFileName();
     if (id.endsWith(QLatin1String(".desktop")))
         id.chop(8);
-    return { QGuiApplication::applicationDisplayName().toUtf8(), id.toUtf8(),
-        QGuiApplication::windowIcon().name().toUtf8() };
+    return {QGuiApplication::applicationDisplayName().toUtf8(), id.toUtf8(),
+            QGuiApplication::windowIcon().name().toUtf8()};
 }
 
 SoundPlayer::~SoundPlayer()
@@ -46,17 +46,17 @@ bool SoundPlayer::makeContext(const Application &application, LogCategory catego
     const int created = ca_context_create(&m_context);
     if (created != CA_SUCCESS) {
         qCWarning(category) << "Failed to initialize canberra context for audio notification:"
-                            << ca_strerror(created);
+                              << ca_strerror(created);
         m_context = nullptr;
         return false;
     }
     // Set once per context; a failure leaves the context usable without them.
-    const int propsChanged = ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME,
-        application.name.constData(), CA_PROP_APPLICATION_ID, application.id.constData(),
-        CA_PROP_APPLICATION_ICON_NAME, application.iconName.constData(), nullptr);
+    const int propsChanged = ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, application.name.constData(),
+                                                     CA_PROP_APPLICATION_ID, application.id.constData(),
+                                                     CA_PROP_APPLICATION_ICON_NAME,
+                                                     application.iconName.constData(), nullptr);
     if (propsChanged != CA_SUCCESS)
-        qCWarning(category)
-            << "Failed to set application properties on canberra context for audio notification:"
-            << ca_strerror(propsChanged);
+        qCWarning(category) << "Failed to set application properties on canberra context for audio notification:"
+                              << ca_strerror(propsChanged);
     return true;
 }

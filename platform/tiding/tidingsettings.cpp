@@ -41,29 +41,28 @@ TidingSettings::TidingSettings()
     // the notice comes from whichever program saved the settings.
     TidingServer::instance()->whenBusReached(this, [this](QDBusConnection bus) {
         bus.connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
-            QLatin1String(ReloadMember), this, SLOT(slotReparseConfiguration(QString)));
+                    QLatin1String(ReloadMember), this, SLOT(slotReparseConfiguration(QString)));
     });
 }
 
 TidingSettings::~TidingSettings() = default;
 
-TidingEventSettings TidingSettings::event(
-    const QString &application, const QString &eventId, const Tiding::ContextList &contexts)
+TidingEventSettings TidingSettings::event(const QString &application, const QString &eventId,
+                                          const Tiding::ContextList &contexts)
 {
     Prefstore *settings = store(application);
     const PrefstoreGroup plain(settings, eventGroup(eventId));
     TidingEventSettings result;
     if (plain.keyList().isEmpty()) {
         warnUndeclared(application, eventId);
-        result.actions = QStringList { QStringLiteral("Popup") };
+        result.actions = QStringList{QStringLiteral("Popup")};
         return result;
     }
     result.title = plain.readEntry(QStringLiteral("Name"), QString());
 
     QString group = plain.name();
     for (const Tiding::Context &context : contexts) {
-        const QString qualified
-            = plain.name() + QLatin1Char('/') + context.first + QLatin1Char('/') + context.second;
+        const QString qualified = plain.name() + QLatin1Char('/') + context.first + QLatin1Char('/') + context.second;
         if (!PrefstoreGroup(settings, qualified).readEntry(QStringLiteral("Action"), QString()).isNull()) {
             group = qualified;
             break;
@@ -99,5 +98,5 @@ void TidingSettings::warnUndeclared(const QString &application, const QString &e
         return;
     m_undeclaredWarned.insert(key);
     qCWarning(TIDING_LOG, "No description file of \"%s\" declares the event \"%s\": showing it as a popup",
-        qPrintable(application), qPrintable(eventId));
+              qPrintable(application), qPrintable(eventId));
 }
