@@ -24,6 +24,9 @@ const char DefaultSessionBus[] = "qt_default_session_bus";
 
 const int SlowBusMs = 1000;
 const int EarlyCloseLimit = 4096;
+// Calls in flight at once; the rest wait here. A bus refuses calls beyond
+// its own limit of pending replies per connection (a few hundred on some).
+const int MaxCallsInFlight = 64;
 } // namespace
 
 // What the thread that reaches the bus reports to; the server may be gone by then.
@@ -67,7 +70,8 @@ void TidingServer::whenBusReached(QObject *context, std::function<void(QDBusConn
 
 bool TidingServer::isReady() const
 {
-    return m_busState == BusState::Connected && m_capabilities == Capabilities::Known;
+    return m_busState == BusState::Connected && m_capabilities == Capabilities::Known
+           && m_callsInFlight < MaxCallsInFlight && m_waiting.isEmpty();
 }
 
 void TidingServer::waitUntilReady(Tiding *tiding)
@@ -94,6 +98,8 @@ void TidingServer::track(QDBusPendingCallWatcher *call)
             m_earlyCloses.clear();
             m_earlyCloseOrder.clear();
         }
+        if (m_capabilities == Capabilities::Known)
+            releaseWaiting();
     });
 }
 
@@ -234,9 +240,10 @@ void TidingServer::askCapabilities()
 
 void TidingServer::releaseWaiting()
 {
-    const QList<QPointer<Tiding>> waiting = std::exchange(m_waiting, {});
-    for (const QPointer<Tiding> &tiding : waiting) {
+    const bool connected = m_busState == BusState::Connected;
+    while (!m_waiting.isEmpty() && (!connected || m_callsInFlight < MaxCallsInFlight)) {
+        const QPointer<Tiding> tiding = m_waiting.takeFirst();
         if (tiding)
-            tiding->serverReady(m_busState == BusState::Connected);
+            tiding->serverReady(connected);
     }
 }

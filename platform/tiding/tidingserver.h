@@ -27,6 +27,9 @@ class Tiding;
 // warning after a second); once it is known to be missing, each waiting
 // Tiding is told so.
 //
+// At most a few dozen Notify calls are in flight; later popups wait their
+// turn here, however long the server takes to answer.
+//
 // One subscription to the server's signals serves all notifications, routed
 // by (server, id) to the Tiding that shows it. A close that comes before the
 // answer that names its id is kept, for that id only, while calls are in
@@ -45,7 +48,8 @@ public:
     // answered, at once when it already has; never when it is missing.
     void whenBusReached(QObject *context, std::function<void(QDBusConnection)> reached);
 
-    // Whether a Notify call can go out now: the bus reached, the capabilities known.
+    // Whether a Notify call can go out now: the bus reached, the capabilities
+    // known, and room for one more call in flight.
     bool isReady() const;
     // Calls tiding->serverReady() once isReady(), or once the bus is known to be missing.
     void waitUntilReady(Tiding *tiding);
@@ -90,6 +94,7 @@ private:
     bool m_asking = false;
     bool m_askAgain = false;
     bool m_bodyMarkup = false;
+    // In the order they asked.
     QList<QPointer<Tiding>> m_waiting;
 
     QHash<Key, QPointer<Tiding>> m_shown;
