@@ -25,7 +25,6 @@
 
 namespace {
 
-const int Burst = 10000;
 const int Batch = 1000;
 
 int s_warnings = 0;
@@ -84,6 +83,9 @@ int main(int argc, char **argv)
     PrivateBus bus;
     XdgSandbox sandbox;
     QApplication app(argc, argv);
+    // The burst's size, 10,000 unless the first argument says otherwise.
+    const int asked = QCoreApplication::arguments().value(1, QStringLiteral("10000")).toInt();
+    const int Burst = qMax(Batch, asked / Batch * Batch);
     QCoreApplication::setApplicationName(QStringLiteral("brellburst"));
     XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brellburst.brellrc"),
                           "[Event/burst]\nName=Burst\nAction=Popup\n");
@@ -110,17 +112,34 @@ int main(int argc, char **argv)
             tidings.emplace_back(tiding);
         }
         std::printf("%8d %12.1f %10.1f\n", (batch + 1) * Batch, timer.nsecsElapsed() / 1e6, residentMiB());
+        std::fflush(stdout);
     }
     const qint64 sendMs = total.elapsed();
 
     // Every popup reaches dunst, and every answer reaches us, however late.
     double peak = residentMiB();
+    QElapsedTimer progress;
+    progress.start();
+    std::printf("\n%8s %12s %10s\n", "ms", "dunst holds", "RSS MiB");
+    // Dunst is asked twice a second: more often, and the asking slows it down.
+    QElapsedTimer lastAsked;
+    lastAsked.start();
+    int holds = 0;
     const bool held = QTest::qWaitFor(
-        [&peak] {
+        [&] {
+            if (lastAsked.elapsed() < 500)
+                return false;
+            lastAsked.restart();
             peak = qMax(peak, residentMiB());
-            return dunstHolds() >= Burst;
+            holds = dunstHolds();
+            if (progress.elapsed() >= 10000) {
+                progress.restart();
+                std::printf("%8lld %12d %10.1f\n", total.elapsed(), holds, residentMiB());
+                std::fflush(stdout);
+            }
+            return holds >= Burst;
         },
-        600000);
+        1800000);
     const qint64 heldMs = total.elapsed();
     QDBusConnection::sessionBus().call(
         dunstCall(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities")));
