@@ -59,7 +59,22 @@ QDBusMessage dunstCall(const QString &interface, const QString &method, const QV
     return call;
 }
 
-// Displayed and waiting, as dunst counts them; asked without blocking the loop for long.
+// Counts the notifications dunst reports closed (its history keeps only the latest).
+class ClosedCounter : public QObject
+{
+    Q_OBJECT
+
+public:
+    int count = 0;
+
+public Q_SLOTS:
+    void closed(uint, uint)
+    {
+        ++count;
+    }
+};
+
+// The popups dunst has on screen or waiting for room.
 int dunstHolds()
 {
     int held = 0;
@@ -95,6 +110,10 @@ int main(int argc, char **argv)
         return 1;
     }
     s_previous = qInstallMessageHandler(countWarnings);
+    ClosedCounter closed;
+    QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/org/freedesktop/Notifications"),
+                                          QStringLiteral("org.freedesktop.Notifications"),
+                                          QStringLiteral("NotificationClosed"), &closed, SLOT(closed(uint, uint)));
 
     const double before = residentMiB();
     std::vector<QPointer<Tiding>> tidings;
@@ -120,7 +139,7 @@ int main(int argc, char **argv)
     double peak = residentMiB();
     QElapsedTimer progress;
     progress.start();
-    std::printf("\n%8s %12s %10s\n", "ms", "dunst holds", "RSS MiB");
+    std::printf("\n%8s %12s %10s\n", "ms", "dunst took", "RSS MiB");
     // Dunst is asked twice a second: more often, and the asking slows it down.
     QElapsedTimer lastAsked;
     lastAsked.start();
@@ -131,7 +150,7 @@ int main(int argc, char **argv)
                 return false;
             lastAsked.restart();
             peak = qMax(peak, residentMiB());
-            holds = dunstHolds();
+            holds = dunstHolds() + closed.count;
             if (progress.elapsed() >= 10000) {
                 progress.restart();
                 std::printf("%8lld %12d %10.1f\n", total.elapsed(), holds, residentMiB());
@@ -156,9 +175,11 @@ int main(int argc, char **argv)
     const qint64 endMs = total.elapsed();
     QCoreApplication::processEvents();
 
-    std::printf("\nsending %d: %lld ms; dunst holding all of them: %s after %lld ms; all ended after %lld ms\n",
+    std::printf("\nsending %d: %lld ms; dunst took all of them: %s after %lld ms; all ended after %lld ms\n",
                 Burst, sendMs, held ? "yes" : "NO", heldMs, endMs);
     std::printf("RSS MiB: before %.1f, peak %.1f, at the end %.1f\n", before, peak, residentMiB());
     std::printf("objects left: %lld; warnings: %d\n", static_cast<long long>(left()), s_warnings);
     return held && ended && s_warnings == 0 ? 0 : 2;
 }
+
+#include "bench_dunstburst.moc"
