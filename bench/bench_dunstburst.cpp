@@ -53,8 +53,7 @@ double residentMiB()
 QDBusMessage dunstCall(const QString &interface, const QString &method, const QVariantList &arguments = {})
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                                       QStringLiteral("/org/freedesktop/Notifications"), interface,
-                                                       method);
+        QStringLiteral("/org/freedesktop/Notifications"), interface, method);
     call.setArguments(arguments);
     return call;
 }
@@ -78,10 +77,10 @@ public Q_SLOTS:
 int dunstHolds()
 {
     int held = 0;
-    for (const char *property : {"displayedLength", "waitingLength"}) {
+    for (const char *property : { "displayedLength", "waitingLength" }) {
         const QDBusMessage reply = QDBusConnection::sessionBus().call(
             dunstCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                      {QStringLiteral("org.dunstproject.cmd0"), QString::fromLatin1(property)}));
+                { QStringLiteral("org.dunstproject.cmd0"), QString::fromLatin1(property) }));
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return -1;
         held += reply.arguments().constFirst().value<QDBusVariant>().variant().toInt();
@@ -103,7 +102,7 @@ int main(int argc, char **argv)
     const int Burst = qMax(Batch, asked / Batch * Batch);
     QCoreApplication::setApplicationName(QStringLiteral("brellburst"));
     XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brellburst.brellrc"),
-                          "[Event/burst]\nName=Burst\nAction=Popup\n");
+        "[Event/burst]\nName=Burst\nAction=Popup\n");
     DunstServer dunst;
     if (!dunst.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(dunst.errorString()));
@@ -112,8 +111,8 @@ int main(int argc, char **argv)
     s_previous = qInstallMessageHandler(countWarnings);
     ClosedCounter closed;
     QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/org/freedesktop/Notifications"),
-                                          QStringLiteral("org.freedesktop.Notifications"),
-                                          QStringLiteral("NotificationClosed"), &closed, SLOT(closed(uint, uint)));
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("NotificationClosed"), &closed,
+        SLOT(closed(uint, uint)));
 
     const double before = residentMiB();
     std::vector<QPointer<Tiding>> tidings;
@@ -166,17 +165,18 @@ int main(int argc, char **argv)
     peak = qMax(peak, residentMiB());
 
     // Dunst closes them all: each report must reach its object, which ends.
-    QDBusConnection::sessionBus().call(dunstCall(QStringLiteral("org.dunstproject.cmd0"),
-                                                 QStringLiteral("NotificationCloseAll")));
+    QDBusConnection::sessionBus().call(
+        dunstCall(QStringLiteral("org.dunstproject.cmd0"), QStringLiteral("NotificationCloseAll")));
     const auto left = [&tidings] {
-        return std::count_if(tidings.begin(), tidings.end(), [](const QPointer<Tiding> &t) { return !t.isNull(); });
+        return std::count_if(
+            tidings.begin(), tidings.end(), [](const QPointer<Tiding> &t) { return !t.isNull(); });
     };
     const bool ended = QTest::qWaitFor([&] { return left() == 0; }, 120000);
     const qint64 endMs = total.elapsed();
     QCoreApplication::processEvents();
 
     std::printf("\nsending %d: %lld ms; dunst took all of them: %s after %lld ms; all ended after %lld ms\n",
-                Burst, sendMs, held ? "yes" : "NO", heldMs, endMs);
+        Burst, sendMs, held ? "yes" : "NO", heldMs, endMs);
     std::printf("RSS MiB: before %.1f, peak %.1f, at the end %.1f\n", before, peak, residentMiB());
     std::printf("objects left: %lld; warnings: %d\n", static_cast<long long>(left()), s_warnings);
     return held && ended && s_warnings == 0 ? 0 : 2;

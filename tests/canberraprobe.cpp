@@ -117,8 +117,8 @@ int __wrap_ca_context_play_full(ca_context *c, uint32_t id, ca_proplist *p, ca_f
 {
     const int result = __real_ca_context_play_full(c, id, p, cb, userdata);
     if (CanberraProbe *probe = s_current)
-        probe->plays.append(
-            {c, id, takePending(probe, p), cb != nullptr, userdata != nullptr, result, QThread::currentThread()});
+        probe->plays.append({ c, id, takePending(probe, p), cb != nullptr, userdata != nullptr, result,
+            QThread::currentThread() });
     return result;
 }
 

@@ -50,8 +50,8 @@ struct Preview {
 
 const char *const NotFound = "Failed to play sound with canberra: File or data not found";
 
-#define REQUIRE_FRESH_CONTEXT() \
-    if (CanberraProbe::contextMadeBefore()) \
+#define REQUIRE_FRESH_CONTEXT()                                                                              \
+    if (CanberraProbe::contextMadeBefore())                                                                  \
         QSKIP("Sees the process's first sound context: run it in a process of its own");
 
 } // namespace

@@ -63,7 +63,7 @@ void TestSpeechQueue::speechComesBack()
     QVERIFY2(second.start(), qPrintable(second.errorString()));
     queue.enqueue(QStringLiteral("Three"));
     QTRY_VERIFY_WITH_TIMEOUT(second.finishedCount() == 1, 60000);
-    QCOMPARE(second.receivedTexts(), QStringList{QStringLiteral("Three")});
+    QCOMPARE(second.receivedTexts(), QStringList { QStringLiteral("Three") });
     QCOMPARE(failed.size(), 1);
 }
 

@@ -29,11 +29,11 @@ private:
     // Starts the program with arguments, waits until stuck() holds, and
     // returns how long it took to end once told to.
     qint64 exitTime(const QStringList &arguments, const QProcessEnvironment &environment,
-                    const std::function<bool(qint64 pid)> &stuck);
+        const std::function<bool(qint64 pid)> &stuck);
 };
 
 qint64 TestStuckPeers::exitTime(const QStringList &arguments, const QProcessEnvironment &environment,
-                                const std::function<bool(qint64 pid)> &stuck)
+    const std::function<bool(qint64 pid)> &stuck)
 {
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -62,11 +62,12 @@ void TestStuckPeers::exitWithBlockedSoundOutput()
     const QString pipe = sandbox.root() + QStringLiteral("/output");
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     XdgSandbox::writeFile(sandbox.root() + QStringLiteral("/.asoundrc"), WavFile::alsaFileSink(pipe));
-    const QString sound = XdgSandbox::writeFile(sandbox.root() + QStringLiteral("/tone.wav"), WavFile::wav(0x1234));
+    const QString sound
+        = XdgSandbox::writeFile(sandbox.root() + QStringLiteral("/tone.wav"), WavFile::wav(0x1234));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), sandbox.root());
 
-    const qint64 elapsed = exitTime({QStringLiteral("sound"), sound}, environment, [](qint64 pid) {
+    const qint64 elapsed = exitTime({ QStringLiteral("sound"), sound }, environment, [](qint64 pid) {
         // One of its threads waits for a reader of the pipe.
         const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
         for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -88,17 +89,18 @@ void TestStuckPeers::exitWithSilentSpeechService()
     const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("speechd.sock")));
     const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QVERIFY(silent >= 0);
-    sockaddr_un address{};
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
     QCOMPARE(::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     QCOMPARE(::listen(silent, 8), 0);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("SPEECHD_ADDRESS"), QStringLiteral("unix_socket:") + QFile::decodeName(path));
+    environment.insert(
+        QStringLiteral("SPEECHD_ADDRESS"), QStringLiteral("unix_socket:") + QFile::decodeName(path));
     environment.insert(QStringLiteral("SPEECHD_CMD"), QStringLiteral("/bin/false"));
 
-    const qint64 elapsed = exitTime({QStringLiteral("speech")}, environment, [silent](qint64) {
-        pollfd waiting{silent, POLLIN, 0};
+    const qint64 elapsed = exitTime({ QStringLiteral("speech") }, environment, [silent](qint64) {
+        pollfd waiting { silent, POLLIN, 0 };
         return ::poll(&waiting, 1, 0) == 1;
     });
     ::close(silent);

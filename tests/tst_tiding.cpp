@@ -405,12 +405,15 @@ void TestTiding::bodyMarkup_data()
 
     const QString text = QStringLiteral("<Ann & Bob> <a href=\"https://b.example\">https://a.example</a>");
     QTest::newRow("server renders markup")
-        << QStringList{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("body-hyperlinks")}
-        << QStringLiteral("&lt;Ann &amp; Bob&gt; &lt;a href=\"https://b.example\"&gt;https://a.example&lt;/a&gt;");
-    QTest::newRow("server shows plain text") << QStringList{QStringLiteral("body")} << text;
-    QTest::newRow("markup again") << QStringList{QStringLiteral("body-markup")}
-                                  << QStringLiteral("&lt;Ann &amp; Bob&gt; &lt;a href=\"https://b.example\"&gt;"
-                                                    "https://a.example&lt;/a&gt;");
+        << QStringList { QStringLiteral("body"), QStringLiteral("body-markup"),
+               QStringLiteral("body-hyperlinks") }
+        << QStringLiteral(
+               "&lt;Ann &amp; Bob&gt; &lt;a href=\"https://b.example\"&gt;https://a.example&lt;/a&gt;");
+    QTest::newRow("server shows plain text") << QStringList { QStringLiteral("body") } << text;
+    QTest::newRow("markup again") << QStringList { QStringLiteral("body-markup") }
+                                  << QStringLiteral(
+                                         "&lt;Ann &amp; Bob&gt; &lt;a href=\"https://b.example\"&gt;"
+                                         "https://a.example&lt;/a&gt;");
 }
 
 void TestTiding::bodyMarkup()

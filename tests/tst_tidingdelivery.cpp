@@ -106,7 +106,7 @@ Tiding::ContextList decodedContexts(const QString &encoded)
                 parts[part] += line.at(i);
             }
         }
-        contexts.append({parts[0], parts[1]});
+        contexts.append({ parts[0], parts[1] });
     }
     return contexts;
 }
@@ -238,9 +238,8 @@ void TestTidingDelivery::reload(const QString &application)
     // Connected first, so that the settings listen for the notice at once.
     QDBusConnection bus = QDBusConnection::sessionBus();
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    bus.send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                                   QStringLiteral("reparseConfiguration"))
+    bus.send(QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+                 QStringLiteral("reparseConfiguration"))
         << application);
     QTRY_VERIFY(!noticed.isEmpty() && noticed.constLast().constFirst().toString() == application);
 }
@@ -540,10 +539,11 @@ void TestTidingDelivery::logLine_data()
                                         << QStringLiteral("line 1\nline 2\\n\t\\")
                                         << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\ta\\tb\t"
                                                       "line 1\\nline 2\\\\n\\t\\\\\n");
-    QTest::newRow("control characters as hex") << QDateTime(date, time, Qt::UTC) << QStringLiteral("\r\x1b[2J")
-                                               << QChar(0) + QStringLiteral("\u007f\u0085\u009b|\u00a0")
-                                               << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\t\\x0d\\x1b[2J\t"
-                                                             "\\x00\\x7f\\x85\\x9b|\xc2\xa0\n");
+    QTest::newRow("control characters as hex")
+        << QDateTime(date, time, Qt::UTC) << QStringLiteral("\r\x1b[2J")
+        << QChar(0) + QStringLiteral("\u007f\u0085\u009b|\u00a0")
+        << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\t\\x0d\\x1b[2J\t"
+                      "\\x00\\x7f\\x85\\x9b|\xc2\xa0\n");
     QTest::newRow("non-ASCII as UTF-8") << QDateTime(date, time, Qt::UTC) << QStringLiteral("Gr\u00fc\u00dfe")
                                         << QString() << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\tGr\xc3\xbc\xc3\x9f" "e\t\n");
 }
@@ -610,7 +610,8 @@ void TestTidingDelivery::hostileLogTargets_data()
     QTest::newRow("a folder") << QStringLiteral("folder") << false;
     QTest::newRow("/proc/self/comm") << QStringLiteral("/proc/self/comm") << false;
     QTest::newRow("another user's link in a sticky folder") << QStringLiteral("foreign link, 01777") << false;
-    QTest::newRow("another user's link in a folder all can write") << QStringLiteral("foreign link, 0777") << false;
+    QTest::newRow("another user's link in a folder all can write")
+        << QStringLiteral("foreign link, 0777") << false;
     QTest::newRow("the user's own link in a sticky folder") << QStringLiteral("own link, 01777") << true;
     QTest::newRow("another user's link in the user's folder") << QStringLiteral("foreign link, 0755") << true;
     QTest::newRow("a file at its size limit") << QStringLiteral("size limit") << false;
@@ -628,7 +629,7 @@ void TestTidingDelivery::hostileLogTargets()
     XdgSandbox::writeFile(victim, earlier);
     QString log = target;
     QString mountPoint;
-    rlimit savedLimit{};
+    rlimit savedLimit {};
     if (target == QLatin1String("fifo")) {
         log = root + QStringLiteral("/fifo");
         QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
@@ -638,7 +639,9 @@ void TestTidingDelivery::hostileLogTargets()
     } else if (target.contains(QLatin1String("link"))) {
         const QString folder = root + QStringLiteral("/shared");
         QVERIFY(QDir().mkpath(folder));
-        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(target.section(QLatin1String(", "), 1).toUInt(nullptr, 8))), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(),
+                     mode_t(target.section(QLatin1String(", "), 1).toUInt(nullptr, 8))),
+            0);
         log = folder + QStringLiteral("/events.log");
         QVERIFY(QFile::link(victim, log));
         const uid_t owner = target.startsWith(QLatin1String("own")) ? ::geteuid() : ::geteuid() + 4242;
@@ -657,9 +660,9 @@ void TestTidingDelivery::hostileLogTargets()
     }
     const QByteArray before = mountPoint.isEmpty() ? QByteArray() : XdgSandbox::readFile(log);
     const QByteArray name = XdgSandbox::readFile(QStringLiteral("/proc/self/comm"));
-    install(application(), filled(MessageEvent, {{"@ACTION@", QStringLiteral("Logfile")},
-                                                 {"@LOG@", log},
-                                                 {"@COMMAND@", QString()}}));
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Logfile") }, { "@LOG@", log }, { "@COMMAND@", QString() } }));
     if (target == QLatin1String("size limit")) {
         ::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
@@ -707,11 +710,13 @@ void TestTidingDelivery::logDescriptor()
 void TestTidingDelivery::contextSound()
 {
     // The context's group chooses its own sound, not the event's.
-    XdgSandbox::writeFile(m_sandbox->dataHome() + QStringLiteral("/sounds/friends.wav"), WavFile::wav(0x4321));
-    install(application(), "[Event/message]\nName=New message\nAction=Sound\nSound=tone.wav\n\n"
-                           "[Event/message/group/friends]\nAction=Sound\nSound=friends.wav\n");
+    XdgSandbox::writeFile(
+        m_sandbox->dataHome() + QStringLiteral("/sounds/friends.wav"), WavFile::wav(0x4321));
+    install(application(),
+        "[Event/message]\nName=New message\nAction=Sound\nSound=tone.wav\n\n"
+        "[Event/message/group/friends]\nAction=Sound\nSound=friends.wav\n");
     auto *tiding = new Tiding(QStringLiteral("message"));
-    tiding->setContexts({{QStringLiteral("group"), QStringLiteral("friends")}});
+    tiding->setContexts({ { QStringLiteral("group"), QStringLiteral("friends") } });
     tiding->sendEvent();
     QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(0x4321));
 }
@@ -723,7 +728,7 @@ void TestTidingDelivery::speaksDisplayName()
     auto *tiding = new Tiding(QStringLiteral("message"));
     tiding->sendEvent();
     QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore),
-                              QStringList{QStringLiteral("Delivery Test: New message")}, 60000);
+        QStringList { QStringLiteral("Delivery Test: New message") }, 60000);
 }
 
 void TestTidingDelivery::commands_data()
@@ -733,15 +738,17 @@ void TestTidingDelivery::commands_data()
     // What the warning names as the cause.
     QTest::addColumn<QString>("cause");
 
-    QTest::newRow("absolute path through a folder a shell would split") << QStringLiteral("@ODD@") << true << QString();
+    QTest::newRow("absolute path through a folder a shell would split")
+        << QStringLiteral("@ODD@") << true << QString();
     QTest::newRow("bare name on PATH") << QStringLiteral("brell-envdump") << true << QString();
-    QTest::newRow("bare name nowhere on PATH") << QStringLiteral("brell-no-such-command") << false
-                                               << QStringLiteral("PATH");
-    QTest::newRow("relative path") << QStringLiteral("bin/brell-envdump") << false << QStringLiteral("absolute");
+    QTest::newRow("bare name nowhere on PATH")
+        << QStringLiteral("brell-no-such-command") << false << QStringLiteral("PATH");
+    QTest::newRow("relative path") << QStringLiteral("bin/brell-envdump") << false
+                                   << QStringLiteral("absolute");
     QTest::newRow("not executable") << QStringLiteral("@ROOT@/bin/notes.txt") << false
                                     << QStringLiteral("Permission denied");
-    QTest::newRow("executable, but not a program") << QStringLiteral("@ROOT@/bin/garbage") << false
-                                                   << QStringLiteral("Exec format error");
+    QTest::newRow("executable, but not a program")
+        << QStringLiteral("@ROOT@/bin/garbage") << false << QStringLiteral("Exec format error");
     QTest::newRow("missing") << QStringLiteral("@ROOT@/bin/gone") << false << QStringLiteral("No such file");
     QTest::newRow("empty") << QString() << false << QStringLiteral("PATH");
 }
@@ -756,7 +763,11 @@ void TestTidingDelivery::commands()
     QVERIFY(QDir().mkpath(bin));
     QVERIFY(QFile::copy(oddCommand(), bin + QStringLiteral("/brell-envdump")));
     XdgSandbox::writeFile(bin + QStringLiteral("/notes.txt"), "not a program\n");
-    XdgSandbox::writeFile(bin + QStringLiteral("/garbage"), QByteArray("\x7f" "ELF", 4) + QByteArray(60, '\0'));
+    XdgSandbox::writeFile(bin + QStringLiteral("/garbage"),
+        QByteArray("\x7f"
+                   "ELF",
+            4)
+            + QByteArray(60, '\0'));
     QFile::setPermissions(bin + QStringLiteral("/garbage"), QFile::ReadOwner | QFile::ExeOwner);
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
@@ -778,8 +789,8 @@ void TestTidingDelivery::commands()
         QCOMPARE(commandEnvironment(dumpPath()).value(QStringLiteral("argc")), QStringLiteral("1"));
     } else {
         QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("\"message\""))
-                     && warnings.warnings().constFirst().contains(cause),
-                 qPrintable(warnings.warnings().constFirst()));
+                && warnings.warnings().constFirst().contains(cause),
+            qPrintable(warnings.warnings().constFirst()));
     }
     delete tiding;
 }
@@ -796,10 +807,9 @@ void TestTidingDelivery::shellMetacharacters()
                              .replace(QLatin1String("@"), marks);
     const QString title = QStringLiteral("$(touch %1/7)\n").arg(marks);
     // A value that tries to add a line of its own, a name with "=" in it, and backslashes.
-    const Tiding::ContextList contexts{{QStringLiteral("group"), QStringLiteral("a;b")},
-                                       {QStringLiteral("account"), QStringLiteral("x=$(y)\ngroup=family")},
-                                       {QStringLiteral("a=b"), QStringLiteral("c\\")},
-                                       {QStringLiteral("d\\"), QStringLiteral("\\n")}};
+    const Tiding::ContextList contexts { { QStringLiteral("group"), QStringLiteral("a;b") },
+        { QStringLiteral("account"), QStringLiteral("x=$(y)\ngroup=family") },
+        { QStringLiteral("a=b"), QStringLiteral("c\\") }, { QStringLiteral("d\\"), QStringLiteral("\\n") } };
 
     CategoryMessages warnings("brell.tiding");
     auto *tiding = new Tiding(QStringLiteral("message"));
@@ -814,7 +824,8 @@ void TestTidingDelivery::shellMetacharacters()
     QCOMPARE(environment.value(QStringLiteral("BRELL_TEXT")), text);
     QCOMPARE(environment.value(QStringLiteral("BRELL_TITLE")), title);
     const QString encoded = environment.value(QStringLiteral("BRELL_CONTEXTS"));
-    QCOMPARE(encoded, QStringLiteral("group=a;b\naccount=x\\=$(y)\\ngroup\\=family\na\\=b=c\\\\\nd\\\\=\\\\n"));
+    QCOMPARE(
+        encoded, QStringLiteral("group=a;b\naccount=x\\=$(y)\\ngroup\\=family\na\\=b=c\\\\\nd\\\\=\\\\n"));
     // Read back as the documentation says, line by line, the pairs are those sent.
     QCOMPARE(decodedContexts(encoded), contexts);
     QVERIFY(!encoded.split(QLatin1Char('\n')).contains(QStringLiteral("group=family")));
@@ -828,9 +839,10 @@ void TestTidingDelivery::shellMetacharacters()
 
 void TestTidingDelivery::longTextForCommand()
 {
-    install(application(), filled(MessageEvent, {{"@ACTION@", QStringLiteral("Execute")},
-                                                 {"@LOG@", QString()},
-                                                 {"@COMMAND@", oddCommand()}}));
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Execute") }, { "@LOG@", QString() },
+                { "@COMMAND@", oddCommand() } }));
     // Three bytes a character: 64 KiB ends inside one, which must go whole.
     const QString euro(QChar(0x20ac));
     const QString text = euro.repeated(200 * 1024 / 3);
@@ -846,7 +858,7 @@ void TestTidingDelivery::longTextForCommand()
     QCOMPARE(environment.value(QStringLiteral("BRELL_TITLE")), QStringLiteral("short"));
     QCOMPARE(warnings.warnings().size(), 1);
     QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("64 KiB")),
-             qPrintable(warnings.warnings().constFirst()));
+        qPrintable(warnings.warnings().constFirst()));
 }
 
 void TestTidingDelivery::twoProcessesShareALog()

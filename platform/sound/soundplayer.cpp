@@ -46,7 +46,7 @@ bool SoundPlayer::makeContext(const Application &application, LogCategory catego
     const int created = ca_context_create(&m_context);
     if (created != CA_SUCCESS) {
         qCWarning(category) << "Failed to initialize canberra context for audio notification:"
-                              << ca_strerror(created);
+                            << ca_strerror(created);
         m_context = nullptr;
         return false;
     }
@@ -56,7 +56,8 @@ bool SoundPlayer::makeContext(const Application &application, LogCategory catego
                                                      CA_PROP_APPLICATION_ICON_NAME,
                                                      application.iconName.constData(), nullptr);
     if (propsChanged != CA_SUCCESS)
-        qCWarning(category) << "Failed to set application properties on canberra context for audio notification:"
-                              << ca_strerror(propsChanged);
+        qCWarning(category)
+            << "Failed to set application properties on canberra context for audio notification:"
+            << ca_strerror(propsChanged);
     return true;
 }

@@ -71,7 +71,7 @@ void TidingServer::whenBusReached(QObject *context, std::function<void(QDBusConn
 bool TidingServer::isReady() const
 {
     return m_busState == BusState::Connected && m_capabilities == Capabilities::Known
-           && m_callsInFlight < MaxCallsInFlight && m_waiting.isEmpty();
+        && m_callsInFlight < MaxCallsInFlight && m_waiting.isEmpty();
 }
 
 void TidingServer::waitUntilReady(Tiding *tiding)

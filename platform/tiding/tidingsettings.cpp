@@ -41,7 +41,7 @@ TidingSettings::TidingSettings()
     // the notice comes from whichever program saved the settings.
     TidingServer::instance()->whenBusReached(this, [this](QDBusConnection bus) {
         bus.connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
-                    QLatin1String(ReloadMember), this, SLOT(slotReparseConfiguration(QString)));
+            QLatin1String(ReloadMember), this, SLOT(slotReparseConfiguration(QString)));
     });
 }
 
