@@ -12,12 +12,10 @@ struct ca_context;
 // ca_context_play_full and ca_context_destroy. Every call still reaches the
 // real libcanberra unless the probe was told to fail it; with no probe alive,
 // the wrappers only forward.
-struct CanberraProbe
-{
+struct CanberraProbe {
     using Properties = QList<QPair<QByteArray, QByteArray>>;
 
-    struct PlayRequest
-    {
+    struct PlayRequest {
         ca_context *context;
         quint32 id;
         Properties properties;

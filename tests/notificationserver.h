@@ -21,8 +21,7 @@ class RecordingNotificationServer : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
-    struct NotifyCall
-    {
+    struct NotifyCall {
         QString appName;
         uint replacesId = 0;
         QString appIcon;
@@ -62,8 +61,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     Q_SCRIPTABLE uint Notify(const QString &app_name, uint replaces_id, const QString &app_icon,
-        const QString &summary, const QString &body, const QStringList &actions, const QVariantMap &hints,
-        int expire_timeout);
+                             const QString &summary, const QString &body, const QStringList &actions,
+                             const QVariantMap &hints, int expire_timeout);
     Q_SCRIPTABLE void CloseNotification(uint id);
     Q_SCRIPTABLE QStringList GetCapabilities();
     Q_SCRIPTABLE QString GetServerInformation(QString &vendor, QString &version, QString &protocol_version);

@@ -18,8 +18,7 @@ class SoundPlayer
 public:
     // What libcanberra is told about the program playing, taken from the
     // running application. Read it on the GUI thread.
-    struct Application
-    {
+    struct Application {
         static Application current();
 
         QByteArray name;

@@ -35,8 +35,8 @@ const int NoReplyTimeout = std::numeric_limits<int>::max();
 
 QDBusMessage notificationsCall(const QString &method)
 {
-    return QDBusMessage::createMethodCall(
-        QLatin1String(Service), QLatin1String(ObjectPath), QLatin1String(Interface), method);
+    return QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(ObjectPath),
+                                          QLatin1String(Interface), method);
 }
 
 void closeOnServer(uint id)
@@ -84,8 +84,7 @@ QString encodedContexts(const Tiding::ContextList &contexts)
 {
     QStringList pairs;
     for (const Tiding::Context &context : contexts)
-        pairs.append(
-            escapedContextPart(context.first) + QLatin1Char('=') + escapedContextPart(context.second));
+        pairs.append(escapedContextPart(context.first) + QLatin1Char('=') + escapedContextPart(context.second));
     return pairs.join(QLatin1Char(';'));
 }
 }
@@ -161,8 +160,8 @@ void Tiding::sendEvent()
 {
     if (m_finished)
         return;
-    const TidingEventSettings settings
-        = TidingSettings::instance()->event(QCoreApplication::applicationName(), m_eventId, m_contexts);
+    const TidingEventSettings settings =
+        TidingSettings::instance()->event(QCoreApplication::applicationName(), m_eventId, m_contexts);
     m_summary = !m_title.isEmpty() ? m_title : !settings.title.isEmpty() ? settings.title : m_eventId;
 
     if (settings.hasAction(QStringLiteral("Sound")))
@@ -207,8 +206,8 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
             return;
         }
         if (!m_failureLogged) {
-            qCWarning(TIDING_LOG, "Cannot show the notification of event \"%s\": %s: %s",
-                qPrintable(m_eventId), qPrintable(reply.error().name()), qPrintable(reply.error().message()));
+            qCWarning(TIDING_LOG, "Cannot show the notification of event \"%s\": %s: %s", qPrintable(m_eventId),
+                      qPrintable(reply.error().name()), qPrintable(reply.error().message()));
             m_failureLogged = true;
         }
     } else {
@@ -288,8 +287,7 @@ void Tiding::showPopup()
 void Tiding::playSound(const QString &sound)
 {
     if (sound.isEmpty()) {
-        qCWarning(
-            TIDING_LOG, "The event \"%s\" is to play a sound, but none is chosen", qPrintable(m_eventId));
+        qCWarning(TIDING_LOG, "The event \"%s\" is to play a sound, but none is chosen", qPrintable(m_eventId));
         return;
     }
     SoundService::play(sound);
@@ -297,7 +295,7 @@ void Tiding::playSound(const QString &sound)
 
 TidingRecord Tiding::record() const
 {
-    return { QCoreApplication::applicationName(), m_eventId, m_summary, m_text, m_contexts };
+    return {QCoreApplication::applicationName(), m_eventId, m_summary, m_text, m_contexts};
 }
 
 void Tiding::endSoon()
@@ -346,17 +344,16 @@ void Tiding::finish()
         pending->disconnect(this);
         pending->setParent(nullptr);
         const uint shown = m_id;
-        connect(
-            pending, &QDBusPendingCallWatcher::finished, pending, [shown](QDBusPendingCallWatcher *watcher) {
-                const QDBusPendingReply<uint> reply = *watcher;
-                const uint answered = reply.isValid() ? reply.value() : 0;
-                if (answered != 0)
-                    closeOnServer(answered);
-                // A server that did not replace it, or failed the update, still shows the earlier one.
-                if (shown != 0 && shown != answered)
-                    closeOnServer(shown);
-                watcher->deleteLater();
-            });
+        connect(pending, &QDBusPendingCallWatcher::finished, pending, [shown](QDBusPendingCallWatcher *watcher) {
+            const QDBusPendingReply<uint> reply = *watcher;
+            const uint answered = reply.isValid() ? reply.value() : 0;
+            if (answered != 0)
+                closeOnServer(answered);
+            // A server that did not replace it, or failed the update, still shows the earlier one.
+            if (shown != 0 && shown != answered)
+                closeOnServer(shown);
+            watcher->deleteLater();
+        });
     }
     Q_EMIT closed();
     deleteLater();

@@ -46,8 +46,7 @@ public:
     using Context = QPair<QString, QString>;
     using ContextList = QList<Context>;
 
-    explicit Tiding(
-        const QString &eventId, NotificationFlags flags = CloseOnTimeout, QObject *parent = nullptr);
+    explicit Tiding(const QString &eventId, NotificationFlags flags = CloseOnTimeout, QObject *parent = nullptr);
 
     QString eventId() const;
     NotificationFlags flags() const;

@@ -59,10 +59,9 @@ QString isoTimeWithOffset(const QDateTime &localTime)
     const int offset = localTime.offsetFromUtc();
     const int minutes = qAbs(offset) / 60;
     return QLocale::c().toString(localTime, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))
-        + QLatin1Char(offset < 0 ? '-' : '+')
-        + QStringLiteral("%1:%2")
-              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+        + QLatin1Char(offset < 0 ? '-' : '+') + QStringLiteral("%1:%2")
+                                                    .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                                                    .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 // The log file's path, or an empty one when the URL names no local file. A
@@ -219,8 +218,8 @@ void reapLater(pid_t pid)
 
 QByteArray TidingActions::logLine(const TidingRecord &record, const QDateTime &localTime)
 {
-    const QStringList fields { isoTimeWithOffset(localTime), escapedField(record.application),
-        escapedField(record.eventId), escapedField(record.title), escapedField(record.text) };
+    const QStringList fields{isoTimeWithOffset(localTime), escapedField(record.application),
+                             escapedField(record.eventId), escapedField(record.title), escapedField(record.text)};
     return fields.join(QLatin1Char('\t')).toUtf8() + '\n';
 }
 
@@ -265,10 +264,9 @@ void TidingActions::runCommand(const QString &command, const TidingRecord &recor
 {
     const QString program = programPath(command);
     if (program.isEmpty()) {
-        qCWarning(TIDING_LOG,
-            "Cannot run the command of the event \"%s\": \"%s\" is neither an absolute path nor "
-            "a program on PATH",
-            qPrintable(record.eventId), qPrintable(command));
+        qCWarning(TIDING_LOG, "Cannot run the command of the event \"%s\": \"%s\" is neither an absolute path nor "
+                              "a program on PATH",
+                  qPrintable(record.eventId), qPrintable(command));
         return;
     }
     bool cut = false;

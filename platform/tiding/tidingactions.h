@@ -9,8 +9,7 @@ class QDateTime;
 class QWidget;
 
 // What one send tells about its event, to a log file and to a command.
-struct TidingRecord
-{
+struct TidingRecord {
     QString application;
     QString eventId;
     QString title;
