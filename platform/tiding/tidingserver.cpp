@@ -80,7 +80,7 @@ void TidingServer::waitUntilReady(Tiding *tiding)
     reachBus();
     if (m_busState == BusState::Missing)
         QMetaObject::invokeMethod(this, &TidingServer::releaseWaiting, Qt::QueuedConnection);
-    else if (m_busState == BusState::Connected)
+    else if (m_busState == BusState::Connected && m_capabilities == Capabilities::Unknown)
         askCapabilities();
 }
 
