@@ -6,6 +6,8 @@
 
 #include <notificationsettings.h>
 
+#include <soundservice.h>
+
 #include <QIcon>
 #include <QLabel>
 #include <QStandardPaths>
@@ -22,7 +24,6 @@ const char *const ValueKeys[] = {"Action", "Sound", "Logfile", "Execute", "TTS"}
 
 BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
     : QWidget(parent)
-    , m_sound(BRELLCONFIG_LOG)
 {
     m_ui.setupUi(this);
 
@@ -183,7 +184,9 @@ QMap<QString, QString> BrellConfigActionsWidget::controlValues() const
 
 void BrellConfigActionsWidget::slotPlay()
 {
-    m_sound.play(m_ui.Sound_select->text(), SoundPlayer::Application::current());
+    // Through the process's one sound channel: a sound output that hangs
+    // holds its thread, never the dialog.
+    SoundService::play(m_ui.Sound_select->text(), BRELLCONFIG_LOG);
 }
 
 void BrellConfigActionsWidget::slotTTSComboChanged()

@@ -2,8 +2,6 @@
 
 #include "brellconfigactionswidgetbase.h"
 
-#include <soundplayer.h>
-
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -40,9 +38,6 @@ private:
     QMap<QString, QString> controlValues() const;
 
     Ui::BrellConfigActionsWidgetBase m_ui;
-    // Its libcanberra context is made by the first sound preview and kept
-    // until the editor goes.
-    SoundPlayer m_sound;
     // The shown element's values as read, what the controls gave right after
     // loading them, and the keys the user has changed since.
     QMap<QString, QString> m_loadedValues;

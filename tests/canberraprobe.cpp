@@ -2,6 +2,8 @@
 
 #include <canberra.h>
 
+#include <QThread>
+
 #include <algorithm>
 #include <cstdarg>
 
@@ -10,6 +12,7 @@ namespace {
 // The wrappers are plain C functions, so the probe they report to can only
 // be found through one pointer: the probe a test has alive at the moment.
 CanberraProbe *s_current = nullptr;
+bool s_contextMade = false;
 
 CanberraProbe::Properties takePending(CanberraProbe *probe, const void *list)
 {
@@ -38,6 +41,11 @@ CanberraProbe *CanberraProbe::current()
     return s_current;
 }
 
+bool CanberraProbe::contextMadeBefore()
+{
+    return s_contextMade;
+}
+
 extern "C" {
 
 int __real_ca_context_create(ca_context **c);
@@ -55,6 +63,8 @@ int __wrap_ca_context_create(ca_context **c)
             return probe->createFailure;
     }
     const int result = __real_ca_context_create(c);
+    if (result == CA_SUCCESS)
+        s_contextMade = true;
     if (probe && result == CA_SUCCESS)
         probe->created.append(*c);
     return result;
@@ -107,7 +117,8 @@ int __wrap_ca_context_play_full(ca_context *c, uint32_t id, ca_proplist *p, ca_f
 {
     const int result = __real_ca_context_play_full(c, id, p, cb, userdata);
     if (CanberraProbe *probe = s_current)
-        probe->plays.append({c, id, takePending(probe, p), cb != nullptr, userdata != nullptr, result});
+        probe->plays.append({ c, id, takePending(probe, p), cb != nullptr, userdata != nullptr, result,
+            QThread::currentThread() });
     return result;
 }
 

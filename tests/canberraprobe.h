@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 
+class QThread;
 struct ca_context;
 
 // What the code under test asks of libcanberra, for a test executable linked
@@ -21,6 +22,8 @@ struct CanberraProbe {
         bool hasCallback;
         bool hasUserData;
         int result;
+        // The thread that asked.
+        QThread *thread;
     };
 
     CanberraProbe();
@@ -29,6 +32,10 @@ struct CanberraProbe {
     CanberraProbe &operator=(const CanberraProbe &) = delete;
 
     static CanberraProbe *current();
+    // Whether this process has made a context already; the sound channel
+    // keeps its one for the process, so a test of a fresh one needs a
+    // process of its own.
+    static bool contextMadeBefore();
 
     // A libcanberra error code to return instead of calling through; 0 calls through.
     int createFailure = 0;

@@ -82,9 +82,14 @@ void RecordingNotificationServer::CloseNotification(uint id)
     Q_EMIT closeReceived(id);
 }
 
+void RecordingNotificationServer::setCapabilities(const QStringList &capabilities)
+{
+    m_capabilities = capabilities;
+}
+
 QStringList RecordingNotificationServer::GetCapabilities()
 {
-    return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("persistence")};
+    return m_capabilities;
 }
 
 QString RecordingNotificationServer::GetServerInformation(QString &vendor, QString &version,

@@ -38,6 +38,8 @@ public:
     ~RecordingNotificationServer() override;
 
     bool isRegistered() const;
+    // What GetCapabilities answers; by default actions, body and persistence.
+    void setCapabilities(const QStringList &capabilities);
     QList<NotifyCall> notifyCalls() const;
     QList<uint> closeCalls() const;
     // Shown and neither closed nor dismissed yet.
@@ -70,6 +72,8 @@ private:
     QDBusConnection m_connection;
     bool m_registered = false;
     uint m_lastId = 0;
+    QStringList m_capabilities { QStringLiteral("actions"), QStringLiteral("body"),
+        QStringLiteral("persistence") };
     QSet<uint> m_live;
     QList<NotifyCall> m_notifyCalls;
     QList<uint> m_closeCalls;

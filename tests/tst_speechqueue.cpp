@@ -3,12 +3,15 @@
 
 #include <QtTest>
 
+#include <memory>
+
 class TestSpeechQueue : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void serviceDyingMidTextEndsSpeech();
+    void speechComesBack();
 };
 
 void TestSpeechQueue::serviceDyingMidTextEndsSpeech()
@@ -35,6 +38,32 @@ void TestSpeechQueue::serviceDyingMidTextEndsSpeech()
         failed.constFirst().constFirst().toString(), QStringLiteral("the speech service stopped answering"));
     queue.enqueue(QStringLiteral("Dropped"));
     QCoreApplication::processEvents();
+    QCOMPARE(failed.size(), 1);
+}
+
+void TestSpeechQueue::speechComesBack()
+{
+    auto first = std::make_unique<SpeechDaemon>();
+    QVERIFY2(first->start(), qPrintable(first->errorString()));
+    SpeechQueue queue;
+    queue.setStallTimeouts(3000, 0);
+    queue.setRetryInterval(0);
+    QSignalSpy failed(&queue, &SpeechQueue::failed);
+    queue.enqueue(QStringLiteral("One"));
+    QTRY_VERIFY_WITH_TIMEOUT(first->finishedCount() == 1, 60000);
+
+    first->crash();
+    queue.enqueue(QStringLiteral("Two"));
+    QVERIFY(failed.wait(30000));
+
+    // The service is back (restarted, at a new address here): the next text
+    // tries again and is said; a failure before it would have been reported.
+    first.reset();
+    SpeechDaemon second;
+    QVERIFY2(second.start(), qPrintable(second.errorString()));
+    queue.enqueue(QStringLiteral("Three"));
+    QTRY_VERIFY_WITH_TIMEOUT(second.finishedCount() == 1, 60000);
+    QCOMPARE(second.receivedTexts(), QStringList { QStringLiteral("Three") });
     QCOMPARE(failed.size(), 1);
 }
 

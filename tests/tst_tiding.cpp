@@ -50,6 +50,8 @@ private Q_SLOTS:
     void sequences_data();
     void sequences();
     void actionRaisesWindow();
+    void bodyMarkup_data();
+    void bodyMarkup();
     void withoutServer();
     void arrivesAtDunst();
 
@@ -393,6 +395,54 @@ void TestTiding::actionRaisesWindow()
 
     QVERIFY(activated.wait());
     QTRY_COMPARE(QApplication::activeWindow(), &window);
+    delete tiding;
+}
+
+void TestTiding::bodyMarkup_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("body");
+
+    const QString text = QStringLiteral("<Ann & Bob> <a href=\"https://b.example\">https://a.example</a>");
+    QTest::newRow("server renders markup")
+        << QStringList { QStringLiteral("body"), QStringLiteral("body-markup"),
+               QStringLiteral("body-hyperlinks") }
+        << QStringLiteral(
+               "&lt;Ann &amp; Bob&gt; &lt;a href=\"https://b.example\"&gt;https://a.example&lt;/a&gt;");
+    QTest::newRow("server shows plain text") << QStringList { QStringLiteral("body") } << text;
+    QTest::newRow("markup again") << QStringList { QStringLiteral("body-markup") }
+                                  << QStringLiteral(
+                                         "&lt;Ann &amp; Bob&gt; &lt;a href=\"https://b.example\"&gt;"
+                                         "https://a.example&lt;/a&gt;");
+}
+
+void TestTiding::bodyMarkup()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, body);
+
+    RecordingNotificationServer server;
+    server.setCapabilities(capabilities);
+    QVERIFY(server.isRegistered());
+    // Another server took the name: by the time a popup sent after hearing
+    // of it has come and gone, this process knows what the new one renders.
+    for (int i = 0; i < 2; ++i) {
+        auto *probe = new Tiding(QStringLiteral("online"));
+        QSignalSpy closed(probe, &Tiding::closed);
+        probe->sendEvent();
+        QTRY_COMPARE(server.notifyCalls().size(), i + 1);
+        server.closeNotification(server.notifyCalls().constLast().id, 2);
+        QVERIFY(closed.wait());
+    }
+    const int before = server.notifyCalls().size();
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->setTitle(QStringLiteral("<Ann & Bob>"));
+    tiding->setText(QStringLiteral("<Ann & Bob> <a href=\"https://b.example\">https://a.example</a>"));
+    tiding->sendEvent();
+    QTRY_COMPARE(server.notifyCalls().size(), before + 1);
+    // The title is plain text for every server.
+    QCOMPARE(server.notifyCalls().constLast().summary, QStringLiteral("<Ann & Bob>"));
+    QCOMPARE(server.notifyCalls().constLast().body, body);
     delete tiding;
 }
 

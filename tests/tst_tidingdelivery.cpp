@@ -18,6 +18,13 @@
 
 #include <memory>
 
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const char ToneSetting[] = "tone.wav";
@@ -81,6 +88,29 @@ QMap<QString, QString> commandEnvironment(const QString &path)
     return values;
 }
 
+// BRELL_CONTEXTS read as a command would: a line per pair, split at its
+// first "=" that no backslash escapes.
+Tiding::ContextList decodedContexts(const QString &encoded)
+{
+    Tiding::ContextList contexts;
+    for (const QString &line : encoded.split(QLatin1Char('\n'))) {
+        QString parts[2];
+        int part = 0;
+        for (int i = 0; i < line.size(); ++i) {
+            if (line.at(i) == QLatin1Char('\\') && i + 1 < line.size()) {
+                const QChar next = line.at(++i);
+                parts[part] += next == QLatin1Char('n') ? QLatin1Char('\n') : next;
+            } else if (line.at(i) == QLatin1Char('=') && part == 0) {
+                part = 1;
+            } else {
+                parts[part] += line.at(i);
+            }
+        }
+        contexts.append({ parts[0], parts[1] });
+    }
+    return contexts;
+}
+
 } // namespace
 
 class TestTidingDelivery : public QObject
@@ -105,9 +135,15 @@ private Q_SLOTS:
     void logLine();
     void logfileTargets_data();
     void logfileTargets();
+    void hostileLogTargets_data();
+    void hostileLogTargets();
+    void logDescriptor();
+    void contextSound();
+    void speaksDisplayName();
     void commands_data();
     void commands();
     void shellMetacharacters();
+    void longTextForCommand();
     void twoProcessesShareALog();
 
 private:
@@ -199,10 +235,11 @@ void TestTidingDelivery::install(const QString &application, const QByteArray &d
 
 void TestTidingDelivery::reload(const QString &application)
 {
+    // Connected first, so that the settings listen for the notice at once.
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                                   QStringLiteral("reparseConfiguration"))
+    bus.send(QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+                 QStringLiteral("reparseConfiguration"))
         << application);
     QTRY_VERIFY(!noticed.isEmpty() && noticed.constLast().constFirst().toString() == application);
 }
@@ -292,6 +329,9 @@ void TestTidingDelivery::actionSubsets()
         QCOMPARE(environment.value(QStringLiteral("BRELL_TITLE")), QStringLiteral("New message"));
         QCOMPARE(environment.value(QStringLiteral("BRELL_TEXT")), QStringLiteral("Lunch?"));
         QCOMPARE(environment.value(QStringLiteral("BRELL_CONTEXTS")), QStringLiteral("group=friends"));
+        // Whatever else is open here (the bus, the speech service, sound), the command gets none of it.
+        QCOMPARE(environment.value(QStringLiteral("fds")), QStringLiteral("0,1,2"));
+        QCOMPARE(environment.value(QStringLiteral("stdin")), QStringLiteral("/dev/null"));
     }
     if (sound)
         QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(ToneSample));
@@ -505,6 +545,11 @@ void TestTidingDelivery::logLine_data()
                                         << QStringLiteral("line 1\nline 2\\n\t\\")
                                         << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\ta\\tb\t"
                                                       "line 1\\nline 2\\\\n\\t\\\\\n");
+    QTest::newRow("control characters as hex")
+        << QDateTime(date, time, Qt::UTC) << QStringLiteral("\r\x1b[2J")
+        << QChar(0) + QStringLiteral("\u007f\u0085\u009b|\u00a0")
+        << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\t\\x0d\\x1b[2J\t"
+                      "\\x00\\x7f\\x85\\x9b|\xc2\xa0\n");
     QTest::newRow("non-ASCII as UTF-8") << QDateTime(date, time, Qt::UTC) << QStringLiteral("Gr\u00fc\u00dfe")
                                         << QString() << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\tGr\xc3\xbc\xc3\x9f" "e\t\n");
 }
@@ -568,29 +613,177 @@ void TestTidingDelivery::logfileTargets()
     delete tiding;
 }
 
+void TestTidingDelivery::hostileLogTargets_data()
+{
+    // What the log setting points at; whether the line must land in the file
+    // that the target leads to ("victim.log", which holds one earlier line).
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("logged");
+
+    QTest::newRow("a FIFO that nobody reads") << QStringLiteral("fifo") << false;
+    QTest::newRow("/dev/full") << QStringLiteral("/dev/full") << false;
+    QTest::newRow("a folder") << QStringLiteral("folder") << false;
+    QTest::newRow("/proc/self/comm") << QStringLiteral("/proc/self/comm") << false;
+    QTest::newRow("another user's link in a sticky folder") << QStringLiteral("foreign link, 01777") << false;
+    QTest::newRow("another user's link in a folder all can write")
+        << QStringLiteral("foreign link, 0777") << false;
+    QTest::newRow("the user's own link in a sticky folder") << QStringLiteral("own link, 01777") << true;
+    QTest::newRow("another user's link in the user's folder") << QStringLiteral("foreign link, 0755") << true;
+    QTest::newRow("a file at its size limit") << QStringLiteral("size limit") << false;
+    QTest::newRow("a full file system") << QStringLiteral("full tmpfs") << false;
+}
+
+void TestTidingDelivery::hostileLogTargets()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, logged);
+
+    const QString root = m_sandbox->root();
+    const QString victim = root + QStringLiteral("/victim.log");
+    const QByteArray earlier = "earlier line\n";
+    XdgSandbox::writeFile(victim, earlier);
+    QString log = target;
+    QString mountPoint;
+    rlimit savedLimit {};
+    if (target == QLatin1String("fifo")) {
+        log = root + QStringLiteral("/fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    } else if (target == QLatin1String("folder")) {
+        log = root + QStringLiteral("/folder");
+        QVERIFY(QDir().mkpath(log));
+    } else if (target.contains(QLatin1String("link"))) {
+        const QString folder = root + QStringLiteral("/shared");
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(),
+                     mode_t(target.section(QLatin1String(", "), 1).toUInt(nullptr, 8))),
+            0);
+        log = folder + QStringLiteral("/events.log");
+        QVERIFY(QFile::link(victim, log));
+        const uid_t owner = target.startsWith(QLatin1String("own")) ? ::geteuid() : ::geteuid() + 4242;
+        QCOMPARE(::lchown(QFile::encodeName(log).constData(), owner, owner), 0);
+    } else if (target == QLatin1String("size limit")) {
+        // A short write: the file may grow by a few bytes only.
+        log = victim;
+    } else if (target == QLatin1String("full tmpfs")) {
+        mountPoint = root + QStringLiteral("/small");
+        QVERIFY(QDir().mkpath(mountPoint));
+        if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP("Cannot mount a small tmpfs here");
+        // Room for a few bytes more, not for a line.
+        log = mountPoint + QStringLiteral("/events.log");
+        XdgSandbox::writeFile(log, QByteArray(16 * 1024 - 20, 'x') + '\n');
+    }
+    const QByteArray before = mountPoint.isEmpty() ? QByteArray() : XdgSandbox::readFile(log);
+    const QByteArray name = XdgSandbox::readFile(QStringLiteral("/proc/self/comm"));
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Logfile") }, { "@LOG@", log }, { "@COMMAND@", QString() } }));
+    if (target == QLatin1String("size limit")) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+        rlimit limit = savedLimit;
+        limit.rlim_cur = rlim_t(earlier.size() + 10);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    CategoryMessages warnings("brell.tiding");
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->setText(QStringLiteral("Lunch?"));
+    tiding->sendEvent();
+    if (target == QLatin1String("size limit"))
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+    QByteArray after;
+    if (!mountPoint.isEmpty()) {
+        after = XdgSandbox::readFile(log);
+        QCOMPARE(::umount(QFile::encodeName(mountPoint).constData()), 0);
+    }
+
+    QCOMPARE(warnings.warnings().size(), logged ? 0 : 1);
+    QCOMPARE(XdgSandbox::readFile(QStringLiteral("/proc/self/comm")), name);
+    if (logged) {
+        QCOMPARE(logRecords(victim).size(), 2);
+    } else {
+        // Nothing written through the target, not even a part of the line.
+        QCOMPARE(XdgSandbox::readFile(victim), earlier);
+        QCOMPARE(after, before);
+    }
+    QTRY_VERIFY(tiding.isNull());
+}
+
+void TestTidingDelivery::logDescriptor()
+{
+    // Never handed to a program started meanwhile, and never waited on.
+    QString reason;
+    const int fd = TidingActions::openLogFile(logPath(), &reason);
+    QVERIFY2(fd >= 0, qPrintable(reason));
+    const int descriptorFlags = ::fcntl(fd, F_GETFD);
+    const int statusFlags = ::fcntl(fd, F_GETFL);
+    ::close(fd);
+    QVERIFY(descriptorFlags & FD_CLOEXEC);
+    QCOMPARE(statusFlags & (O_ACCMODE | O_APPEND | O_NONBLOCK), O_WRONLY | O_APPEND | O_NONBLOCK);
+}
+
+void TestTidingDelivery::contextSound()
+{
+    // The context's group chooses its own sound, not the event's.
+    XdgSandbox::writeFile(
+        m_sandbox->dataHome() + QStringLiteral("/sounds/friends.wav"), WavFile::wav(0x4321));
+    install(application(),
+        "[Event/message]\nName=New message\nAction=Sound\nSound=tone.wav\n\n"
+        "[Event/message/group/friends]\nAction=Sound\nSound=friends.wav\n");
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setContexts({ { QStringLiteral("group"), QStringLiteral("friends") } });
+    tiding->sendEvent();
+    QTRY_COMPARE(XdgSandbox::readFile(soundOutput()), WavFile::rawSamples(0x4321));
+}
+
+void TestTidingDelivery::speaksDisplayName()
+{
+    const int saidBefore = m_speech.receivedTexts().size();
+    install(application(), "[Event/message]\nName=New message\nAction=TTS\nTTS=%a: %e\n");
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->sendEvent();
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore),
+        QStringList { QStringLiteral("Delivery Test: New message") }, 60000);
+}
+
 void TestTidingDelivery::commands_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("runs");
+    // What the warning names as the cause.
+    QTest::addColumn<QString>("cause");
 
-    QTest::newRow("absolute path through a folder a shell would split") << QStringLiteral("@ODD@") << true;
-    QTest::newRow("bare name on PATH") << QStringLiteral("brell-envdump") << true;
-    QTest::newRow("bare name nowhere on PATH") << QStringLiteral("brell-no-such-command") << false;
-    QTest::newRow("relative path") << QStringLiteral("bin/brell-envdump") << false;
-    QTest::newRow("not a program") << QStringLiteral("@ROOT@/bin/notes.txt") << false;
-    QTest::newRow("missing") << QStringLiteral("@ROOT@/bin/gone") << false;
-    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("absolute path through a folder a shell would split")
+        << QStringLiteral("@ODD@") << true << QString();
+    QTest::newRow("bare name on PATH") << QStringLiteral("brell-envdump") << true << QString();
+    QTest::newRow("bare name nowhere on PATH")
+        << QStringLiteral("brell-no-such-command") << false << QStringLiteral("PATH");
+    QTest::newRow("relative path") << QStringLiteral("bin/brell-envdump") << false
+                                   << QStringLiteral("absolute");
+    QTest::newRow("not executable") << QStringLiteral("@ROOT@/bin/notes.txt") << false
+                                    << QStringLiteral("Permission denied");
+    QTest::newRow("executable, but not a program")
+        << QStringLiteral("@ROOT@/bin/garbage") << false << QStringLiteral("Exec format error");
+    QTest::newRow("missing") << QStringLiteral("@ROOT@/bin/gone") << false << QStringLiteral("No such file");
+    QTest::newRow("empty") << QString() << false << QStringLiteral("PATH");
 }
 
 void TestTidingDelivery::commands()
 {
     QFETCH(QString, command);
     QFETCH(bool, runs);
+    QFETCH(QString, cause);
 
     const QString bin = m_sandbox->root() + QStringLiteral("/bin");
     QVERIFY(QDir().mkpath(bin));
     QVERIFY(QFile::copy(oddCommand(), bin + QStringLiteral("/brell-envdump")));
     XdgSandbox::writeFile(bin + QStringLiteral("/notes.txt"), "not a program\n");
+    XdgSandbox::writeFile(bin + QStringLiteral("/garbage"),
+        QByteArray("\x7f"
+                   "ELF",
+            4)
+            + QByteArray(60, '\0'));
+    QFile::setPermissions(bin + QStringLiteral("/garbage"), QFile::ReadOwner | QFile::ExeOwner);
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
     const QString value = QString(command)
@@ -610,8 +803,9 @@ void TestTidingDelivery::commands()
         QTRY_VERIFY(QFile::exists(dumpPath()));
         QCOMPARE(commandEnvironment(dumpPath()).value(QStringLiteral("argc")), QStringLiteral("1"));
     } else {
-        QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("\"message\"")),
-                 qPrintable(warnings.warnings().constFirst()));
+        QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("\"message\""))
+                && warnings.warnings().constFirst().contains(cause),
+            qPrintable(warnings.warnings().constFirst()));
     }
     delete tiding;
 }
@@ -627,8 +821,10 @@ void TestTidingDelivery::shellMetacharacters()
                                         "second line\twith a tab, a \\ and $HOME * ~ & > @/6")
                              .replace(QLatin1String("@"), marks);
     const QString title = QStringLiteral("$(touch %1/7)\n").arg(marks);
-    const Tiding::ContextList contexts{{QStringLiteral("group"), QStringLiteral("a;b")},
-                                       {QStringLiteral("account"), QStringLiteral("x=$(y)\nz")}};
+    // A value that tries to add a line of its own, a name with "=" in it, and backslashes.
+    const Tiding::ContextList contexts { { QStringLiteral("group"), QStringLiteral("a;b") },
+        { QStringLiteral("account"), QStringLiteral("x=$(y)\ngroup=family") },
+        { QStringLiteral("a=b"), QStringLiteral("c\\") }, { QStringLiteral("d\\"), QStringLiteral("\\n") } };
 
     CategoryMessages warnings("brell.tiding");
     auto *tiding = new Tiding(QStringLiteral("message"));
@@ -642,14 +838,42 @@ void TestTidingDelivery::shellMetacharacters()
     QCOMPARE(environment.value(QStringLiteral("argc")), QStringLiteral("1"));
     QCOMPARE(environment.value(QStringLiteral("BRELL_TEXT")), text);
     QCOMPARE(environment.value(QStringLiteral("BRELL_TITLE")), title);
-    QCOMPARE(environment.value(QStringLiteral("BRELL_CONTEXTS")),
-             QStringLiteral("group=a;b\naccount=x=$(y)\nz"));
+    const QString encoded = environment.value(QStringLiteral("BRELL_CONTEXTS"));
+    QCOMPARE(
+        encoded, QStringLiteral("group=a;b\naccount=x\\=$(y)\\ngroup\\=family\na\\=b=c\\\\\nd\\\\=\\\\n"));
+    // Read back as the documentation says, line by line, the pairs are those sent.
+    QCOMPARE(decodedContexts(encoded), contexts);
+    QVERIFY(!encoded.split(QLatin1Char('\n')).contains(QStringLiteral("group=family")));
     QCOMPARE(QDir(marks).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     const QList<QStringList> records = logRecords(logPath());
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.constFirst().mid(3), QStringList({title, text}));
     QCOMPARE(warnings.warnings(), QStringList());
+}
+
+void TestTidingDelivery::longTextForCommand()
+{
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Execute") }, { "@LOG@", QString() },
+                { "@COMMAND@", oddCommand() } }));
+    // Three bytes a character: 64 KiB ends inside one, which must go whole.
+    const QString euro(QChar(0x20ac));
+    const QString text = euro.repeated(200 * 1024 / 3);
+    CategoryMessages warnings("brell.tiding");
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setTitle(QStringLiteral("short"));
+    tiding->setText(text);
+    tiding->sendEvent();
+
+    QTRY_VERIFY(QFile::exists(dumpPath()));
+    const QMap<QString, QString> environment = commandEnvironment(dumpPath());
+    QCOMPARE(environment.value(QStringLiteral("BRELL_TEXT")), euro.repeated(64 * 1024 / 3));
+    QCOMPARE(environment.value(QStringLiteral("BRELL_TITLE")), QStringLiteral("short"));
+    QCOMPARE(warnings.warnings().size(), 1);
+    QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("64 KiB")),
+        qPrintable(warnings.warnings().constFirst()));
 }
 
 void TestTidingDelivery::twoProcessesShareALog()

@@ -18,21 +18,16 @@ SoundPlayer::Application SoundPlayer::Application::current()
             QGuiApplication::windowIcon().name().toUtf8()};
 }
 
-SoundPlayer::SoundPlayer(LogCategory category)
-    : m_category(category)
-{
-}
-
 SoundPlayer::~SoundPlayer()
 {
     if (m_context)
         ca_context_destroy(m_context);
 }
 
-void SoundPlayer::play(const QString &soundText, const Application &application)
+void SoundPlayer::play(const QString &soundText, const Application &application, LogCategory category)
 {
     const QUrl soundURL = resolveSoundFile(soundText);
-    if (!m_context && !makeContext(application))
+    if (!m_context && !makeContext(application, category))
         return;
 
     ca_proplist *props = nullptr;
@@ -43,15 +38,15 @@ void SoundPlayer::play(const QString &soundText, const Application &application)
     const int played = ca_context_play_full(m_context, 0, props, nullptr, nullptr);
     ca_proplist_destroy(props);
     if (played != CA_SUCCESS)
-        qCWarning(m_category) << "Failed to play sound with canberra:" << ca_strerror(played);
+        qCWarning(category) << "Failed to play sound with canberra:" << ca_strerror(played);
 }
 
-bool SoundPlayer::makeContext(const Application &application)
+bool SoundPlayer::makeContext(const Application &application, LogCategory category)
 {
     const int created = ca_context_create(&m_context);
     if (created != CA_SUCCESS) {
-        qCWarning(m_category) << "Failed to initialize canberra context for audio notification:"
-                              << ca_strerror(created);
+        qCWarning(category) << "Failed to initialize canberra context for audio notification:"
+                            << ca_strerror(created);
         m_context = nullptr;
         return false;
     }
@@ -61,7 +56,8 @@ bool SoundPlayer::makeContext(const Application &application)
                                                      CA_PROP_APPLICATION_ICON_NAME,
                                                      application.iconName.constData(), nullptr);
     if (propsChanged != CA_SUCCESS)
-        qCWarning(m_category) << "Failed to set application properties on canberra context for audio notification:"
-                              << ca_strerror(propsChanged);
+        qCWarning(category)
+            << "Failed to set application properties on canberra context for audio notification:"
+            << ca_strerror(propsChanged);
     return true;
 }

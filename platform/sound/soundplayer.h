@@ -8,8 +8,9 @@ struct ca_context;
 
 // Plays sound files through one libcanberra context, which it makes on the
 // first play and keeps until it goes. A play hands the file to libcanberra
-// and returns without waiting for the sound to end; failures are warnings in
-// the category given.
+// and returns without waiting for the sound to end (though libcanberra itself
+// may wait for a sound output that hangs); failures are warnings in the
+// category the play names.
 //
 // Not thread-safe: use one player from one thread at a time.
 class SoundPlayer
@@ -27,7 +28,7 @@ public:
 
     using LogCategory = const QLoggingCategory &(*)();
 
-    explicit SoundPlayer(LogCategory category);
+    SoundPlayer() = default;
     ~SoundPlayer();
     SoundPlayer(const SoundPlayer &) = delete;
     SoundPlayer &operator=(const SoundPlayer &) = delete;
@@ -35,11 +36,10 @@ public:
     // Resolves soundText (resolveSoundFile) and plays what it finds. A text
     // that resolves to no local file is still asked for, with no file name,
     // so that libcanberra's answer is reported like any other.
-    void play(const QString &soundText, const Application &application);
+    void play(const QString &soundText, const Application &application, LogCategory category);
 
 private:
-    bool makeContext(const Application &application);
+    bool makeContext(const Application &application, LogCategory category);
 
-    LogCategory m_category;
     ca_context *m_context = nullptr;
 };

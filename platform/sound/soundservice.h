@@ -1,15 +1,31 @@
 #pragma once
 
+class QLoggingCategory;
 class QString;
 
-// The process's one sound channel for notifications: plays a "Sound" text
-// (see resolveSoundFile) on a thread of its own, so that neither the file
-// lookup nor libcanberra's set-up ever holds up the caller. Requests are
-// played in the order given, through one libcanberra context for the whole
-// process; failures are warnings in the category "brell.sound".
+// The process's one sound channel: plays "Sound" texts (see resolveSoundFile)
+// on a thread of its own, through one libcanberra context for the whole
+// process, so that neither the file lookup, libcanberra's set-up nor a sound
+// output that hangs ever holds up the caller. Requests are played in the
+// order given; failures are warnings in the category the request names.
+//
+// At most MaxPending requests wait behind the one playing: a newer request
+// pushes out the oldest waiting one, so a burst never builds up a backlog of
+// sounds that would play on for minutes. At the application's end, waiting
+// requests are dropped and the one playing gets about a second to finish;
+// then the program goes on without it.
 namespace SoundService {
 
-// Call from the GUI thread.
-void play(const QString &soundText);
+const int MaxPending = 3;
+
+// The category of notifications' sounds, "brell.sound".
+const QLoggingCategory &category();
+
+// Call from the GUI thread: the application's name and icon are read here.
+void play(const QString &soundText, const QLoggingCategory &(*category)() = SoundService::category);
+
+// Whether every request made so far has been handed to libcanberra within
+// timeoutMs milliseconds.
+bool waitForIdle(int timeoutMs);
 
 } // namespace SoundService

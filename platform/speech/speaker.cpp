@@ -17,27 +17,34 @@ Speaker *Speaker::instance()
     return speaker ? speaker : new Speaker(application);
 }
 
+namespace {
+const int EndWaitMs = 1000;
+}
+
 Speaker::Speaker(QCoreApplication *application)
     : QObject(application)
-    , m_thread(this)
+    , m_thread(new QThread(this))
 {
-    m_thread.setObjectName(QStringLiteral("speech"));
+    m_thread->setObjectName(QStringLiteral("speech"));
     auto *queue = new SpeechQueue;
-    queue->moveToThread(&m_thread);
+    queue->moveToThread(m_thread);
     // The queue and its engine end in their own thread as it finishes. A
     // deferred delete would not do: the speaker goes with the application
     // object, and Qt no longer delivers those once that is going.
     connect(
-        &m_thread, &QThread::finished, &m_thread, [queue] { delete queue; }, Qt::DirectConnection);
+        m_thread, &QThread::finished, m_thread, [queue] { delete queue; }, Qt::DirectConnection);
     connect(this, &Speaker::textQueued, queue, &SpeechQueue::enqueue);
     connect(queue, &SpeechQueue::failed, this, &Speaker::warn);
-    m_thread.start();
+    m_thread->start();
 }
 
 Speaker::~Speaker()
 {
-    m_thread.quit();
-    m_thread.wait();
+    m_thread->quit();
+    // Destroying a running thread would abort the program: a thread stuck in
+    // the speech service is left, with its queue, for the process's end.
+    if (!m_thread->wait(EndWaitMs))
+        m_thread->setParent(nullptr);
 }
 
 void Speaker::say(const QString &text)

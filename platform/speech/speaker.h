@@ -7,14 +7,17 @@
 class QCoreApplication;
 
 // The process's voice: says texts in the order they come, each to its end,
-// without ever making the caller wait. When speech is not available, the
-// first text logs one warning and the rest are dropped quietly.
+// without ever making the caller wait. When speech is not available, one
+// warning is logged and texts are dropped quietly; a text a few seconds after
+// the failure tries the speech service again (see SpeechQueue).
 //
 // There is one per process: making a speech engine connects to the speech
 // service and lists every voice it has (seconds, and megabytes), and two
 // engines would not wait for each other, so one would cut the other off. It
 // is a child of the application object rather than a static, so it is made on
-// first use and ends with the application, before Qt's own statics go.
+// first use and ends with the application, before Qt's own statics go. Its
+// end waits about a second for the speech thread; a thread stuck on a speech
+// service that never answers is left to the end of the process.
 class Speaker : public QObject
 {
     Q_OBJECT
@@ -34,5 +37,5 @@ private:
     ~Speaker() override;
     void warn(const QString &reason);
 
-    QThread m_thread;
+    QThread *m_thread;
 };

@@ -34,10 +34,21 @@ void SpeechQueue::setStallTimeouts(int startMs, int perCharacterMs)
     m_perCharacterMs = perCharacterMs;
 }
 
+void SpeechQueue::setRetryInterval(int ms)
+{
+    m_retryIntervalMs = ms;
+}
+
 void SpeechQueue::enqueue(const QString &text)
 {
-    if (m_failed)
-        return;
+    if (m_failed) {
+        if (m_sinceFailure.elapsed() < m_retryIntervalMs)
+            return;
+        // The service may be back: a fresh engine connects again.
+        m_failed = false;
+        delete m_engine;
+        m_engine = nullptr;
+    }
     m_pending.enqueue(text);
     speakNext();
 }
@@ -84,6 +95,7 @@ void SpeechQueue::handleState(QTextToSpeech::State state)
     case QTextToSpeech::Ready:
         m_stall.stop();
         m_speaking = false;
+        m_failureReported = false;
         speakNext();
         break;
     case QTextToSpeech::Paused:
@@ -100,8 +112,12 @@ void SpeechQueue::fail(const QString &reason)
     if (m_failed)
         return;
     m_failed = true;
+    m_sinceFailure.start();
     m_speaking = false;
     m_stall.stop();
     m_pending.clear();
-    Q_EMIT failed(reason);
+    if (!m_failureReported) {
+        m_failureReported = true;
+        Q_EMIT failed(reason);
+    }
 }

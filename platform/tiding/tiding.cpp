@@ -2,6 +2,7 @@
 
 #include "tidingactions.h"
 #include "tidinglog.h"
+#include "tidingserver.h"
 #include "tidingsettings.h"
 
 #include <soundservice.h>
@@ -19,6 +20,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <limits>
+
 namespace {
 const char Service[] = "org.freedesktop.Notifications";
 const char ObjectPath[] = "/org/freedesktop/Notifications";
@@ -26,6 +29,9 @@ const char Interface[] = "org.freedesktop.Notifications";
 
 const int NeverExpires = 0;
 const int ServerDefaultTimeout = -1;
+// A busy server answers late, but it answers: its answer binds the id all
+// the same, and an answer that cannot come (the server gone) is an error.
+const int NoReplyTimeout = std::numeric_limits<int>::max();
 
 QDBusMessage notificationsCall(const QString &method)
 {
@@ -45,6 +51,24 @@ QString desktopEntry()
     if (name.endsWith(suffix))
         name.chop(suffix.size());
     return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
+
+// What a server that renders markup shows as the text itself.
+QString escapedMarkup(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            escaped += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 QString escapedContextPart(QString text)
@@ -182,21 +206,27 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
     watcher->deleteLater();
     const QDBusPendingReply<uint> reply = *watcher;
     if (reply.isError()) {
+        if (reply.error().type() == QDBusError::Disconnected) {
+            TidingServer::instance()->warnBusMissing(m_eventId);
+            finish();
+            return;
+        }
         if (!m_failureLogged) {
             qCWarning(TIDING_LOG, "Cannot show the notification of event \"%s\": %s: %s", qPrintable(m_eventId),
                       qPrintable(reply.error().name()), qPrintable(reply.error().message()));
             m_failureLogged = true;
         }
     } else {
+        TidingServer *server = TidingServer::instance();
+        if (m_id != 0)
+            server->unbind(m_server, m_id);
         m_id = reply.value();
         m_server = reply.reply().service();
-    }
-    const bool closedAlready = m_closedBeforeAnswer.contains({m_server, m_id});
-    m_closedBeforeAnswer.clear();
-    if (closedAlready) {
-        m_id = 0;
-        finish();
-        return;
+        if (!server->bind(this, m_server, m_id)) {
+            m_id = 0;
+            finish();
+            return;
+        }
     }
     if (m_sendAgain) {
         m_sendAgain = false;
@@ -204,9 +234,22 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
     }
 }
 
-void Tiding::slotActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message)
+void Tiding::serverReady(bool reachable)
 {
-    if (m_finished || !isFromOurServer(id, message))
+    m_waitingForServer = false;
+    if (m_finished)
+        return;
+    if (!reachable) {
+        TidingServer::instance()->warnBusMissing(m_eventId);
+        finish();
+        return;
+    }
+    notify();
+}
+
+void Tiding::serverInvoked(const QString &actionKey)
+{
+    if (m_finished)
         return;
     bool isNumber = false;
     const uint action = actionKey.toUInt(&isNumber);
@@ -220,18 +263,12 @@ void Tiding::slotActionInvoked(uint id, const QString &actionKey, const QDBusMes
     Q_EMIT activated(action);
 }
 
-void Tiding::slotNotificationClosed(uint id, uint reason, const QDBusMessage &message)
+void Tiding::serverClosed()
 {
-    Q_UNUSED(reason)
     if (m_finished)
         return;
-    if (isFromOurServer(id, message)) {
-        m_id = 0;
-        finish();
-    } else if (m_pending) {
-        // The report can reach us before the answer that names its id.
-        m_closedBeforeAnswer.append({message.service(), id});
-    }
+    m_id = 0;
+    finish();
 }
 
 void Tiding::showPopup()
@@ -239,6 +276,15 @@ void Tiding::showPopup()
     // The answer to the call in flight brings the id that this send must replace.
     if (m_pending) {
         m_sendAgain = true;
+        return;
+    }
+    // Once it is, the latest send goes out.
+    if (m_waitingForServer)
+        return;
+    TidingServer *server = TidingServer::instance();
+    if (!server->isReady()) {
+        m_waitingForServer = true;
+        server->waitUntilReady(this);
         return;
     }
     notify();
@@ -268,23 +314,9 @@ void Tiding::endSoon()
     });
 }
 
-void Tiding::subscribe()
-{
-    if (m_subscribed)
-        return;
-    m_subscribed = true;
-    // No service named: Qt would look up its current owner with a blocking
-    // call. The slots match the sender against the server that answered.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(QString(), QLatin1String(ObjectPath), QLatin1String(Interface), QStringLiteral("ActionInvoked"), this,
-                SLOT(slotActionInvoked(uint, QString, QDBusMessage)));
-    bus.connect(QString(), QLatin1String(ObjectPath), QLatin1String(Interface), QStringLiteral("NotificationClosed"),
-                this, SLOT(slotNotificationClosed(uint, uint, QDBusMessage)));
-}
-
 void Tiding::notify()
 {
-    subscribe();
+    TidingServer *server = TidingServer::instance();
     QStringList actions;
     for (int i = 0; i < m_actions.size(); ++i)
         actions << QString::number(i + 1) << m_actions.at(i);
@@ -295,15 +327,20 @@ void Tiding::notify()
     const int timeout = m_flags.testFlag(Persistent) ? NeverExpires : ServerDefaultTimeout;
 
     QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
-    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name() << m_summary
-         << m_text << actions << hints << timeout;
-    m_pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name()
+         << m_summary << (server->hasBodyMarkup() ? escapedMarkup(m_text) : m_text) << actions << hints
+         << timeout;
+    m_pending
+        = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, NoReplyTimeout), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &Tiding::slotNotifyFinished);
+    server->track(m_pending);
 }
 
 void Tiding::finish()
 {
     m_finished = true;
+    if (m_id != 0)
+        TidingServer::instance()->unbind(m_server, m_id);
     // A send still unanswered may yet put up a notification (a first one, or
     // a new one replacing what the user has just dismissed): let the answer
     // take it down, since nothing will be left to report on it.
@@ -326,9 +363,4 @@ void Tiding::finish()
     }
     Q_EMIT closed();
     deleteLater();
-}
-
-bool Tiding::isFromOurServer(uint id, const QDBusMessage &message) const
-{
-    return m_id != 0 && id == m_id && message.service() == m_server;
 }

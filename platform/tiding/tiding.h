@@ -19,14 +19,18 @@ struct TidingRecord;
 // notification server (org.freedesktop.Notifications on the session bus).
 //
 // The title is the event's "Name" in the application's settings, translated
-// where the file has a variant for the user's language. Every bus call is
-// asynchronous: nothing here waits for the server.
+// where the file has a variant for the user's language; the title goes to the
+// server as plain text, the text escaped when the server renders markup in it.
+// Every bus call is asynchronous, even the first use of the bus: nothing here
+// waits for the bus or the server (TidingServer), and a late answer still
+// counts.
 //
 // The object lives as long as its notification: once the server reports it
-// closed, or close() is called, it emits closed() and deletes itself. Without
-// a server, sending logs one warning and the object stays, ready to try again.
-// Without the popup, a Persistent object lives until close(); any other ends
-// once its actions have started.
+// closed, or close() is called, it emits closed() and deletes itself. When
+// the server fails the call, sending logs one warning and the object stays,
+// ready to try again; with no session bus at all, the process logs one
+// warning and the object ends. Without the popup, a Persistent object lives
+// until close(); any other ends once its actions have started.
 class Tiding : public QObject
 {
     Q_OBJECT
@@ -84,18 +88,21 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void slotNotifyFinished(QDBusPendingCallWatcher *watcher);
-    void slotActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);
-    void slotNotificationClosed(uint id, uint reason, const QDBusMessage &message);
 
 private:
+    friend class TidingServer;
+    // What TidingServer tells: the server can be called (or there is no bus),
+    // the user picked an action, the notification has been closed.
+    void serverReady(bool reachable);
+    void serverInvoked(const QString &actionKey);
+    void serverClosed();
+
     void showPopup();
     void playSound(const QString &sound);
     TidingRecord record() const;
     void endSoon();
-    void subscribe();
     void notify();
     void finish();
-    bool isFromOurServer(uint id, const QDBusMessage &message) const;
 
     QString m_eventId;
     NotificationFlags m_flags;
@@ -116,9 +123,8 @@ private:
     // server has answered update the same notification instead of adding one.
     QDBusPendingCallWatcher *m_pending = nullptr;
     bool m_sendAgain = false;
-    // Closing reports (sender, id) that came while Notify was unanswered.
-    QList<QPair<QString, uint>> m_closedBeforeAnswer;
-    bool m_subscribed = false;
+    // Until the bus has answered and the server's capabilities are known.
+    bool m_waitingForServer = false;
     bool m_failureLogged = false;
     bool m_finished = false;
 };

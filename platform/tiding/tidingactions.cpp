@@ -10,24 +10,50 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QWidget>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
-QString escapedField(QString text)
+// What a command gets of the title and of the text, in UTF-8 bytes: the
+// kernel refuses any one environment string over 128 KiB.
+const int CommandTextLimit = 64 * 1024;
+
+// Backslash, tab and newline as C writes them; every other control character
+// as \x and two hex digits, so that no field can move the cursor, end the
+// line or talk to the terminal that shows the log.
+QString escapedField(const QString &text)
 {
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
-    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    return text;
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            escaped += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\t'))
+            escaped += QLatin1String("\\t");
+        else if (c == QLatin1Char('\n'))
+            escaped += QLatin1String("\\n");
+        else if (c.category() == QChar::Other_Control)
+            escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 QString isoTimeWithOffset(const QDateTime &localTime)
@@ -57,12 +83,136 @@ QString programPath(const QString &command)
     return QDir::isAbsolutePath(command) ? command : QString();
 }
 
-QString contextLines(const Tiding::ContextList &contexts)
+QString escapedContextPart(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('='), QLatin1String("\\="));
+    return text;
+}
+
+// One "name=value" per line; a backslash, newline or "=" inside a name or a
+// value is escaped by a backslash, so the first bare "=" of a line ends its
+// name and no value can add a line of its own.
+QByteArray contextLines(const Tiding::ContextList &contexts)
 {
     QStringList lines;
     for (const Tiding::Context &context : contexts)
-        lines.append(context.first + QLatin1Char('=') + context.second);
-    return lines.join(QLatin1Char('\n'));
+        lines.append(
+            escapedContextPart(context.first) + QLatin1Char('=') + escapedContextPart(context.second));
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+// text in UTF-8, at most CommandTextLimit bytes, never ending inside a character.
+QByteArray cutForCommand(const QString &text, bool *cut)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= CommandTextLimit)
+        return bytes;
+    int end = CommandTextLimit;
+    while (end > 0 && (uchar(bytes.at(end)) & 0xC0) == 0x80)
+        --end;
+    bytes.truncate(end);
+    *cut = true;
+    return bytes;
+}
+
+bool isEventVariable(const char *entry)
+{
+    for (const char *name :
+        { "BRELL_APPLICATION=", "BRELL_EVENT=", "BRELL_TITLE=", "BRELL_TEXT=", "BRELL_CONTEXTS=" }) {
+        if (std::strncmp(entry, name, std::strlen(name)) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Pseudo files through which a write changes the running system, not a file
+// (a process's name, a kernel setting): regular files to fstat all the same.
+bool isKernelInterface(int fd)
+{
+    struct statfs fileSystem;
+    if (::fstatfs(fd, &fileSystem) != 0)
+        return false;
+    switch (fileSystem.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case BPF_FS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A folder in which others may create or swap names: sticky (like /tmp) or writable by all.
+bool isSharedFolder(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : path.left(slash);
+    struct stat status;
+    return ::stat(folder.constData(), &status) == 0 && (status.st_mode & (S_ISVTX | S_IWOTH));
+}
+
+} // namespace
+
+int TidingActions::openLogFile(const QString &logPath, QString *reason)
+{
+    const QByteArray path = QFile::encodeName(logPath);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const bool shared = isSharedFolder(path);
+    int fd = ::open(path.constData(), flags | (shared ? O_NOFOLLOW : 0), 0666);
+    int error = errno;
+    if (fd < 0 && shared && error == ELOOP) {
+        struct stat link;
+        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid()) {
+            *reason = QStringLiteral("it is another user's link in a folder that others can write");
+            return -1;
+        }
+        // The user's own link: in a sticky folder nobody else can swap it.
+        fd = ::open(path.constData(), flags, 0666);
+        error = errno;
+    }
+    if (fd < 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(error));
+        return -1;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || isKernelInterface(fd)) {
+        ::close(fd);
+        *reason = QStringLiteral("it is not a regular file");
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
+// After a short write, the line's first part is in the file and the next
+// line would be glued onto it. With nobody having appended since, the part
+// is cut off again; otherwise the line is ended where it broke.
+void mendTornLine(int fd, ssize_t written)
+{
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat status;
+    if (end >= written && ::fstat(fd, &status) == 0 && status.st_size == end
+        && ::ftruncate(fd, end - written) == 0)
+        return;
+    if (::write(fd, "\n", 1) != 1) {
+        // Nothing more to try: the warning already says the line is broken.
+    }
+}
+
+// Reaps a started command whenever it ends, without keeping anyone waiting.
+void reapLater(pid_t pid)
+{
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+    }).detach();
 }
 
 } // namespace
@@ -78,22 +228,36 @@ void TidingActions::appendToLog(const QString &logfile, const TidingRecord &reco
 {
     const QString path = localLogPath(logfile);
     if (path.isEmpty()) {
-        qCWarning(TIDING_LOG, "Cannot log the event \"%s\": \"%s\" is not a local file", qPrintable(record.eventId),
-                  qPrintable(logfile));
+        qCWarning(TIDING_LOG, "Cannot log the event \"%s\": \"%s\" is not a local file",
+            qPrintable(record.eventId), qPrintable(logfile));
+        return;
+    }
+    appendToLogFile(path, record);
+}
+
+void TidingActions::appendToLogFile(const QString &path, const TidingRecord &record)
+{
+    QString reason;
+    const int fd = openLogFile(path, &reason);
+    if (fd < 0) {
+        qCWarning(TIDING_LOG, "Cannot log the event \"%s\" to %s: %s", qPrintable(record.eventId),
+            qPrintable(path), qPrintable(reason));
         return;
     }
     // O_APPEND and a single write: lines of several processes never interleave.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        qCWarning(TIDING_LOG, "Cannot log the event \"%s\" to %s: %s", qPrintable(record.eventId), qPrintable(path),
-                  std::strerror(errno));
-        return;
-    }
     const QByteArray line = logLine(record, QDateTime::currentDateTime());
     const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
-    if (written != ssize_t(line.size()))
-        qCWarning(TIDING_LOG, "Cannot log the event \"%s\" to %s: %s", qPrintable(record.eventId), qPrintable(path),
-                  written < 0 ? std::strerror(errno) : "short write");
+    const int error = errno;
+    if (written < 0) {
+        qCWarning(TIDING_LOG, "Cannot log the event \"%s\" to %s: %s", qPrintable(record.eventId),
+            qPrintable(path), std::strerror(error));
+    } else if (written != ssize_t(line.size())) {
+        mendTornLine(fd, written);
+        qCWarning(TIDING_LOG,
+            "Cannot log the event \"%s\" to %s: only %lld of %lld bytes could be written (is the "
+            "disk full?)",
+            qPrintable(record.eventId), qPrintable(path), qlonglong(written), qlonglong(line.size()));
+    }
     ::close(fd);
 }
 
@@ -106,18 +270,54 @@ void TidingActions::runCommand(const QString &command, const TidingRecord &recor
                   qPrintable(record.eventId), qPrintable(command));
         return;
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("BRELL_APPLICATION"), record.application);
-    environment.insert(QStringLiteral("BRELL_EVENT"), record.eventId);
-    environment.insert(QStringLiteral("BRELL_TITLE"), record.title);
-    environment.insert(QStringLiteral("BRELL_TEXT"), record.text);
-    environment.insert(QStringLiteral("BRELL_CONTEXTS"), contextLines(record.contexts));
-    QProcess process;
-    process.setProgram(program);
-    process.setProcessEnvironment(environment);
-    if (!process.startDetached())
-        qCWarning(TIDING_LOG, "Cannot run the command of the event \"%s\": %s: %s", qPrintable(record.eventId),
-                  qPrintable(program), qPrintable(process.errorString()));
+    bool cut = false;
+    QByteArrayList variables;
+    for (char **entry = environ; *entry; ++entry) {
+        if (!isEventVariable(*entry))
+            variables.append(*entry);
+    }
+    variables << "BRELL_APPLICATION=" + record.application.toUtf8()
+              << "BRELL_EVENT=" + record.eventId.toUtf8()
+              << "BRELL_TITLE=" + cutForCommand(record.title, &cut)
+              << "BRELL_TEXT=" + cutForCommand(record.text, &cut)
+              << "BRELL_CONTEXTS=" + contextLines(record.contexts);
+    if (cut)
+        qCWarning(TIDING_LOG,
+            "The command of the event \"%s\" gets only the first %d KiB of its title or text",
+            qPrintable(record.eventId), CommandTextLimit / 1024);
+    std::vector<char *> environment;
+    for (QByteArray &variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    QByteArray path = QFile::encodeName(program);
+    char *arguments[] = { path.data(), nullptr };
+
+    // Nothing of ours but the output and error streams: not the bus, not a
+    // log, not a pipe whose reader would wait for the command to end.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
+    // Its own session, as a detached program, and the signals as a fresh one has them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    sigfillset(&signalSet);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, path.constData(), &files, &attributes, arguments, environment.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    if (error != 0) {
+        qCWarning(TIDING_LOG, "Cannot run the command of the event \"%s\": %s: %s",
+            qPrintable(record.eventId), qPrintable(program), std::strerror(error));
+        return;
+    }
+    reapLater(pid);
 }
 
 void TidingActions::markTaskbar(QWidget *widget)

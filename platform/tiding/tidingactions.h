@@ -22,17 +22,34 @@ struct TidingRecord {
 namespace TidingActions {
 
 // The time (ISO 8601, local, with its offset), application, event id, title
-// and text, tab-separated, with '\', tab and newline escaped in every field,
-// ended by a newline: one event is always one line.
+// and text, tab-separated, ended by a newline. In every field '\', tab and
+// newline are written "\\", "\t" and "\n", any other control character
+// "\x" and two hex digits: one event is always one line, and nothing in it
+// acts on the terminal that shows it.
 QByteArray logLine(const TidingRecord &record, const QDateTime &localTime);
 
-// Appends logLine to the local file that the URL text names, in one write,
-// creating the file but never its folder.
+// Appends logLine to the local file that the URL text names (see appendToLogFile).
 void appendToLog(const QString &logfile, const TidingRecord &record);
 
+// Opens the file at path for appending, close-on-exec and without blocking,
+// or returns -1 with reason set. Only a regular file will do: a FIFO nobody
+// reads would block, and a device or kernel file is not a log. In a folder
+// that others can write, a link is followed only when it is the user's own,
+// so nobody else can point the log elsewhere.
+int openLogFile(const QString &path, QString *reason);
+
+// Appends logLine to the file at path in one write, creating the file but
+// never its folder. Never blocks: anything but a regular file is refused, as
+// is another user's link in a folder that others can write. A line that
+// could be written only in part is taken back, or ended, so that the next
+// one starts on a line of its own.
+void appendToLogFile(const QString &path, const TidingRecord &record);
+
 // Starts the program that command names (an absolute path, or a bare name
-// looked up on PATH), detached, without a shell or arguments; the event
-// reaches it in BRELL_* environment variables only.
+// looked up on PATH) in a session of its own, without a shell or arguments,
+// with standard input from /dev/null and no other descriptor of this process
+// but standard output and error. The event reaches it in BRELL_* environment
+// variables only; the title and the text are cut to 64 KiB of UTF-8 each.
 void runCommand(const QString &command, const TidingRecord &record);
 
 // Marks widget's window as wanting attention, unless it is the active one:

@@ -1,5 +1,7 @@
 #include "tidinglauncherentry.h"
 
+#include "tidingserver.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -29,7 +31,10 @@ void sendUrgent(bool urgent)
     QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/org/orvo/tiding/launcherentry"),
         QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     update << applicationUri() << QVariantMap { { QStringLiteral("urgent"), urgent } };
-    QDBusConnection::sessionBus().send(update);
+    // Through delivery's own road to the bus: one that never answers must not
+    // hold the caller.
+    TidingServer::instance()->whenBusReached(
+        QCoreApplication::instance(), [update](QDBusConnection bus) { bus.send(update); });
 }
 
 // Clears the mark when its window becomes active, then goes.

@@ -1,6 +1,7 @@
 #include "tidingsettings.h"
 
 #include "tidinglog.h"
+#include "tidingserver.h"
 
 #include <notificationsettings.h>
 #include <notificationswitches.h>
@@ -41,12 +42,12 @@ TidingSettings::TidingSettings()
 {
     // No service named: Qt would look up its owner with a blocking call, and
     // the notice comes from whichever program saved the settings.
-    QDBusConnection::sessionBus().connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
-                                          QLatin1String(ReloadMember), this,
-                                          SLOT(slotReparseConfiguration(QString)));
-    QDBusConnection::sessionBus().connect(QString(), QLatin1String(ReloadPath),
-        QLatin1String(ReloadInterface), QLatin1String(NotificationSwitches::DesktopNotice), this,
-        SLOT(slotReparseDesktopConfiguration()));
+    TidingServer::instance()->whenBusReached(this, [this](QDBusConnection bus) {
+        bus.connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
+            QLatin1String(ReloadMember), this, SLOT(slotReparseConfiguration(QString)));
+        bus.connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
+            QLatin1String(NotificationSwitches::DesktopNotice), this, SLOT(slotReparseDesktopConfiguration()));
+    });
 }
 
 TidingSettings::~TidingSettings() = default;

@@ -1,0 +1,249 @@
+#include "tidingserver.h"
+
+#include "tiding.h"
+#include "tidinglog.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+
+#include <thread>
+
+namespace {
+const char Service[] = "org.freedesktop.Notifications";
+const char ObjectPath[] = "/org/freedesktop/Notifications";
+const char Interface[] = "org.freedesktop.Notifications";
+
+// Qt's name for the shared session bus connection: looking it up by name
+// never connects, so it tells without waiting whether the bus is reached.
+const char DefaultSessionBus[] = "qt_default_session_bus";
+
+const int SlowBusMs = 1000;
+const int EarlyCloseLimit = 4096;
+// Calls in flight at once; the rest wait here. A bus refuses calls beyond
+// its own limit of pending replies per connection (a few hundred on some).
+const int MaxCallsInFlight = 64;
+} // namespace
+
+// What the thread that reaches the bus reports to; the server may be gone by then.
+struct TidingServer::Reach
+{
+    QMutex mutex;
+    TidingServer *server = nullptr;
+};
+
+TidingServer *TidingServer::instance()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    auto *server = application->findChild<TidingServer *>(QString(), Qt::FindDirectChildrenOnly);
+    return server ? server : new TidingServer;
+}
+
+TidingServer::TidingServer()
+    : QObject(QCoreApplication::instance())
+    , m_reach(std::make_shared<Reach>())
+{
+    m_reach->server = this;
+    m_slowBus.setSingleShot(true);
+    connect(&m_slowBus, &QTimer::timeout, this,
+        [] { qCWarning(TIDING_LOG, "The session bus does not answer: popups wait for it"); });
+}
+
+TidingServer::~TidingServer()
+{
+    QMutexLocker locker(&m_reach->mutex);
+    m_reach->server = nullptr;
+}
+
+void TidingServer::whenBusReached(QObject *context, std::function<void(QDBusConnection)> reached)
+{
+    reachBus();
+    if (m_busState == BusState::Connected)
+        reached(QDBusConnection::sessionBus());
+    else if (m_busState == BusState::Reaching)
+        m_busWaiters.append({ context, std::move(reached) });
+}
+
+bool TidingServer::isReady() const
+{
+    return m_busState == BusState::Connected && m_capabilities == Capabilities::Known
+        && m_callsInFlight < MaxCallsInFlight && m_waiting.isEmpty();
+}
+
+void TidingServer::waitUntilReady(Tiding *tiding)
+{
+    m_waiting.append(tiding);
+    reachBus();
+    if (m_busState == BusState::Missing)
+        QMetaObject::invokeMethod(this, &TidingServer::releaseWaiting, Qt::QueuedConnection);
+    else if (m_busState == BusState::Connected && m_capabilities == Capabilities::Unknown)
+        askCapabilities();
+}
+
+bool TidingServer::hasBodyMarkup() const
+{
+    return m_bodyMarkup;
+}
+
+void TidingServer::track(QDBusPendingCallWatcher *call)
+{
+    ++m_callsInFlight;
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this] {
+        // Once nothing is in flight, no answer can claim a close kept so far.
+        if (--m_callsInFlight == 0) {
+            m_earlyCloses.clear();
+            m_earlyCloseOrder.clear();
+        }
+        if (m_capabilities == Capabilities::Known)
+            releaseWaiting();
+    });
+}
+
+bool TidingServer::bind(Tiding *tiding, const QString &server, uint id)
+{
+    const Key key { server, id };
+    if (m_earlyCloses.remove(key))
+        return false;
+    m_shown.insert(key, tiding);
+    return true;
+}
+
+void TidingServer::unbind(const QString &server, uint id)
+{
+    m_shown.remove({ server, id });
+}
+
+void TidingServer::warnBusMissing(const QString &eventId)
+{
+    if (m_busMissingWarned)
+        return;
+    m_busMissingWarned = true;
+    qCWarning(TIDING_LOG, "Cannot show the notification of event \"%s\": there is no session bus",
+        qPrintable(eventId));
+}
+
+void TidingServer::slotActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message)
+{
+    if (Tiding *tiding = m_shown.value({ message.service(), id }))
+        tiding->serverInvoked(actionKey);
+}
+
+void TidingServer::slotNotificationClosed(uint id, uint reason, const QDBusMessage &message)
+{
+    Q_UNUSED(reason)
+    const Key key { message.service(), id };
+    const auto shown = m_shown.find(key);
+    if (shown != m_shown.end()) {
+        const QPointer<Tiding> tiding = shown.value();
+        m_shown.erase(shown);
+        if (tiding)
+            tiding->serverClosed();
+    } else if (m_callsInFlight > 0 && !m_earlyCloses.contains(key)) {
+        // The report can reach us before the answer that names its id.
+        m_earlyCloses.insert(key);
+        m_earlyCloseOrder.enqueue(key);
+        if (m_earlyCloseOrder.size() > EarlyCloseLimit)
+            m_earlyCloses.remove(m_earlyCloseOrder.dequeue());
+    }
+}
+
+void TidingServer::slotOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner)
+{
+    Q_UNUSED(oldOwner)
+    if (name != QLatin1String(Service) || newOwner.isEmpty())
+        return;
+    // Another server may render other things. Until it has said, popups go
+    // out as the last one wanted them, rather than wait.
+    if (m_asking)
+        m_askAgain = true;
+    else if (m_capabilities == Capabilities::Known)
+        askCapabilities();
+}
+
+void TidingServer::reachBus()
+{
+    if (m_busState != BusState::Unknown)
+        return;
+    if (QDBusConnection(QLatin1String(DefaultSessionBus)).isConnected()) {
+        busAnswered(true);
+        return;
+    }
+    m_busState = BusState::Reaching;
+    m_slowBus.start(SlowBusMs);
+    // Detached: a bus that never answers keeps the thread, not the program.
+    std::thread([reach = m_reach] {
+        const bool connected = QDBusConnection::sessionBus().isConnected();
+        QMutexLocker locker(&reach->mutex);
+        if (reach->server)
+            QMetaObject::invokeMethod(
+                reach->server, [server = reach->server, connected] { server->busAnswered(connected); },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
+void TidingServer::busAnswered(bool connected)
+{
+    m_slowBus.stop();
+    m_busState = connected ? BusState::Connected : BusState::Missing;
+    if (connected)
+        subscribe();
+    const auto waiters = std::exchange(m_busWaiters, {});
+    for (const auto &waiter : waiters) {
+        if (connected && waiter.first)
+            waiter.second(QDBusConnection::sessionBus());
+    }
+    if (connected && !m_waiting.isEmpty())
+        askCapabilities();
+    else
+        releaseWaiting();
+}
+
+void TidingServer::subscribe()
+{
+    // No service named: Qt would look up its current owner with a blocking
+    // call. The routing matches the sender against the server that answered.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(QString(), QLatin1String(ObjectPath), QLatin1String(Interface),
+        QStringLiteral("ActionInvoked"), this, SLOT(slotActionInvoked(uint, QString, QDBusMessage)));
+    bus.connect(QString(), QLatin1String(ObjectPath), QLatin1String(Interface),
+        QStringLiteral("NotificationClosed"), this, SLOT(slotNotificationClosed(uint, uint, QDBusMessage)));
+    bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+        QStringList { QLatin1String(Service) }, QString(), this,
+        SLOT(slotOwnerChanged(QString, QString, QString)));
+}
+
+void TidingServer::askCapabilities()
+{
+    if (m_asking)
+        return;
+    m_asking = true;
+    const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(Service),
+        QLatin1String(ObjectPath), QLatin1String(Interface), QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *answer) {
+        answer->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *answer;
+        // Without an answer, plain text: Notify then reports what is wrong.
+        m_bodyMarkup = reply.isValid() && reply.value().contains(QStringLiteral("body-markup"));
+        m_capabilities = Capabilities::Known;
+        m_asking = false;
+        if (std::exchange(m_askAgain, false))
+            askCapabilities();
+        releaseWaiting();
+    });
+}
+
+void TidingServer::releaseWaiting()
+{
+    const bool connected = m_busState == BusState::Connected;
+    while (!m_waiting.isEmpty() && (!connected || m_callsInFlight < MaxCallsInFlight)) {
+        const QPointer<Tiding> tiding = m_waiting.takeFirst();
+        if (tiding)
+            tiding->serverReady(connected);
+    }
+}
