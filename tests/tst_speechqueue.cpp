@@ -53,8 +53,10 @@ void TestSpeechQueue::speechComesBack()
     QTRY_VERIFY_WITH_TIMEOUT(first->finishedCount() == 1, 60000);
 
     first->crash();
+    // Qt 6's engine may report the lost service while the text is handed
+    // over, Qt 5's only through the queue's patience.
     queue.enqueue(QStringLiteral("Two"));
-    QVERIFY(failed.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
 
     // The service is back (restarted, at a new address here): the next text
     // tries again and is said; a failure before it would have been reported.
