@@ -99,9 +99,14 @@ bool sendPopup(Samples *alone, Samples *answered)
     timer.start();
     tiding->sendEvent();
     alone->us.push_back(timer.nsecsElapsed() / 1e3);
-    auto *pending = tiding->findChild<QDBusPendingCallWatcher *>();
-    if (!pending)
-        return false;
+    // The call goes out once delivery has reached the bus and knows the
+    // server; until then the Tiding waits its turn.
+    QDBusPendingCallWatcher *pending = nullptr;
+    while (!(pending = tiding->findChild<QDBusPendingCallWatcher *>())) {
+        if (timer.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     bool done = false;
     QObject::connect(pending, &QDBusPendingCallWatcher::finished, [&done] { done = true; });
     while (!done)
