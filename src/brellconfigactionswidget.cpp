@@ -61,6 +61,9 @@ BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
     connect(m_ui.TTS_combo, SIGNAL(currentIndexChanged(int)), this, SLOT(slotTTSComboChanged()));
 
     m_ui.TTS_combo->setEnabled(false);
+    // With speech off the custom text cannot apply; the first event shown
+    // may not move the combo box, which is what updates the field.
+    m_ui.TTS_select->setEnabled(false);
 
     // Screen readers on Linux name a combo box by its current item and find
     // its own name through a label: one that only they see.

@@ -161,7 +161,7 @@ void TestBrellConfigActionsWidget::construction()
     }
 
     QVERIFY(!control<QComboBox>(*editor, "TTS_combo")->isEnabled());
-    QVERIFY(control<QLineEdit>(*editor, "TTS_select")->isEnabled());
+    QVERIFY(!control<QLineEdit>(*editor, "TTS_select")->isEnabled());
     for (const char *name : {"TTS_check", "TTS_combo", "TTS_select"})
         QVERIFY2(!control<QWidget>(*editor, name)->isHidden(), name);
 
@@ -655,9 +655,10 @@ void TestBrellConfigActionsWidget::loadLeavesTextFieldAlone_data()
     QTest::addColumn<Entries>("stored");
     QTest::addColumn<bool>("fieldEnabled");
 
-    // A new editor has speech off, index 0 and the field still enabled.
+    // A new editor has speech off, index 0 and the field disabled with it.
     QTest::newRow("same speech state and index: untouched")
-        << Entries{{QStringLiteral("TTS"), QStringLiteral("%s")}} << true;
+        << Entries{{QStringLiteral("TTS"), QStringLiteral("%s")}} << false;
+    QTest::newRow("nothing to say: untouched") << Entries() << false;
     QTest::newRow("index changes: rule applied") << Entries{{QStringLiteral("TTS"), QStringLiteral("hi")}} << false;
     QTest::newRow("speech turns on with index 0: rule applied")
         << Entries{{QStringLiteral("Action"), QStringLiteral("TTS")}, {QStringLiteral("TTS"), QStringLiteral("%m")}}
@@ -675,7 +676,7 @@ void TestBrellConfigActionsWidget::loadLeavesTextFieldAlone()
     XdgSandbox sandbox;
     EventSettings settings(stored);
     BrellConfigActionsWidget editor(nullptr);
-    QVERIFY(control<QLineEdit>(editor, "TTS_select")->isEnabled());
+    QVERIFY(!control<QLineEdit>(editor, "TTS_select")->isEnabled());
     editor.setConfigElement(settings.element());
     QCOMPARE(control<QLineEdit>(editor, "TTS_select")->isEnabled(), fieldEnabled);
 }
