@@ -564,7 +564,9 @@ void TestPrefstore::otherProcessFlushing()
         group.writeEntry(QStringLiteral("parent") + QString::number(i), QString::number(i));
         QVERIFY(store.flush());
     }
-    QVERIFY(writer.waitForFinished(60000));
+    // A fast file system lets the writer end, and be reaped, while the wait
+    // for its first key ran the event loop.
+    QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(60000));
     QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(writer.exitCode(), 0);
 
