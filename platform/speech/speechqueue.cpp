@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include <pthread.h>
+#include <signal.h>
+
 namespace {
 
 // Qt 6's speech-dispatcher engine reports a configuration error when the
@@ -15,6 +18,18 @@ bool engineFailed(const QTextToSpeech *engine)
 #else
     return engine->state() == QTextToSpeech::BackendError;
 #endif
+}
+
+// The speech library writes to the daemon's socket from the thread that
+// speaks: once the daemon has died, such a write would end the whole process
+// with SIGPIPE. Blocked in this thread, the write fails and the engine
+// reports it instead.
+void blockBrokenPipeSignal()
+{
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
 }
 
 } // namespace
@@ -58,6 +73,7 @@ void SpeechQueue::speakNext()
     if (m_speaking || m_pending.isEmpty())
         return;
     if (!m_engine) {
+        blockBrokenPipeSignal();
         // The desktop's speech service, whatever other engines are installed.
         m_engine = new QTextToSpeech(QStringLiteral("speechd"), this);
         connect(m_engine, &QTextToSpeech::stateChanged, this, &SpeechQueue::handleState);
