@@ -1059,8 +1059,6 @@ void TestBrellEventList::stateInWords()
     QFETCH(QString, action);
     QFETCH(QString, expected);
 
-    if (!BrellConfigElement::have_tts() && action == AllSix)
-        QSKIP("without speech support the speech slot is not shown");
     setLanguage(language);
     XdgSandbox sandbox;
     XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=A\nAction=" + action.toUtf8() + "\n");
