@@ -1,6 +1,7 @@
 #include "tiding.h"
 
 #include "tidingactions.h"
+#include "tidinglauncherentry.h"
 #include "tidinglog.h"
 #include "tidingserver.h"
 #include "tidingsettings.h"
@@ -42,15 +43,6 @@ QDBusMessage notificationsCall(const QString &method)
 void closeOnServer(uint id)
 {
     QDBusConnection::sessionBus().send(notificationsCall(QStringLiteral("CloseNotification")) << id);
-}
-
-QString desktopEntry()
-{
-    QString name = QGuiApplication::desktopFileName();
-    const QString suffix = QStringLiteral(".desktop");
-    if (name.endsWith(suffix))
-        name.chop(suffix.size());
-    return name.isEmpty() ? QCoreApplication::applicationName() : name;
 }
 
 // What a server that renders markup shows as the text itself.
@@ -321,7 +313,7 @@ void Tiding::notify()
     for (int i = 0; i < m_actions.size(); ++i)
         actions << QString::number(i + 1) << m_actions.at(i);
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), desktopEntry());
+    hints.insert(QStringLiteral("desktop-entry"), TidingLauncherEntry::desktopEntry());
     if (!m_contexts.isEmpty())
         hints.insert(QStringLiteral("x-brell-contexts"), encodedContexts(m_contexts));
     const int timeout = m_flags.testFlag(Persistent) ? NeverExpires : ServerDefaultTimeout;

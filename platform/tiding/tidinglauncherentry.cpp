@@ -14,23 +14,13 @@ namespace {
 
 const char watcherName[] = "tiding-launcher-entry-watcher";
 
-// The entry's name: the desktop file, or the application's name for want of one.
-QString applicationUri()
-{
-    QString name = QGuiApplication::desktopFileName();
-    if (name.isEmpty())
-        name = QCoreApplication::applicationName();
-    const QString suffix = QStringLiteral(".desktop");
-    if (!name.endsWith(suffix))
-        name += suffix;
-    return QStringLiteral("application://") + name;
-}
-
 void sendUrgent(bool urgent)
 {
     QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/org/orvo/tiding/launcherentry"),
         QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
-    update << applicationUri() << QVariantMap { { QStringLiteral("urgent"), urgent } };
+    const QString uri = QStringLiteral("application://") + TidingLauncherEntry::desktopEntry()
+        + QStringLiteral(".desktop");
+    update << uri << QVariantMap { { QStringLiteral("urgent"), urgent } };
     // Through delivery's own road to the bus: one that never answers must not
     // hold the caller.
     TidingServer::instance()->whenBusReached(
@@ -60,6 +50,15 @@ protected:
 };
 
 } // namespace
+
+QString TidingLauncherEntry::desktopEntry()
+{
+    QString name = QGuiApplication::desktopFileName();
+    const QString suffix = QStringLiteral(".desktop");
+    if (name.endsWith(suffix))
+        name.chop(suffix.size());
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
 
 void TidingLauncherEntry::markUrgent(QWidget *window)
 {
