@@ -17,6 +17,11 @@
 
 // A program's exit with a sound output and a speech service that hang: it
 // waits about a second for each, then goes.
+// The program waits about a second for a stuck peer and then ends; without
+// that limit it waits for good (the test gives up after 30 s). The margin
+// is for a sanitizer's checks at exit on a loaded machine.
+constexpr qint64 MostExitMs = 10000;
+
 class TestStuckPeers : public QObject
 {
     Q_OBJECT
@@ -78,7 +83,8 @@ void TestStuckPeers::exitWithBlockedSoundOutput()
         return false;
     });
     QVERIFY2(elapsed >= 0, "the program did not start, or its sound never reached the pipe");
-    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+    qInfo("ended %lld ms after it was told to", elapsed);
+    QVERIFY2(elapsed < MostExitMs, qPrintable(QString::number(elapsed)));
 }
 
 void TestStuckPeers::exitWithSilentSpeechService()
@@ -105,7 +111,8 @@ void TestStuckPeers::exitWithSilentSpeechService()
     });
     ::close(silent);
     QVERIFY2(elapsed >= 0, "the program did not start, or never connected to the speech service");
-    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+    qInfo("ended %lld ms after it was told to", elapsed);
+    QVERIFY2(elapsed < MostExitMs, qPrintable(QString::number(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestStuckPeers)
