@@ -8,7 +8,10 @@
 // Then a popup's delivery to a real notification server (dunst on an Xvfb
 // display of its own, on a private session bus), interleaved with its peers
 // in one run: sendEvent() until the server's answer, libnotify's
-// notify_notification_show(), and a bare Notify call through QDBusInterface.
+// notify_notification_show(), a bare Notify call through QDBusInterface,
+// and the same call made asynchronously, its answer awaited in the event
+// loop. The blocking peers wait inside the call; a GUI thread that must
+// not wait on a peer can do no better than the asynchronous one.
 
 // GLib's headers name members "signals": before Qt's keywords exist.
 #include <libnotify/notify.h>
@@ -20,7 +23,9 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDir>
 #include <QElapsedTimer>
@@ -150,10 +155,50 @@ bool callNotify(QDBusInterface *server, Samples *samples)
     return true;
 }
 
-void printDelivery(const char *label, const Samples &samples, const Samples &libnotify, const Samples &raw)
+QDBusMessage notificationsCall(const QString &method)
 {
-    std::printf("  %-30s %9.1f %9.1f %9.1f %9.2fx %9.2fx\n", label, samples.at(0), samples.median(),
-        samples.at(0.9), samples.median() / libnotify.median(), samples.median() / raw.median());
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"), method);
+}
+
+// The raw call's message, as callNotify() sends it.
+QDBusMessage notifyCall()
+{
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QCoreApplication::applicationName());
+    QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
+    call << QCoreApplication::applicationName() << 0u << QString() << QString::fromLatin1(Summary)
+         << QString::fromLatin1(Body) << QStringList() << hints << -1;
+    return call;
+}
+
+bool callNotifyAsynchronously(Samples *samples)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(notifyCall()));
+    bool done = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&done] { done = true; });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    samples->us.push_back(timer.nsecsElapsed() / 1e3);
+    const QDBusPendingReply<uint> reply = watcher;
+    if (!reply.isValid())
+        return false;
+    QDBusConnection::sessionBus().send(notificationsCall(QStringLiteral("CloseNotification")) << reply.value());
+    return true;
+}
+
+struct Peers
+{
+    const Samples &libnotify, &raw, &asynchronous;
+};
+
+void printDelivery(const char *label, const Samples &samples, const Peers &peers)
+{
+    std::printf("  %-30s %9.1f %9.1f %9.1f %9.2fx %9.2fx %9.2fx\n", label, samples.at(0), samples.median(),
+        samples.at(0.9), samples.median() / peers.libnotify.median(), samples.median() / peers.raw.median(),
+        samples.median() / peers.asynchronous.median());
 }
 
 bool benchmarkDelivery(const QString &descriptionFolder)
@@ -174,7 +219,7 @@ bool benchmarkDelivery(const QString &descriptionFolder)
     if (!server.isValid())
         return false;
 
-    Samples alone, answered, libnotify, raw;
+    Samples alone, answered, libnotify, raw, asynchronous;
     // The first of each reads files and makes connections: not counted.
     const int warmUp = 5;
     const int sends = 300;
@@ -188,25 +233,29 @@ bool benchmarkDelivery(const QString &descriptionFolder)
             QCoreApplication::processEvents();
     };
     for (int i = 0; i < warmUp + sends; ++i) {
-        for (int peer = 0; peer < 3; ++peer) {
+        for (int peer = 0; peer < 4; ++peer) {
             settle();
-            const int which = (i + peer) % 3;
+            const int which = (i + peer) % 4;
             const bool sent = which == 0 ? sendPopup(&alone, &answered)
                 : which == 1             ? showWithLibnotify(&libnotify)
-                                         : callNotify(&server, &raw);
+                : which == 2             ? callNotify(&server, &raw)
+                                         : callNotifyAsynchronously(&asynchronous);
             if (!sent)
                 return false;
         }
     }
-    for (Samples *samples : { &alone, &answered, &libnotify, &raw })
+    for (Samples *samples : { &alone, &answered, &libnotify, &raw, &asynchronous })
         samples->us.erase(samples->us.begin(), samples->us.begin() + warmUp);
     notify_uninit();
-    std::printf(
-        "\npopup to dunst, %d sends each (us)     min    median       p90   /libnotify   /raw call\n", sends);
-    printDelivery("sendEvent() until the answer", answered, libnotify, raw);
-    printDelivery("sendEvent() alone", alone, libnotify, raw);
-    printDelivery("libnotify show", libnotify, libnotify, raw);
-    printDelivery("raw QDBusInterface Notify", raw, libnotify, raw);
+    std::printf("\npopup to dunst, %d sends each (us)     min    median       p90   /libnotify   /raw call "
+                "/async call\n",
+        sends);
+    const Peers peers { libnotify, raw, asynchronous };
+    printDelivery("sendEvent() until the answer", answered, peers);
+    printDelivery("sendEvent() alone", alone, peers);
+    printDelivery("libnotify show", libnotify, peers);
+    printDelivery("raw QDBusInterface Notify", raw, peers);
+    printDelivery("raw asynchronous Notify", asynchronous, peers);
     return true;
 }
 
