@@ -158,7 +158,8 @@ bool callNotify(QDBusInterface *server, Samples *samples)
 QDBusMessage notificationsCall(const QString &method)
 {
     return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"), method);
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+        method);
 }
 
 // The raw call's message, as callNotify() sends it.
@@ -185,7 +186,8 @@ bool callNotifyAsynchronously(Samples *samples)
     const QDBusPendingReply<uint> reply = watcher;
     if (!reply.isValid())
         return false;
-    QDBusConnection::sessionBus().send(notificationsCall(QStringLiteral("CloseNotification")) << reply.value());
+    QDBusConnection::sessionBus().send(
+        notificationsCall(QStringLiteral("CloseNotification")) << reply.value());
     return true;
 }
 
