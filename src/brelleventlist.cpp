@@ -562,40 +562,32 @@ void BrellEventList::selectCurrentRow()
     selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+namespace {
+
+uint groupNameHash(const QString &groupName)
+{
+    return PrefstorePlaceIndex::mix(qHash(groupName));
+}
+
+} // namespace
+
 void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
 {
-    // At most half full, so that a search meets a free place soon.
-    int size = 16;
-    while (size < 2 * rows.size())
-        size *= 2;
-    m_places.fill(0, rows.isEmpty() ? 0 : size);
-    for (int row = 0; row < rows.size(); ++row) {
+    m_rows.clear();
+    m_rows.reserve(rows.size());
+    // From the last row back: a later row of the same id gives way to the first.
+    for (int row = rows.size() - 1; row >= 0; --row) {
         const QString name = rows.at(row)->configElement()->groupName();
-        if (findGroup(rows, name) >= 0)
-            continue;
-        uint place = qHash(name) & uint(size - 1);
-        while (m_places.at(place) != 0)
-            place = (place + 1) & uint(size - 1);
-        m_places[place] = row + 1;
+        m_rows.insert(groupNameHash(name), row,
+            [&](int other) { return rows.at(other)->configElement()->groupName() == name; });
     }
 }
 
 int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QString &eventId) const
 {
-    return findGroup(rows, BrellDescriptionFiles::eventGroupName(eventId));
-}
-
-int BrellEventRowsById::findGroup(const QList<BrellEventListItem *> &rows, const QString &groupName) const
-{
-    if (m_places.isEmpty())
-        return -1;
-    const uint mask = uint(m_places.size() - 1);
-    for (uint place = qHash(groupName) & mask; m_places.at(place) != 0; place = (place + 1) & mask) {
-        const int row = m_places.at(place) - 1;
-        if (rows.at(row)->configElement()->groupName() == groupName)
-            return row;
-    }
-    return -1;
+    const QString name = BrellDescriptionFiles::eventGroupName(eventId);
+    return m_rows.find(
+        groupNameHash(name), [&](int row) { return rows.at(row)->configElement()->groupName() == name; });
 }
 
 BrellEventListItem::BrellEventListItem(

@@ -2,6 +2,8 @@
 
 #include "brellconfigelement.h"
 
+#include <prefstoreplaceindex.h>
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QTreeWidget>
@@ -14,8 +16,7 @@ class Prefstore;
 class PrefstoreLock;
 class BrellEventListItem;
 
-// Finds a row by its event id without going through the rows: a table of
-// row numbers at the places the hashes of the ids' group names point to.
+// Finds a row by its event id without going through the rows.
 class BrellEventRowsById
 {
 public:
@@ -24,10 +25,8 @@ public:
     int find(const QList<BrellEventListItem *> &rows, const QString &eventId) const;
 
 private:
-    int findGroup(const QList<BrellEventListItem *> &rows, const QString &groupName) const;
-
-    // Row number + 1 in each place, 0 where no row is.
-    QVector<int> m_places;
+    // The row numbers, by their group names.
+    PrefstorePlaceIndex m_rows;
 };
 
 // The events of one application, one row each: the action icons, the title

@@ -151,6 +151,9 @@ public:
     mutable QString m_stackGroup;
     mutable GroupStack m_stack;
     mutable bool m_stackValid = false;
+
+    mutable QString m_rankedLocale;
+    mutable int m_rankedLocaleRank = 0;
 };
 
 QString PrefstorePrivate::valueIn(
@@ -164,7 +167,13 @@ QString PrefstorePrivate::valueIn(
         const PrefstoreLayer::Text *best = nullptr;
         for (int i = 0; i < found->variants.size(); ++i) {
             const PrefstoreLayer::Variant &variant = found->variants.at(i);
-            const int rank = m_localeRanks.value(variant.locale, bestRank);
+            // The variants of a file share their locales' names, which repeat
+            // from key to key: the last one's rank is kept.
+            if (variant.locale.constData() != m_rankedLocale.constData()) {
+                m_rankedLocale = variant.locale;
+                m_rankedLocaleRank = m_localeRanks.value(variant.locale, m_localeRanks.size());
+            }
+            const int rank = m_rankedLocaleRank;
             if (rank < bestRank) {
                 bestRank = rank;
                 best = &variant.value;

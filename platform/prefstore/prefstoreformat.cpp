@@ -237,6 +237,10 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
         int decoded = fileStart ? 0 : 1;
         // Looked for once per chunk: most files have none.
         const bool chunkHasReplacement = text.contains(QChar(QChar::ReplacementCharacter));
+        // A byte never decodes to more than one character, so as many
+        // characters as bytes means one each (ASCII, most files): a line's
+        // characters then lie where its bytes do, and need no search.
+        const bool charPerByte = text.size() == chunkEnd - decodeFrom;
         while (raw < chunkEnd) {
             const char *newline
                 = static_cast<const char *>(memchr(bytes + raw, '\n', size_t(chunkEnd - raw)));
@@ -244,7 +248,8 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
             line.rawBegin = raw;
             line.rawNext = newline ? int(newline - bytes) + 1 : chunkEnd;
             line.rawTextEnd = newline ? int(newline - bytes) : chunkEnd;
-            int decodedEnd = text.indexOf(QLatin1Char('\n'), decoded);
+            int decodedEnd
+                = charPerByte ? line.rawTextEnd - decodeFrom : text.indexOf(QLatin1Char('\n'), decoded);
             if (decodedEnd < 0)
                 decodedEnd = text.size();
             const int decodedNext = decodedEnd + 1;

@@ -24,7 +24,21 @@ QString prefstoreEscape(QStringView text, PrefstoreField field);
 // (values of neighbouring groups often differ only in their last few).
 inline bool prefstoreHolds(QStringView text, QChar c)
 {
-    return std::find(text.begin(), text.end(), c) != text.end();
+    // Four characters at a step: a character equal to c leaves a zero
+    // 16-bit lane, which the borrow of the subtraction reveals.
+    constexpr quint64 Ones = 0x0001000100010001ull;
+    constexpr quint64 Highs = 0x8000800080008000ull;
+    const quint64 pattern = Ones * c.unicode();
+    const QChar *at = text.data();
+    const QChar *end = at + text.size();
+    for (; end - at >= 4; at += 4) {
+        quint64 lanes;
+        std::memcpy(&lanes, at, sizeof lanes);
+        lanes ^= pattern;
+        if ((lanes - Ones) & ~lanes & Highs)
+            return true;
+    }
+    return std::find(at, end, c) != end;
 }
 inline bool prefstoreSame(QStringView a, QStringView b)
 {

@@ -39,6 +39,7 @@ protected:
         finishGroup();
         m_current = m_layer->groupIndex(name);
         m_entryInGroup = 0;
+        m_lastKey = -1;
         // Groups tend to look alike: room for as many keys as the last one had.
         PrefstoreLayer::Group &group = m_layer->m_groups[m_current];
         if (group.keys.isEmpty())
@@ -50,7 +51,13 @@ protected:
         if (m_current < 0)
             m_current = m_layer->groupIndex(QStringLiteral(""));
         PrefstoreLayer::Group &group = m_layer->m_groups[m_current];
-        PrefstoreLayer::Key &key = PrefstoreLayer::keyForWriting(group, keyName(rawKey));
+        const QString name = keyName(rawKey);
+        // A variant's line mostly follows its key's: the same shared name.
+        const bool sameAsLast = m_lastKey >= 0 && m_lastKey < group.keys.size()
+            && group.keys.at(m_lastKey).name.constData() == name.constData();
+        if (!sameAsLast)
+            m_lastKey = int(&PrefstoreLayer::keyForWriting(group, name) - group.keys.data());
+        PrefstoreLayer::Key &key = group.keys[m_lastKey];
         const bool wasPresent = key.isPresent();
         if (locale.isNull()) {
             key.value = value(rawValue);
@@ -139,6 +146,8 @@ private:
     int m_lastFound = RecentNames - 1;
     QVector<PrefstoreLayer::Text> m_previousValues;
     int m_entryInGroup = 0;
+    // The key of the last entry, in the current group; -1 before the first.
+    int m_lastKey = -1;
     int m_lastKeyCount = 0;
 };
 
@@ -210,7 +219,7 @@ bool PrefstoreLayer::read(const QString &path)
 void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
 {
     m_groups.clear();
-    m_groupSlots.clear();
+    m_groupIndex.clear();
     m_texts.clear();
     m_repeatedTexts.clear();
     // Room for every header at once: growing a hash and a vector of this
@@ -223,7 +232,7 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
     }
     // One more for entries before any header.
     m_groups.reserve(headers + 1);
-    resizeIndex(headers + 1);
+    m_groupIndex.reserve(headers + 1);
     {
         PrefstoreLayerBuilder builder(this);
         builder.parse(content, path);
@@ -245,7 +254,7 @@ QStringList PrefstoreLayer::groupNames() const
 
 const PrefstoreLayer::Group *PrefstoreLayer::group(const QString &name) const
 {
-    const int at = findGroup(name, nullptr);
+    const int at = findGroup(name);
     if (at < 0)
         return nullptr;
     const Group &group = m_groups.at(at);
@@ -254,7 +263,7 @@ const PrefstoreLayer::Group *PrefstoreLayer::group(const QString &name) const
 
 const PrefstoreLayer::Group *PrefstoreLayer::groupWithRemovedKeys(const QString &name) const
 {
-    const int at = findGroup(name, nullptr);
+    const int at = findGroup(name);
     return at < 0 ? nullptr : &m_groups.at(at);
 }
 
@@ -270,7 +279,7 @@ void PrefstoreLayer::setValue(const QString &groupName, const QString &keyName, 
 
 void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
 {
-    const int groupAt = findGroup(groupName, nullptr);
+    const int groupAt = findGroup(groupName);
     if (groupAt < 0)
         return;
     Group &group = m_groups[groupAt];
@@ -286,7 +295,7 @@ void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
 
 void PrefstoreLayer::removeKeys(const QString &groupName)
 {
-    const int groupAt = findGroup(groupName, nullptr);
+    const int groupAt = findGroup(groupName);
     if (groupAt < 0 || m_groups.at(groupAt).presentKeys == 0)
         return;
     Group &group = m_groups[groupAt];
@@ -300,58 +309,26 @@ void PrefstoreLayer::removeKeys(const QString &groupName)
 
 int PrefstoreLayer::groupIndex(const QString &name)
 {
-    uint slot = 0;
-    const int found = findGroup(name, &slot);
+    const uint hash = groupHash(name);
+    const int found = findGroup(name, hash);
     if (found >= 0)
         return found;
     const int at = m_groups.size();
     m_groups.append(Group());
     m_groups.last().name = name;
-    m_groups.last().hashTag = quint16(groupHash(name) >> 16);
-    if (m_groups.size() * 2 > m_groupSlots.size())
-        // Room for twice as many; the rebuild places the new group as well.
-        resizeIndex(m_groups.size() * 2);
-    else
-        m_groupSlots[int(slot)] = at;
+    // Known to be new: no place in the index holds it yet.
+    m_groupIndex.insert(hash, at, [](int) { return false; });
     return at;
 }
 
-int PrefstoreLayer::findGroup(const QString &name, uint *freeSlot) const
+int PrefstoreLayer::findGroup(const QString &name) const
 {
-    if (m_groupSlots.isEmpty())
-        return -1;
-    const uint mask = uint(m_groupSlots.size()) - 1;
-    const int *table = m_groupSlots.constData();
-    const uint hash = groupHash(name);
-    const quint16 tag = quint16(hash >> 16);
-    for (uint i = hash & mask;; i = (i + 1) & mask) {
-        const int at = table[i];
-        if (at < 0 && freeSlot)
-            *freeSlot = i;
-        if (at < 0)
-            return at;
-        const Group &group = m_groups.at(at);
-        if (group.hashTag == tag && prefstoreSame(group.name, name))
-            return at;
-    }
+    return findGroup(name, groupHash(name));
 }
 
-void PrefstoreLayer::resizeIndex(int groups)
+int PrefstoreLayer::findGroup(const QString &name, uint hash) const
 {
-    int size = 16;
-    while (size < groups * 2)
-        size *= 2;
-    if (size <= m_groupSlots.size())
-        return;
-    m_groupSlots.fill(-1, size);
-    const uint mask = uint(size) - 1;
-    int *table = m_groupSlots.data();
-    for (int at = 0; at < m_groups.size(); ++at) {
-        uint i = groupHash(m_groups.at(at).name) & mask;
-        while (table[i] >= 0)
-            i = (i + 1) & mask;
-        table[i] = at;
-    }
+    return m_groupIndex.find(hash, [&](int at) { return prefstoreSame(m_groups.at(at).name, name); });
 }
 
 QString PrefstoreLayer::text(Text value) const
@@ -395,16 +372,20 @@ bool PrefstoreLayer::holds(Text value, QStringView text) const
 
 PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
 {
-    const bool latin1 = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
     Text stored;
-    if (latin1) {
-        stored.m_at = int(m_texts.size());
-        stored.m_size = int(text.size()) << 2;
-        m_texts.resize(m_texts.size() + int(text.size()));
-        char *out = m_texts.data() + stored.m_at;
-        for (const QChar c : text)
-            *out++ = char(c.unicode());
-    } else {
+    stored.m_at = int(m_texts.size());
+    stored.m_size = int(text.size()) << 2;
+    // Copied as Latin-1 in the same pass that tells whether it is.
+    m_texts.resize(m_texts.size() + int(text.size()));
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.data());
+    char *out = m_texts.data() + stored.m_at;
+    char16_t bits = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        bits |= in[i];
+        out[i] = char(in[i]);
+    }
+    if (bits >= 0x100) {
+        m_texts.truncate(stored.m_at);
         // At an even place, so that it can be read as QChars where it lies.
         if (m_texts.size() % 2 != 0)
             m_texts.append('\0');
@@ -418,14 +399,7 @@ PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
 
 uint PrefstoreLayer::groupHash(const QString &name)
 {
-    // qHash gives names that differ in their last character neighbouring
-    // values, which would crowd together in the table; mixed, the low bits
-    // depend on every character.
-    uint h = qHash(name);
-    h ^= h >> 16;
-    h *= 0x45d9f3bu;
-    h ^= h >> 16;
-    return h;
+    return PrefstorePlaceIndex::mix(qHash(name));
 }
 
 PrefstoreLayer::Key &PrefstoreLayer::keyForWriting(Group &group, const QString &name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "prefstoreplaceindex.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -96,9 +98,6 @@ public:
         // Set once removals left it without keys: such a group is gone,
         // while a group that was empty in the file stays.
         bool emptied = false;
-        // The high bits of the name's hash, compared before the name so that
-        // a search past other groups seldom reads their names.
-        quint16 hashTag = 0;
         bool isPresent() const
         {
             return presentKeys > 0 || !emptied;
@@ -140,24 +139,19 @@ private:
     friend class PrefstoreLayerBuilder;
     int groupIndex(const QString &name);
     static Key &keyForWriting(Group &group, const QString &key);
-    // Groups are found by name through m_groupSlots (see below). The
-    // group's index, or -1 with the slot it would take in *freeSlot (when
-    // given).
-    int findGroup(const QString &name, uint *freeSlot) const;
-    // Room for this many groups without growing.
-    void resizeIndex(int groups);
+    // The group's index in m_groups, or -1.
+    int findGroup(const QString &name) const;
+    int findGroup(const QString &name, uint hash) const;
     static uint groupHash(const QString &name);
     // Appends the text to the store of texts.
     Text store(QStringView text);
     static void markRepeated(Text *value);
 
     QVector<Group> m_groups;
-    // The index into m_groups of each group, by name: an open-addressed
-    // table in one block, where a hash node per group would cost an
-    // allocation each and as much again to free. Groups are never removed
-    // (see above), so a slot once filled stays filled. Empty, or a power of
-    // two long and never more than half full; -1 marks a free slot.
-    QVector<int> m_groupSlots;
+    // The index into m_groups of each group, by name. Its slots hold the
+    // names' hashes, so that a search past other groups reads neither them
+    // nor their names. Groups are never removed (see above).
+    PrefstorePlaceIndex m_groupIndex;
     // The values' characters, one after the other: a value costs no
     // allocation of its own, and most take one byte per character. Texts
     // beyond Latin-1 are stored as UTF-16, at even places. A rewritten value

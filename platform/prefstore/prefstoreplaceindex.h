@@ -49,6 +49,13 @@ public:
         return m_count == 0;
     }
 
+    // Room for this many places without growing.
+    void reserve(int count)
+    {
+        while (count * 2 > m_slots.size())
+            grow();
+    }
+
     void clear()
     {
         m_slots.clear();
