@@ -1,4 +1,5 @@
 #include <prefstore.h>
+#include <prefstoreformat.h>
 
 #include "categorymessages.h"
 #include "localeenvironment.h"
@@ -62,6 +63,46 @@ void writeUserAndSystemFiles(const XdgSandbox &sandbox)
     XdgSandbox::writeFile(sandbox.configDir() + QLatin1Char('/') + UserFile, fixtureContent("system.brellrc"));
 }
 
+// Every line as the parser hands it on, in a form a test compares.
+class LineRecorder : public PrefstoreParser
+{
+public:
+    explicit LineRecorder(AsciiEntries asciiEntries)
+        : PrefstoreParser(asciiEntries)
+    {
+    }
+
+    QStringList lines;
+    int asciiEntries = 0;
+
+protected:
+    void header(const PrefstoreLine &line, const QString &name) override
+    {
+        lines << place(line) + QStringLiteral("header <%1>").arg(name);
+    }
+    void entry(const PrefstoreLine &line, QStringView key, QStringView locale, QStringView value) override
+    {
+        const QString shownLocale
+            = locale.isNull() ? QStringLiteral("none") : QLatin1Char('<') + locale.toString() + QLatin1Char('>');
+        lines << place(line) + QStringLiteral("entry <%1> %2 <%3>").arg(key.toString(), shownLocale, value.toString());
+    }
+    void asciiEntry(const PrefstoreLine &line, QLatin1String key, QLatin1String locale, QLatin1String value) override
+    {
+        ++asciiEntries;
+        PrefstoreParser::asciiEntry(line, key, locale, value);
+    }
+    void other(const PrefstoreLine &line) override
+    {
+        lines << place(line) + QStringLiteral("other");
+    }
+
+private:
+    static QString place(const PrefstoreLine &line)
+    {
+        return QStringLiteral("%1 %2-%3-%4: ").arg(line.kind).arg(line.rawBegin).arg(line.rawTextEnd).arg(line.rawNext);
+    }
+};
+
 } // namespace
 
 class TestPrefstore : public QObject
@@ -110,6 +151,8 @@ private Q_SLOTS:
     void malformedFiles_data();
     void malformedFiles();
     void crlfFile();
+    void asciiEntryLines_data();
+    void asciiEntryLines();
 };
 
 void TestPrefstore::repeatedValues_data()
@@ -1290,6 +1333,52 @@ void TestPrefstore::crlfFile()
              QByteArray("# Written elsewhere.\r\n[Event/online]\r\nName = Online \r\nName[de]=Verbunden\r\n\r\n"
                         "Action=Sound|Popup\r\n[Event/message]\r\nContexts=group,account\r\nLast=\r\n"
                         "Action=Popup\r\n"));
+}
+
+void TestPrefstore::asciiEntryLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    // Whether the line takes the way for lines of ASCII without escapes.
+    QTest::addColumn<bool>("asBytes");
+
+    QTest::newRow("plain") << QByteArray("Key=Value") << true;
+    QTest::newRow("blanks and tabs around") << QByteArray(" \tKey \t=\t Value \t") << true;
+    QTest::newRow("empty value") << QByteArray("Key=") << true;
+    QTest::newRow("empty key") << QByteArray("=Value") << true;
+    QTest::newRow("equals signs in the value") << QByteArray("Key==a=b") << true;
+    QTest::newRow("variant") << QByteArray("Name[de]=Hallo") << true;
+    QTest::newRow("empty locale") << QByteArray("Name[]=x") << true;
+    QTest::newRow("blanks around a variant") << QByteArray("Name [de_AT@x] = x") << true;
+    QTest::newRow("bracket closed early") << QByteArray("a[b]c]=v") << true;
+    QTest::newRow("last bracket opens") << QByteArray("a[b[c]=v") << true;
+    QTest::newRow("brackets the other way") << QByteArray("a]b[=v") << true;
+    QTest::newRow("text after the locale") << QByteArray("Key[de]x=v") << true;
+    QTest::newRow("CRLF") << QByteArray("Key=v\r") << true;
+    QTest::newRow("longer than a step") << QByteArray("SomewhatLongerKey=a value longer than eight bytes") << true;
+    QTest::newRow("escape") << QByteArray("Key\\=x=v") << false;
+    QTest::newRow("non-ASCII") << QByteArray("Key=caf\xc3\xa9") << false;
+    QTest::newRow("non-ASCII after eight bytes") << QByteArray("Key=12345678\xc3\xa9") << false;
+    QTest::newRow("comment") << QByteArray("#Key=v") << false;
+    QTest::newRow("header look-alike") << QByteArray("[de]=x") << false;
+    QTest::newRow("no equals sign") << QByteArray("just a key") << false;
+}
+
+void TestPrefstore::asciiEntryLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, asBytes);
+
+    // Between other lines, so that the places of all three show.
+    const QByteArray content = "[G]\n" + line + "\nAfter=1\n";
+    LineRecorder asText(PrefstoreParser::AsciiEntries::AsText);
+    asText.parse(content, QString());
+    LineRecorder bytes(PrefstoreParser::AsciiEntries::AsBytes);
+    bytes.parse(content, QString());
+    QCOMPARE(bytes.lines, asText.lines);
+    QCOMPARE(bytes.lines.size(), 3);
+    // The line of "After=1" always takes it.
+    QCOMPARE(bytes.asciiEntries, asBytes ? 2 : 1);
+    QCOMPARE(asText.asciiEntries, 0);
 }
 
 QTEST_GUILESS_MAIN(TestPrefstore)

@@ -269,7 +269,9 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
             // Still read: dropping it would lose the value at the next write.
             if (!problem && line.rawTextEnd - raw > LongLine)
                 problem = "line longer than 1 MiB";
-            const char *syntaxProblem = parseLine(line, trimBlanks(lineText));
+            const char *syntaxProblem = m_asciiEntries == AsciiEntries::AsBytes && parseAsciiEntry(line, bytes)
+                ? nullptr
+                : parseLine(line, trimBlanks(lineText));
             if (!problem)
                 problem = syntaxProblem;
             if (problem && problemLines++ == 0) {
@@ -285,6 +287,68 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
     else if (problemLines > 1 && !path.isEmpty())
         qCWarning(PREFSTORE_LOG, "%s:%d: %s; %d lines in all that cannot be read as they stand",
             qUtf8Printable(path), firstProblemLine, firstProblem, problemLines);
+}
+
+// A null locale stays null, an empty one empty.
+void PrefstoreParser::asciiEntry(
+    const PrefstoreLine &line, QLatin1String key, QLatin1String locale, QLatin1String value)
+{
+    entry(line, QString(key), QString(locale), QString(value));
+}
+
+// What parseLine() makes of such a line, on its bytes: with no backslash,
+// the first '=' and every bracket are unescaped.
+bool PrefstoreParser::parseAsciiEntry(const PrefstoreLine &lineIn, const char *bytes)
+{
+    const char *begin = bytes + lineIn.rawBegin;
+    const char *end = bytes + lineIn.rawTextEnd;
+    constexpr quint64 HighBits = 0x8080808080808080ull;
+    const char *at = begin;
+    for (; end - at >= 8; at += 8) {
+        quint64 eight;
+        std::memcpy(&eight, at, sizeof eight);
+        if (eight & HighBits)
+            return false;
+    }
+    for (; at != end; ++at) {
+        if (uchar(*at) & 0x80)
+            return false;
+    }
+    while (begin != end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    while (end != begin && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (begin == end || *begin == '#' || *begin == '[' || memchr(begin, '\\', size_t(end - begin)))
+        return false;
+    const char *equals = static_cast<const char *>(memchr(begin, '=', size_t(end - begin)));
+    if (!equals)
+        return false;
+
+    const char *keyEnd = equals;
+    while (keyEnd != begin && (keyEnd[-1] == ' ' || keyEnd[-1] == '\t'))
+        --keyEnd;
+    QLatin1String key(begin, int(keyEnd - begin));
+    QLatin1String locale;
+    if (key.endsWith(QLatin1Char(']'))) {
+        // The last '[' opens the locale, which the first ']' after it must close.
+        const char *open = nullptr;
+        for (const char *c = begin; c < keyEnd - 1; ++c) {
+            if (*c == '[')
+                open = c;
+        }
+        if (open && memchr(open + 1, ']', size_t(keyEnd - 1 - (open + 1))) == nullptr) {
+            // Never null, so that an empty locale is told apart from none.
+            locale = QLatin1String(open + 1, int(keyEnd - 1 - (open + 1)));
+            key = QLatin1String(begin, int(open - begin));
+        }
+    }
+    const char *value = equals + 1;
+    while (value != end && (*value == ' ' || *value == '\t'))
+        ++value;
+    PrefstoreLine line = lineIn;
+    line.kind = PrefstoreLine::Entry;
+    asciiEntry(line, key, locale, QLatin1String(value, int(end - value)));
+    return true;
 }
 
 const char *PrefstoreParser::parseLine(const PrefstoreLine &lineIn, QStringView text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLatin1String>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringView>
@@ -67,7 +68,15 @@ struct PrefstoreLine
 class PrefstoreParser
 {
 public:
-    PrefstoreParser() = default;
+    // How entry lines of ASCII alone, without escapes, reach the handlers:
+    // through entry() as every other line, or as their bytes through
+    // asciiEntry(), which costs a handler that stores bytes less.
+    enum class AsciiEntries { AsText, AsBytes };
+
+    explicit PrefstoreParser(AsciiEntries asciiEntries = AsciiEntries::AsText)
+        : m_asciiEntries(asciiEntries)
+    {
+    }
     PrefstoreParser(const PrefstoreParser &) = delete;
     PrefstoreParser &operator=(const PrefstoreParser &) = delete;
     virtual ~PrefstoreParser();
@@ -84,8 +93,17 @@ protected:
         = 0;
     // Blank lines, comments, and lines that are neither header nor entry.
     virtual void other(const PrefstoreLine &line) = 0;
+    // With AsciiEntries::AsBytes: the same as entry() for a line of ASCII
+    // alone without a backslash; the views point into the file's bytes.
+    virtual void asciiEntry(
+        const PrefstoreLine &line, QLatin1String key, QLatin1String locale, QLatin1String value);
 
 private:
     // Returns the first problem found with the line, or null.
     const char *parseLine(const PrefstoreLine &line, QStringView text);
+    // Hands an entry line of ASCII alone without escapes to asciiEntry();
+    // false, without a call, for any other line.
+    bool parseAsciiEntry(const PrefstoreLine &line, const char *bytes);
+
+    const AsciiEntries m_asciiEntries;
 };

@@ -24,7 +24,8 @@ class PrefstoreLayerBuilder : public PrefstoreParser
 {
 public:
     explicit PrefstoreLayerBuilder(PrefstoreLayer *layer)
-        : m_layer(layer)
+        : PrefstoreParser(AsciiEntries::AsBytes)
+        , m_layer(layer)
     {
     }
 
@@ -48,10 +49,25 @@ protected:
 
     void entry(const PrefstoreLine &, QStringView rawKey, QStringView locale, QStringView rawValue) override
     {
+        addEntry(keyName(rawKey), locale, [&] { return value(rawValue); });
+    }
+
+    void asciiEntry(const PrefstoreLine &, QLatin1String key, QLatin1String locale, QLatin1String rawValue) override
+    {
+        const QString sharedLocale = locale.isNull() ? QString() : shared(locale);
+        addEntry(shared(key), sharedLocale, [&] { return value(rawValue); });
+    }
+
+    void other(const PrefstoreLine &) override
+    {
+    }
+
+private:
+    template<typename MakeValue> void addEntry(const QString &name, QStringView locale, MakeValue makeValue)
+    {
         if (m_current < 0)
             m_current = m_layer->groupIndex(QStringLiteral(""));
         PrefstoreLayer::Group &group = m_layer->m_groups[m_current];
-        const QString name = keyName(rawKey);
         // A variant's line mostly follows its key's: the same shared name.
         const bool sameAsLast = m_lastKey >= 0 && m_lastKey < group.keys.size()
             && group.keys.at(m_lastKey).name.constData() == name.constData();
@@ -60,29 +76,24 @@ protected:
         PrefstoreLayer::Key &key = group.keys[m_lastKey];
         const bool wasPresent = key.isPresent();
         if (locale.isNull()) {
-            key.value = value(rawValue);
+            key.value = makeValue();
         } else {
             if (PrefstoreLayer::Variant *existing = key.variants.find(locale))
-                existing->value = value(rawValue);
+                existing->value = makeValue();
             else
-                key.variants.append(shared(locale), value(rawValue));
+                key.variants.append(shared(locale), makeValue());
         }
         if (!wasPresent)
             ++group.presentKeys;
     }
 
-    void other(const PrefstoreLine &) override
-    {
-    }
-
-private:
     QString keyName(QStringView rawKey)
     {
         return prefstoreHolds(rawKey, QLatin1Char('\\')) ? prefstoreUnescape(rawKey) : shared(rawKey);
     }
 
     // The text, shared with an equal one of the last few if there is one.
-    QString shared(QStringView text)
+    template<typename View> QString shared(View text)
     {
         // Keys come in the same order group after group, and a variant's
         // line names the key of the line before: the last one found and
@@ -96,19 +107,45 @@ private:
             if (isRecent(at, text))
                 return m_recent[at];
         }
-        QString name = text.isEmpty() ? QStringLiteral("") : text.toString();
+        QString name = text.isEmpty() ? QStringLiteral("") : toString(text);
         m_recent[m_nextRecent] = name;
         m_nextRecent = (m_nextRecent + 1) % RecentNames;
         return name;
     }
 
     // Whether the recent name at this place is text; remembers the place.
-    bool isRecent(int at, QStringView text)
+    template<typename View> bool isRecent(int at, View text)
     {
         const QString &name = m_recent[at];
-        if (name.isNull() || !prefstoreSame(name, text))
+        if (name.isNull() || !sameText(name, text))
             return false;
         m_lastFound = at;
+        return true;
+    }
+
+    static QString toString(QStringView text)
+    {
+        return text.toString();
+    }
+    static QString toString(QLatin1String text)
+    {
+        return QString(text);
+    }
+    static bool sameText(const QString &name, QStringView text)
+    {
+        return prefstoreSame(name, text);
+    }
+    static bool sameText(const QString &name, QLatin1String text)
+    {
+        // A plain loop: names are a few characters long, too short for
+        // QString's general comparison to pay.
+        if (name.size() != text.size())
+            return false;
+        const QChar *chars = name.constData();
+        for (int i = 0; i < text.size(); ++i) {
+            if (chars[i].unicode() != uchar(text.data()[i]))
+                return false;
+        }
         return true;
     }
 
@@ -117,9 +154,7 @@ private:
     // with it. Equal raw text without escapes unescapes to itself.
     PrefstoreLayer::Text value(QStringView rawValue)
     {
-        if (m_entryInGroup >= m_previousValues.size())
-            m_previousValues.resize(m_entryInGroup + 1);
-        PrefstoreLayer::Text &previous = m_previousValues[m_entryInGroup++];
+        PrefstoreLayer::Text &previous = previousValue();
         if (prefstoreHolds(rawValue, QLatin1Char('\\')))
             previous = m_layer->store(prefstoreUnescape(rawValue));
         else if (!m_layer->holds(previous, rawValue))
@@ -127,6 +162,25 @@ private:
         else
             PrefstoreLayer::markRepeated(&previous);
         return previous;
+    }
+
+    // The same for the bytes of a value without escapes.
+    PrefstoreLayer::Text value(QLatin1String rawValue)
+    {
+        PrefstoreLayer::Text &previous = previousValue();
+        if (!m_layer->holds(previous, rawValue))
+            previous = m_layer->store(rawValue);
+        else
+            PrefstoreLayer::markRepeated(&previous);
+        return previous;
+    }
+
+    // The value on the same line of the group before.
+    PrefstoreLayer::Text &previousValue()
+    {
+        if (m_entryInGroup >= m_previousValues.size())
+            m_previousValues.resize(m_entryInGroup + 1);
+        return m_previousValues[m_entryInGroup++];
     }
 
     // Groups are built key by key: the room grown for more goes.
@@ -363,11 +417,33 @@ bool PrefstoreLayer::holds(Text value, QStringView text) const
     const char *at = m_texts.constData() + value.m_at;
     if (value.m_size & 1)
         return text.isEmpty() || std::memcmp(at, text.data(), size_t(text.size()) * sizeof(QChar)) == 0;
+    // Values of neighbouring groups often differ only at their end.
+    if (!text.isEmpty() && text.back().unicode() != uchar(at[text.size() - 1]))
+        return false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text.at(i).unicode() != uchar(at[i]))
             return false;
     }
     return true;
+}
+
+bool PrefstoreLayer::holds(Text value, QLatin1String text) const
+{
+    if (value.isNull() || value.m_size >> 2 != text.size())
+        return false;
+    const char *at = m_texts.constData() + value.m_at;
+    if (value.m_size & 1)
+        return QStringView(reinterpret_cast<const QChar *>(at), text.size()) == text;
+    return text.isEmpty() || std::memcmp(at, text.data(), size_t(text.size())) == 0;
+}
+
+PrefstoreLayer::Text PrefstoreLayer::store(QLatin1String text)
+{
+    Text stored;
+    stored.m_at = int(m_texts.size());
+    stored.m_size = text.size() << 2;
+    m_texts.append(text.data(), text.size());
+    return stored;
 }
 
 PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
@@ -408,8 +484,9 @@ PrefstoreLayer::Key &PrefstoreLayer::keyForWriting(Group &group, const QString &
     if (at >= 0)
         return group.keys[at];
     at = group.keys.size();
-    group.keys.append(Key());
-    group.keys.last().name = name;
+    Key key;
+    key.name = name;
+    group.keys.append(std::move(key));
     if (!group.index.isEmpty()) {
         group.index.insert(name, at);
     } else if (group.keys.size() > IndexThreshold) {

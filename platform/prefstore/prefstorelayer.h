@@ -128,6 +128,7 @@ public:
     QString text(Text value) const;
     // Whether the value is that text, without making a QString of it.
     bool holds(Text value, QStringView text) const;
+    bool holds(Text value, QLatin1String text) const;
     // Writes the plain value and drops the key's translated variants, so
     // that the value is what every language reads.
     void setValue(const QString &group, const QString &key, const QString &value);
@@ -145,6 +146,7 @@ private:
     static uint groupHash(const QString &name);
     // Appends the text to the store of texts.
     Text store(QStringView text);
+    Text store(QLatin1String text);
     static void markRepeated(Text *value);
 
     QVector<Group> m_groups;
