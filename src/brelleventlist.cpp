@@ -254,9 +254,9 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     // Clearing resets the current row first, so eventSelected(nullptr) goes
     // out while the old rows and the old settings object still exist.
     clear();
-    delete config;
-
-    config = openNotificationSettings(appname).release();
+    // The description files it read are taken over where unchanged.
+    const std::unique_ptr<Prefstore> earlier(config);
+    config = openNotificationSettings(appname, earlier.get()).release();
 
     delegate()->forgetSizes();
     const OneLineInFont oneLine(font());

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -153,6 +154,8 @@ private Q_SLOTS:
     void crlfFile();
     void asciiEntryLines_data();
     void asciiEntryLines();
+    void earlierStore_data();
+    void earlierStore();
 };
 
 void TestPrefstore::repeatedValues_data()
@@ -1379,6 +1382,50 @@ void TestPrefstore::asciiEntryLines()
     // The line of "After=1" always takes it.
     QCOMPARE(bytes.asciiEntries, asBytes ? 2 : 1);
     QCOMPARE(asText.asciiEntries, 0);
+}
+
+void TestPrefstore::earlierStore_data()
+{
+    // How the source changes after the earlier store read it.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("unchanged") << QString() << QStringLiteral("Old");
+    QTest::newRow("rewritten in place, same size") << QStringLiteral("rewrite") << QStringLiteral("New");
+    QTest::newRow("replaced by another file") << QStringLiteral("replace") << QStringLiteral("New");
+    QTest::newRow("removed") << QStringLiteral("remove") << QStringLiteral("(missing)");
+    // The user's own file is read again whatever an earlier store holds.
+    QTest::newRow("user's file rewritten") << QStringLiteral("user") << QStringLiteral("Mine");
+}
+
+void TestPrefstore::earlierStore()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+
+    XdgSandbox sandbox;
+    const QString source = XdgSandbox::writeFile(sandbox.root() + QStringLiteral("/source.brellrc"), "[G]\nName=Old\n");
+    Prefstore earlier(UserFile);
+    earlier.addConfigSources({source});
+    QCOMPARE(PrefstoreGroup(&earlier, QStringLiteral("G")).readEntry(QStringLiteral("Name"), QString()), QStringLiteral("Old"));
+
+    if (change == QLatin1String("rewrite")) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(9));
+        QCOMPARE(file.write("New"), 3);
+    } else if (change == QLatin1String("replace")) {
+        const QString other = XdgSandbox::writeFile(sandbox.root() + QStringLiteral("/other"), "[G]\nName=New\n");
+        QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(source).constData()) == 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(source));
+    } else if (change == QLatin1String("user")) {
+        XdgSandbox::writeFile(userPath(sandbox), "[G]\nName=Mine\n");
+    }
+
+    Prefstore later(UserFile, Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation, &earlier);
+    later.addConfigSources({source}, &earlier);
+    QCOMPARE(PrefstoreGroup(&later, QStringLiteral("G")).readEntry(QStringLiteral("Name"), QStringLiteral("(missing)")), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPrefstore)

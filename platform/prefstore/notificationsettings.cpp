@@ -6,13 +6,14 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-std::unique_ptr<Prefstore> openNotificationSettings(const QString &application)
+std::unique_ptr<Prefstore> openNotificationSettings(const QString &application, const Prefstore *earlier)
 {
     const QString fileName = application + QStringLiteral(".brellrc");
     auto settings = std::make_unique<Prefstore>(
-        fileName, Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation);
+        fileName, Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation, earlier);
     settings->addConfigSources(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-        QStringLiteral("tidings5/") + fileName, QStandardPaths::LocateFile));
+                                   QStringLiteral("tidings5/") + fileName, QStandardPaths::LocateFile),
+        earlier);
     return settings;
 }
 

@@ -9,8 +9,11 @@ class Prefstore;
 // An application's notification settings: the user's <application>.brellrc in
 // the generic configuration folder, over the description files installed as
 // tidings5/<application>.brellrc in the generic data folders. The
-// configuration dialog and delivery both read them this one way.
-std::unique_ptr<Prefstore> openNotificationSettings(const QString &application);
+// configuration dialog and delivery both read them this one way. Description
+// files that earlier settings read, and that hold the same bytes now, are
+// taken from them.
+std::unique_ptr<Prefstore> openNotificationSettings(
+    const QString &application, const Prefstore *earlier = nullptr);
 
 // The local file that a "Logfile" value names, read the way the editor writes
 // it, for the editor and delivery alike: a file URL's path, or a value

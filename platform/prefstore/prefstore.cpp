@@ -128,6 +128,9 @@ public:
     // The pending changes that change what the layer holds.
     QVector<PrefstoreChange> effectiveChanges(const PrefstoreLayer &layer) const;
     void applyPending(PrefstoreLayer *layer) const;
+    // Reads the file as a layer beneath the user's, or takes it from the
+    // earlier store when that read the same bytes from it.
+    void addLowerLayer(const QString &path, const PrefstorePrivate *earlier);
     bool fail(const QString &reason);
 
     QString m_filePath;
@@ -318,6 +321,12 @@ void PrefstorePrivate::applyPending(PrefstoreLayer *layer) const
     }
 }
 
+void PrefstorePrivate::addLowerLayer(const QString &path, const PrefstorePrivate *earlier)
+{
+    m_lower.append(PrefstoreLayer());
+    m_lower.last().read(path, earlier ? &earlier->m_lower : nullptr);
+}
+
 bool PrefstorePrivate::fail(const QString &reason)
 {
     m_error = QStringLiteral("cannot write %1: %2").arg(m_filePath, reason);
@@ -327,7 +336,8 @@ bool PrefstorePrivate::fail(const QString &reason)
 
 PrefstoreBase::~PrefstoreBase() = default;
 
-Prefstore::Prefstore(const QString &file, OpenFlags mode, QStandardPaths::StandardLocation location)
+Prefstore::Prefstore(
+    const QString &file, OpenFlags mode, QStandardPaths::StandardLocation location, const Prefstore *earlier)
     : d(new PrefstorePrivate)
 {
     const QString userFolder = QStandardPaths::writableLocation(location);
@@ -342,8 +352,7 @@ Prefstore::Prefstore(const QString &file, OpenFlags mode, QStandardPaths::Standa
             const QString path = folder + QLatin1Char('/') + file;
             if (!QFileInfo::exists(path))
                 continue;
-            d->m_lower.append(PrefstoreLayer());
-            d->m_lower.last().read(path);
+            d->addLowerLayer(path, earlier ? earlier->d.get() : nullptr);
             ++d->m_cascadeCount;
         }
     }
@@ -353,13 +362,11 @@ Prefstore::Prefstore(const QString &file, OpenFlags mode, QStandardPaths::Standa
 // user's file as it was.
 Prefstore::~Prefstore() = default;
 
-void Prefstore::addConfigSources(const QStringList &files)
+void Prefstore::addConfigSources(const QStringList &files, const Prefstore *earlier)
 {
     d->m_stackValid = false;
-    for (const QString &path : files) {
-        d->m_lower.append(PrefstoreLayer());
-        d->m_lower.last().read(path);
-    }
+    for (const QString &path : files)
+        d->addLowerLayer(path, earlier ? earlier->d.get() : nullptr);
 }
 
 QStringList Prefstore::groupNames() const

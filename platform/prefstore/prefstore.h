@@ -59,13 +59,18 @@ public:
     };
     Q_DECLARE_FLAGS(OpenFlags, OpenFlag)
 
+    // A file beneath the user's that an earlier store read, and that holds
+    // the same bytes now, is taken from it rather than parsed again (the
+    // user's own file is always parsed).
     Prefstore(const QString &file, OpenFlags mode = CascadeConfig,
-        QStandardPaths::StandardLocation location = QStandardPaths::GenericConfigLocation);
+        QStandardPaths::StandardLocation location = QStandardPaths::GenericConfigLocation,
+        const Prefstore *earlier = nullptr);
     ~Prefstore() override;
 
     // Sources stack in the given order, the first winning; all lie beneath the user's file.
-    // They are read here, once; only the user's file is read again, by flush().
-    void addConfigSources(const QStringList &files);
+    // They are read here, once (or taken from an earlier store, as above);
+    // only the user's file is read again, by flush().
+    void addConfigSources(const QStringList &files, const Prefstore *earlier = nullptr);
 
     // Every group once: the added sources' groups in the order they first
     // appear, then those of the system-wide files, then the user's own.

@@ -243,6 +243,16 @@ const PrefstoreLayer::Key *PrefstoreLayer::Group::find(const QString &key) const
     return at >= 0 && keys.at(at).isPresent() ? &keys.at(at) : nullptr;
 }
 
+namespace {
+
+quint64 contentHash(const QByteArray &content)
+{
+    return quint64(qHashBits(content.constData(), size_t(content.size()), 0)) << 32
+        ^ quint64(qHashBits(content.constData(), size_t(content.size()), 1));
+}
+
+} // namespace
+
 bool PrefstoreLayer::readFile(const QString &path, QByteArray *content, QString *error)
 {
     content->clear();
@@ -259,19 +269,34 @@ bool PrefstoreLayer::readFile(const QString &path, QByteArray *content, QString 
     return false;
 }
 
-bool PrefstoreLayer::read(const QString &path)
+bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *earlier)
 {
     QByteArray content;
     QString error;
     const bool ok = readFile(path, &content, &error);
     if (!ok)
         qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+    const quint64 hash = contentHash(content);
+    if (ok && earlier) {
+        for (const PrefstoreLayer &layer : *earlier) {
+            if (layer.m_path == path && layer.m_contentHash == hash) {
+                *this = layer;
+                return true;
+            }
+        }
+    }
     parse(content, path);
+    if (ok) {
+        m_path = path;
+        m_contentHash = hash;
+    }
     return ok;
 }
 
 void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
 {
+    m_path.clear();
+    m_contentHash = 0;
     m_groups.clear();
     m_groupIndex.clear();
     m_texts.clear();

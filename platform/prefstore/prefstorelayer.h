@@ -110,7 +110,10 @@ public:
     // Replaces the content with the file's; a missing file reads as empty.
     // Warns once per line it cannot make sense of and goes on. False (and
     // empty) when the file exists but cannot be read.
-    bool read(const QString &path);
+    // With earlier layers given, one read from the same path when the file
+    // held the same bytes as now is taken instead of parsing them again
+    // (it shares that layer's data until either is written to).
+    bool read(const QString &path, const QVector<PrefstoreLayer> *earlier = nullptr);
     // The same for content in memory; path only names it in warnings (empty:
     // no warnings).
     void parse(const QByteArray &content, const QString &path);
@@ -149,6 +152,11 @@ private:
     Text store(QLatin1String text);
     static void markRepeated(Text *value);
 
+    // The file read, and a hash of its bytes then, which a file's times
+    // could not replace: a rewrite within the same tick of the clock keeps
+    // them. Null when parsed from memory.
+    QString m_path;
+    quint64 m_contentHash = 0;
     QVector<Group> m_groups;
     // The index into m_groups of each group, by name. Its slots hold the
     // names' hashes, so that a search past other groups reads neither them
