@@ -245,10 +245,11 @@ const PrefstoreLayer::Key *PrefstoreLayer::Group::find(const QString &key) const
 
 namespace {
 
+// The size beside a hash of the bytes. With a seed Qt uses the processor's
+// CRC instructions where it has them, a few times faster.
 quint64 contentHash(const QByteArray &content)
 {
-    return quint64(qHashBits(content.constData(), size_t(content.size()), 0)) << 32
-        ^ quint64(qHashBits(content.constData(), size_t(content.size()), 1));
+    return quint64(content.size()) << 32 ^ quint64(qHashBits(content.constData(), size_t(content.size()), 1));
 }
 
 } // namespace
