@@ -34,6 +34,11 @@ QString BrellConfigElement::readEntry(const QString &entry, bool path) const
     return storedEntry(entry);
 }
 
+QString BrellConfigElement::eventEntry(const QString &entry) const
+{
+    return (m_inherited ? *m_inherited : m_config).readEntry(entry, QString());
+}
+
 void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
 {
     // A value that only repeats what the settings hold is no edit, also when

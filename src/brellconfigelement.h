@@ -24,6 +24,9 @@ public:
     ~BrellConfigElement();
 
     QString readEntry(const QString &entry, bool path = false) const;
+    // What the event's own group holds, which has its title and
+    // description, also for a context-qualified element.
+    QString eventEntry(const QString &entry) const;
     void writeEntry(const QString &entry, const QString &data);
     QString eventId() const;
     // The event's group in the settings, the id's (see eventId()).

@@ -288,7 +288,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
             rowsToMeasure.append(rows.size());
         // Built apart and added at once: the view then takes in all rows in
         // one step instead of one per row and value.
-        auto *row = new BrellEventListItem(nullptr, id, eventGroup.name(), config);
+        auto *row = new BrellEventListItem(nullptr, id, config);
         m_elements.append(row);
         rows.append(row);
     }
@@ -590,12 +590,9 @@ int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QStr
         groupNameHash(name), [&](int row) { return rows.at(row)->configElement()->groupName() == name; });
 }
 
-BrellEventListItem::BrellEventListItem(
-    QTreeWidget *parent, const QString &eventName, const QString &eventGroup, Prefstore *config)
+BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &eventName, Prefstore *config)
     : QTreeWidgetItem(parent)
     , m_config(eventName, config)
-    , m_store(config)
-    , m_eventGroup(eventGroup)
 {
     update();
 }
@@ -611,9 +608,9 @@ QVariant BrellEventListItem::data(int column, int role) const
     if (column == 0 && (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole))
         return actionNames(m_action);
     if (column == 1 && text)
-        return shownText(PrefstoreGroup(m_store, m_eventGroup).readEntry(QStringLiteral("Name"), QString()));
+        return shownText(m_config.eventEntry(QStringLiteral("Name")));
     if ((column == 1 && role == Qt::ToolTipRole) || (column == 2 && (text || role == Qt::ToolTipRole)))
-        return shownText(PrefstoreGroup(m_store, m_eventGroup).readEntry(QStringLiteral("Comment"), QString()));
+        return shownText(m_config.eventEntry(QStringLiteral("Comment")));
     return QTreeWidgetItem::data(column, role);
 }
 

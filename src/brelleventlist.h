@@ -109,10 +109,7 @@ private:
 class BrellEventListItem : public QTreeWidgetItem
 {
 public:
-    // eventGroup: the event's own group, which holds its title and
-    // description (also for a context-qualified eventName).
-    BrellEventListItem(
-        QTreeWidget *parent, const QString &eventName, const QString &eventGroup, Prefstore *config);
+    BrellEventListItem(QTreeWidget *parent, const QString &eventName, Prefstore *config);
     ~BrellEventListItem() override;
 
     void save();
@@ -134,6 +131,4 @@ private:
 
     BrellConfigElement m_config;
     QString m_action;
-    Prefstore *m_store;
-    const QString m_eventGroup;
 };

@@ -156,6 +156,8 @@ private Q_SLOTS:
     void asciiEntryLines();
     void earlierStore_data();
     void earlierStore();
+    void pieceBoundaries_data();
+    void pieceBoundaries();
 };
 
 void TestPrefstore::repeatedValues_data()
@@ -1426,6 +1428,42 @@ void TestPrefstore::earlierStore()
     Prefstore later(UserFile, Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation, &earlier);
     later.addConfigSources({source}, &earlier);
     QCOMPARE(PrefstoreGroup(&later, QStringLiteral("G")).readEntry(QStringLiteral("Name"), QStringLiteral("(missing)")), expected);
+}
+
+void TestPrefstore::pieceBoundaries_data()
+{
+    // Where the mebibyte at which files are read ends, from the start of the
+    // line after the filler: inside its key, at its line break, at a CRLF's
+    // two bytes, at the next header.
+    QTest::addColumn<int>("shift");
+
+    for (const int shift : { -1, 0, 1, 4, 16, 17, 18, 19, 20 })
+        QTest::addRow("boundary at %d", shift) << shift;
+}
+
+void TestPrefstore::pieceBoundaries()
+{
+    QFETCH(int, shift);
+
+    constexpr int Mebibyte = 1024 * 1024;
+    const QByteArray head = "\xef\xbb\xbf[G]\nFiller=";
+    const QByteArray tail = "Key=Value\r\n\n[H]\nA=1";
+    // The line after the filler begins Mebibyte - shift bytes into the file.
+    const int filler = Mebibyte - shift - head.size() - 1;
+    const QByteArray content = head + QByteArray(filler, 'x') + "\n" + tail;
+    QCOMPARE(content.indexOf("Key="), Mebibyte - shift);
+
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(userPath(sandbox), content);
+    CategoryMessages warnings(Category);
+    Prefstore store(UserFile);
+    const PrefstoreGroup g(&store, QStringLiteral("G"));
+    QCOMPARE(store.groupNames(), (QStringList { QStringLiteral("G"), QStringLiteral("H") }));
+    QCOMPARE(g.keyList(), (QStringList { QStringLiteral("Filler"), QStringLiteral("Key") }));
+    QCOMPARE(g.readEntry(QStringLiteral("Filler"), QString()), QString(filler, QLatin1Char('x')));
+    QCOMPARE(g.readEntry(QStringLiteral("Key"), QString()), QStringLiteral("Value"));
+    QCOMPARE(PrefstoreGroup(&store, QStringLiteral("H")).readEntry(QStringLiteral("A"), QString()), QStringLiteral("1"));
+    QCOMPARE(warnings.warnings(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPrefstore)

@@ -113,7 +113,7 @@ public:
     PrefstoreGroup(PrefstoreBase *store, const QString &group);
     PrefstoreGroup(const PrefstoreGroup &) = delete;
     PrefstoreGroup &operator=(const PrefstoreGroup &) = delete;
-    virtual ~PrefstoreGroup();
+    ~PrefstoreGroup();
 
     QString name() const;
 

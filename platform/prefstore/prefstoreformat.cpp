@@ -208,19 +208,18 @@ PrefstoreParser::~PrefstoreParser() = default;
 
 void PrefstoreParser::parse(const QByteArray &content, const QString &path)
 {
-    const char *bytes = content.constData();
-    const int size = content.size();
-    const bool byteOrderMark = content.startsWith("\xef\xbb\xbf");
+    parsePiece(content.constData(), content.size());
+    finish(path);
+}
+
+void PrefstoreParser::parsePiece(const char *bytes, int size)
+{
+    const bool fileStart = m_offset == 0;
+    const bool byteOrderMark = fileStart && size >= 3 && std::memcmp(bytes, "\xef\xbb\xbf", 3) == 0;
     int raw = byteOrderMark ? 3 : 0;
-    int lineNumber = 0;
-    // One warning per file, naming the first problem: a file of random bytes
-    // has thousands of bad lines.
-    int firstProblemLine = 0;
-    const char *firstProblem = nullptr;
-    int problemLines = 0;
     while (raw < size) {
         // Decoded a chunk of whole lines at a time: one decoder call per
-        // chunk, and no copy of the whole file in memory beside the bytes.
+        // chunk, and no copy of the whole piece in memory beside the bytes.
         int chunkEnd = size;
         if (size - raw > ChunkBytes) {
             const void *newline = memchr(bytes + raw + ChunkBytes, '\n', size_t(size - raw - ChunkBytes));
@@ -229,12 +228,12 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
         // The decoder skips EF BB BF at the start of what it is given, as a
         // byte-order mark: right at the file's start (once), but not at a
         // later chunk's, which therefore starts at the line break before.
-        const bool fileStart = raw == (byteOrderMark ? 3 : 0);
-        const int decodeFrom = fileStart ? 0 : raw - 1;
+        const bool decodeFromStart = fileStart && raw == (byteOrderMark ? 3 : 0);
+        const int decodeFrom = decodeFromStart ? 0 : raw - 1;
         const QString text = QString::fromUtf8(bytes + decodeFrom, chunkEnd - decodeFrom);
         // Invalid bytes become U+FFFD, and no line break is ever swallowed,
         // so the lines of bytes and text match.
-        int decoded = fileStart ? 0 : 1;
+        int decoded = decodeFromStart ? 0 : 1;
         // Looked for once per chunk: most files have none.
         const bool chunkHasReplacement = text.contains(QChar(QChar::ReplacementCharacter));
         // A byte never decodes to more than one character, so as many
@@ -244,49 +243,56 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
         while (raw < chunkEnd) {
             const char *newline
                 = static_cast<const char *>(memchr(bytes + raw, '\n', size_t(chunkEnd - raw)));
-            PrefstoreLine line;
-            line.rawBegin = raw;
-            line.rawNext = newline ? int(newline - bytes) + 1 : chunkEnd;
-            line.rawTextEnd = newline ? int(newline - bytes) : chunkEnd;
-            int decodedEnd
-                = charPerByte ? line.rawTextEnd - decodeFrom : text.indexOf(QLatin1Char('\n'), decoded);
+            const int next = newline ? int(newline - bytes) + 1 : chunkEnd;
+            int textEnd = newline ? int(newline - bytes) : chunkEnd;
+            int decodedEnd = charPerByte ? textEnd - decodeFrom : text.indexOf(QLatin1Char('\n'), decoded);
             if (decodedEnd < 0)
                 decodedEnd = text.size();
             const int decodedNext = decodedEnd + 1;
-            if (line.rawTextEnd > raw && bytes[line.rawTextEnd - 1] == '\r') {
-                --line.rawTextEnd;
+            if (textEnd > raw && bytes[textEnd - 1] == '\r') {
+                --textEnd;
                 --decodedEnd;
             }
-            ++lineNumber;
+            PrefstoreLine line;
+            line.rawBegin = m_offset + raw;
+            line.rawTextEnd = m_offset + textEnd;
+            line.rawNext = m_offset + next;
+            ++m_lineNumber;
             const QStringView lineText(text.constData() + decoded, decodedEnd - decoded);
             const char *problem = nullptr;
             // Replacement characters that the file did not spell out itself.
             if (chunkHasReplacement && lineText.contains(QChar(QChar::ReplacementCharacter))
                 && countOf(lineText, QChar(QChar::ReplacementCharacter))
-                    != countOf(bytes + raw, line.rawTextEnd - raw, "\xef\xbf\xbd")) {
+                    != countOf(bytes + raw, textEnd - raw, "\xef\xbf\xbd")) {
                 problem = "invalid UTF-8";
             }
             // Still read: dropping it would lose the value at the next write.
-            if (!problem && line.rawTextEnd - raw > LongLine)
+            if (!problem && textEnd - raw > LongLine)
                 problem = "line longer than 1 MiB";
-            const char *syntaxProblem = m_asciiEntries == AsciiEntries::AsBytes && parseAsciiEntry(line, bytes)
+            const char *syntaxProblem = m_asciiEntries == AsciiEntries::AsBytes
+                    && parseAsciiEntry(line, bytes + raw, bytes + textEnd)
                 ? nullptr
                 : parseLine(line, trimBlanks(lineText));
             if (!problem)
                 problem = syntaxProblem;
-            if (problem && problemLines++ == 0) {
-                firstProblemLine = lineNumber;
-                firstProblem = problem;
+            if (problem && m_problemLines++ == 0) {
+                m_firstProblemLine = m_lineNumber;
+                m_firstProblem = problem;
             }
-            raw = line.rawNext;
+            raw = next;
             decoded = decodedNext;
         }
     }
-    if (problemLines == 1 && !path.isEmpty())
-        qCWarning(PREFSTORE_LOG, "%s:%d: %s", qUtf8Printable(path), firstProblemLine, firstProblem);
-    else if (problemLines > 1 && !path.isEmpty())
+    m_offset += size;
+}
+
+void PrefstoreParser::finish(const QString &path)
+{
+    if (m_problemLines == 1 && !path.isEmpty())
+        qCWarning(PREFSTORE_LOG, "%s:%d: %s", qUtf8Printable(path), m_firstProblemLine, m_firstProblem);
+    else if (m_problemLines > 1 && !path.isEmpty())
         qCWarning(PREFSTORE_LOG, "%s:%d: %s; %d lines in all that cannot be read as they stand",
-            qUtf8Printable(path), firstProblemLine, firstProblem, problemLines);
+            qUtf8Printable(path), m_firstProblemLine, m_firstProblem, m_problemLines);
 }
 
 // A null locale stays null, an empty one empty.
@@ -298,10 +304,8 @@ void PrefstoreParser::asciiEntry(
 
 // What parseLine() makes of such a line, on its bytes: with no backslash,
 // the first '=' and every bracket are unescaped.
-bool PrefstoreParser::parseAsciiEntry(const PrefstoreLine &lineIn, const char *bytes)
+bool PrefstoreParser::parseAsciiEntry(const PrefstoreLine &lineIn, const char *begin, const char *end)
 {
-    const char *begin = bytes + lineIn.rawBegin;
-    const char *end = bytes + lineIn.rawTextEnd;
     constexpr quint64 HighBits = 0x8080808080808080ull;
     const char *at = begin;
     for (; end - at >= 8; at += 8) {

@@ -82,8 +82,19 @@ public:
     virtual ~PrefstoreParser();
 
     // Warns once per line it cannot make sense of, naming path and line;
-    // an empty path keeps it quiet.
+    // an empty path keeps it quiet. A parser reads one file.
     void parse(const QByteArray &content, const QString &path);
+    // The same for a file handed over piece by piece, so that it never lies
+    // in memory whole: pieces of whole lines (the file's last line may lack
+    // its break), in file order, then finish(). A piece after the first
+    // must follow in memory the line break that ended the one before.
+    void parsePiece(const char *bytes, int size);
+    void finish(const QString &path);
+    // Whether a piece was parsed.
+    bool started() const
+    {
+        return m_offset > 0;
+    }
 
 protected:
     virtual void header(const PrefstoreLine &line, const QString &name) = 0;
@@ -103,7 +114,15 @@ private:
     const char *parseLine(const PrefstoreLine &line, QStringView text);
     // Hands an entry line of ASCII alone without escapes to asciiEntry();
     // false, without a call, for any other line.
-    bool parseAsciiEntry(const PrefstoreLine &line, const char *bytes);
+    bool parseAsciiEntry(const PrefstoreLine &line, const char *begin, const char *end);
 
     const AsciiEntries m_asciiEntries;
+    // Where the next piece begins in the file.
+    int m_offset = 0;
+    int m_lineNumber = 0;
+    // One warning per file, naming the first problem: a file of random bytes
+    // has thousands of bad lines.
+    int m_firstProblemLine = 0;
+    const char *m_firstProblem = nullptr;
+    int m_problemLines = 0;
 };

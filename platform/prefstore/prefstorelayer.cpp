@@ -52,7 +52,8 @@ protected:
         addEntry(keyName(rawKey), locale, [&] { return value(rawValue); });
     }
 
-    void asciiEntry(const PrefstoreLine &, QLatin1String key, QLatin1String locale, QLatin1String rawValue) override
+    void asciiEntry(
+        const PrefstoreLine &, QLatin1String key, QLatin1String locale, QLatin1String rawValue) override
     {
         const QString sharedLocale = locale.isNull() ? QString() : shared(locale);
         addEntry(shared(key), sharedLocale, [&] { return value(rawValue); });
@@ -245,11 +246,54 @@ const PrefstoreLayer::Key *PrefstoreLayer::Group::find(const QString &key) const
 
 namespace {
 
-// The size beside a hash of the bytes. With a seed Qt uses the processor's
-// CRC instructions where it has them, a few times faster.
-quint64 contentHash(const QByteArray &content)
+// Files are read this much at a time, so that a large one never lies in
+// memory whole beside what is made of it.
+constexpr int PieceBytes = 1024 * 1024;
+
+// A hash of a file's bytes and their count, piece by piece. With a seed Qt
+// uses the processor's CRC instructions where it has them, a few times
+// faster; a seed per piece keeps their order.
+class ContentHash
 {
-    return quint64(content.size()) << 32 ^ quint64(qHashBits(content.constData(), size_t(content.size()), 1));
+public:
+    void add(const char *bytes, int size)
+    {
+        m_value = (m_value ^ qHashBits(bytes, size_t(size), ++m_pieces)) * 0x100000001b3ull;
+        m_size += quint64(size);
+    }
+    quint64 value() const
+    {
+        return m_value ^ m_size << 32;
+    }
+
+private:
+    quint64 m_value = 0;
+    quint64 m_size = 0;
+    uint m_pieces = 0;
+};
+
+// Reads the file piece by piece; false with the system's reason when it
+// cannot be read. A missing file has no pieces.
+template<typename Take> bool readPieces(const QString &path, QString *error, Take take)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QByteArray piece(PieceBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), PieceBytes);
+        if (got < 0) {
+            *error = file.errorString();
+            return false;
+        }
+        if (got == 0)
+            return true;
+        take(piece.constData(), int(got));
+    }
 }
 
 } // namespace
@@ -272,53 +316,104 @@ bool PrefstoreLayer::readFile(const QString &path, QByteArray *content, QString 
 
 bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *earlier)
 {
-    QByteArray content;
+    clear();
+    // A first look tells whether an earlier layer holds these bytes, and
+    // how many groups to make room for.
+    ContentHash seen;
+    int headers = 0;
+    bool lineStart = true;
     QString error;
-    const bool ok = readFile(path, &content, &error);
-    if (!ok)
-        qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
-    const quint64 hash = contentHash(content);
+    bool ok = readPieces(path, &error, [&](const char *bytes, int size) {
+        seen.add(bytes, size);
+        headers += countHeaders(bytes, size, lineStart);
+        lineStart = bytes[size - 1] == '\n';
+    });
     if (ok && earlier) {
         for (const PrefstoreLayer &layer : *earlier) {
-            if (layer.m_path == path && layer.m_contentHash == hash) {
+            if (!layer.m_path.isNull() && layer.m_path == path && layer.m_contentHash == seen.value()) {
                 *this = layer;
                 return true;
             }
         }
     }
-    parse(content, path);
+    ContentHash parsed;
     if (ok) {
-        m_path = path;
-        m_contentHash = hash;
+        reserve(headers);
+        PrefstoreLayerBuilder builder(this);
+        // Whole lines go to the parser; the rest waits for the next piece,
+        // behind the line break that ended the lines before.
+        QByteArray pending;
+        ok = readPieces(path, &error, [&](const char *bytes, int size) {
+            parsed.add(bytes, size);
+            const int kept = pending.size();
+            pending.append(bytes, size);
+            const int from = builder.started() ? 1 : 0;
+            const char *data = pending.constData();
+            const void *lastBreak
+                = memrchr(data + qMax(from, kept), '\n', size_t(pending.size() - qMax(from, kept)));
+            if (!lastBreak)
+                return;
+            const int end = int(static_cast<const char *>(lastBreak) - data) + 1;
+            builder.parsePiece(data + from, end - from);
+            pending.remove(0, end - 1);
+        });
+        const int from = builder.started() ? 1 : 0;
+        if (ok && pending.size() > from)
+            builder.parsePiece(pending.constData() + from, pending.size() - from);
+        builder.finish(path);
     }
-    return ok;
+    if (!ok) {
+        qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+        clear();
+        return false;
+    }
+    // Grown step by step: the room for more goes.
+    m_texts.squeeze();
+    m_path = path;
+    m_contentHash = parsed.value();
+    return true;
 }
 
 void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
 {
-    m_path.clear();
-    m_contentHash = 0;
-    m_groups.clear();
-    m_groupIndex.clear();
-    m_texts.clear();
-    m_repeatedTexts.clear();
-    // Room for every header at once: growing a hash and a vector of this
-    // many groups step by step costs more than counting them.
-    int headers = content.startsWith('[') ? 1 : 0;
-    for (const char *at = content.constData(), *end = at + content.size();
-         (at = static_cast<const char *>(memchr(at, '\n', size_t(end - at)))) != nullptr; ++at) {
-        if (at + 1 < end && at[1] == '[')
-            ++headers;
-    }
-    // One more for entries before any header.
-    m_groups.reserve(headers + 1);
-    m_groupIndex.reserve(headers + 1);
+    clear();
+    reserve(countHeaders(content.constData(), content.size(), true));
     {
         PrefstoreLayerBuilder builder(this);
         builder.parse(content, path);
     }
     // Grown step by step: the room for more goes.
     m_texts.squeeze();
+}
+
+void PrefstoreLayer::clear()
+{
+    m_path = QString();
+    m_contentHash = 0;
+    m_groups.clear();
+    m_groupIndex.clear();
+    m_texts.clear();
+    m_repeatedTexts.clear();
+}
+
+void PrefstoreLayer::reserve(int headers)
+{
+    // Room for every header at once: growing a hash and a vector of this
+    // many groups step by step costs more than counting them. One more for
+    // entries before any header.
+    m_groups.reserve(headers + 1);
+    m_groupIndex.reserve(headers + 1);
+}
+
+int PrefstoreLayer::countHeaders(const char *bytes, int size, bool lineStart)
+{
+    int headers = size > 0 && lineStart && bytes[0] == '[' ? 1 : 0;
+    for (const char *at = bytes, *end = bytes + size;
+         (at = static_cast<const char *>(memchr(at, '\n', size_t(end - at)))) != nullptr; ++at) {
+        if (at + 1 < end && at[1] == '[')
+            ++headers;
+    }
+    return headers;
 }
 
 QStringList PrefstoreLayer::groupNames() const

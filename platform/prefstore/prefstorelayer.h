@@ -141,6 +141,13 @@ public:
 
 private:
     friend class PrefstoreLayerBuilder;
+    // Empties the layer.
+    void clear();
+    // Room for this many groups (and entries before any of them).
+    void reserve(int headers);
+    // The lines that begin with '[': headers, or all but ones that
+    // continue a line before these bytes when lineStart is false.
+    static int countHeaders(const char *bytes, int size, bool lineStart);
     int groupIndex(const QString &name);
     static Key &keyForWriting(Group &group, const QString &key);
     // The group's index in m_groups, or -1.
