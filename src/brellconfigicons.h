@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QIcon>
 #include <QString>
 
@@ -14,8 +13,4 @@ public:
 
     // Asks the theme each time, so that a change of theme shows at once.
     QIcon icon(const QString &themeName) const;
-
-private:
-    // Loaded on first need: with a full theme, never.
-    mutable QHash<QString, QIcon> m_ownIcons;
 };
