@@ -317,28 +317,25 @@ bool PrefstoreLayer::readFile(const QString &path, QByteArray *content, QString 
 bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *earlier)
 {
     clear();
-    // A first look tells whether an earlier layer holds these bytes, and
-    // how many groups to make room for.
-    ContentHash seen;
-    int headers = 0;
-    bool lineStart = true;
     QString error;
-    bool ok = readPieces(path, &error, [&](const char *bytes, int size) {
-        seen.add(bytes, size);
-        headers += countHeaders(bytes, size, lineStart);
-        lineStart = bytes[size - 1] == '\n';
-    });
-    if (ok && earlier) {
-        for (const PrefstoreLayer &layer : *earlier) {
-            if (!layer.m_path.isNull() && layer.m_path == path && layer.m_contentHash == seen.value()) {
-                *this = layer;
-                return true;
+    // With an earlier layer of this file, a first look at the bytes tells
+    // whether it holds them.
+    const auto ofThisFile
+        = [&path](const PrefstoreLayer &layer) { return !layer.m_path.isNull() && layer.m_path == path; };
+    if (earlier && std::any_of(earlier->begin(), earlier->end(), ofThisFile)) {
+        ContentHash seen;
+        if (readPieces(path, &error, [&seen](const char *bytes, int size) { seen.add(bytes, size); })) {
+            for (const PrefstoreLayer &layer : *earlier) {
+                if (ofThisFile(layer) && layer.m_contentHash == seen.value()) {
+                    *this = layer;
+                    return true;
+                }
             }
         }
     }
+    bool ok = false;
     ContentHash parsed;
-    if (ok) {
-        reserve(headers);
+    {
         PrefstoreLayerBuilder builder(this);
         // Whole lines go to the parser; the rest waits for the next piece,
         // behind the line break that ended the lines before.

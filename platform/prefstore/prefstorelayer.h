@@ -178,3 +178,8 @@ private:
     // many groups (a list's rows) share one string of each.
     mutable QHash<int, QString> m_repeatedTexts;
 };
+
+// Qt's containers move these by their bytes, as they do their own members'.
+Q_DECLARE_TYPEINFO(PrefstoreLayer::Variant, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(PrefstoreLayer::Key, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(PrefstoreLayer::Group, Q_MOVABLE_TYPE);
