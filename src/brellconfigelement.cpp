@@ -4,14 +4,15 @@
 
 #include <prefstore.h>
 
-BrellConfigElement::BrellConfigElement(const QString &eventid, Prefstore *config)
-    : m_config(config, BrellDescriptionFiles::eventGroupName(eventid))
+BrellConfigElement::BrellConfigElement(const QString &groupName, Prefstore *config)
+    : m_config(config, groupName)
 {
-    // An event id holds no "/": what comes before the first is the event.
-    const int slash = eventid.indexOf(QLatin1Char('/'));
+    // An event id holds no "/": what comes before the first after the
+    // prefix is the event's own group.
+    const int slash
+        = groupName.indexOf(QLatin1Char('/'), BrellDescriptionFiles::eventGroupName(QString()).size());
     if (slash >= 0)
-        m_inherited.reset(
-            new PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(eventid.left(slash))));
+        m_inherited.reset(new PrefstoreGroup(config, groupName.left(slash)));
 }
 
 BrellConfigElement::~BrellConfigElement() = default;

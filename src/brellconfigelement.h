@@ -18,7 +18,10 @@
 class BrellConfigElement
 {
 public:
-    BrellConfigElement(const QString &eventid, Prefstore *config);
+    // groupName: the event's group in the settings (see
+    // BrellDescriptionFiles::eventGroupName()), of a context-qualified id
+    // or not.
+    BrellConfigElement(const QString &groupName, Prefstore *config);
     BrellConfigElement(const BrellConfigElement &) = delete;
     BrellConfigElement &operator=(const BrellConfigElement &) = delete;
     ~BrellConfigElement();

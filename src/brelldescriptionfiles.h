@@ -14,12 +14,17 @@ inline QString eventGroupName(const QString &eventId)
 // A group is an event exactly when its name is "Event/" and an id without
 // "/" (the pattern ^Event/([^/]*)$, checked without a regular expression,
 // since it runs once per group).
-inline bool eventIdOfGroup(const QString &groupName, QString *eventId)
+inline bool isEventGroup(const QString &groupName)
 {
     const QLatin1String prefix("Event/");
-    if (!groupName.startsWith(prefix) || groupName.indexOf(QLatin1Char('/'), prefix.size()) >= 0)
+    return groupName.startsWith(prefix) && groupName.indexOf(QLatin1Char('/'), prefix.size()) < 0;
+}
+
+inline bool eventIdOfGroup(const QString &groupName, QString *eventId)
+{
+    if (!isEventGroup(groupName))
         return false;
-    *eventId = groupName.mid(prefix.size());
+    *eventId = groupName.mid(int(qstrlen("Event/")));
     return true;
 }
 

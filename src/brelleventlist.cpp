@@ -266,29 +266,33 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     const QString commentKey = QStringLiteral("Comment");
     const QStringList groups = config->groupNames();
     for (const QString &group : groups) {
-        QString id;
-        if (!BrellDescriptionFiles::eventIdOfGroup(group, &id))
+        if (!BrellDescriptionFiles::isEventGroup(group))
             continue;
 
         const PrefstoreGroup eventGroup(config, group);
+        // The group the row's settings go to: the event's, or its context's.
+        QString rowGroup = eventGroup.name();
         if (!context_name.isEmpty()) {
             const QStringList contexts = eventGroup.readEntry("Contexts", QStringList());
             if (!contexts.contains(context_name))
                 continue;
-            id = BrellDescriptionFiles::contextQualifiedId(id, context_name, context_value);
+            QString id;
+            BrellDescriptionFiles::eventIdOfGroup(group, &id);
+            rowGroup = BrellDescriptionFiles::eventGroupName(
+                BrellDescriptionFiles::contextQualifiedId(id, context_name, context_value));
         }
         const QString name = shownText(eventGroup.readEntry(nameKey, QString()));
         const QString description = shownText(eventGroup.readEntry(commentKey, QString()));
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults)
-            PrefstoreGroup(config, BrellDescriptionFiles::eventGroupName(id)).revertToDefaults();
+            PrefstoreGroup(config, rowGroup).revertToDefaults();
 
         if (rowsToMeasure.size() <= MostRowsMeasured && !(oneLine.holds(name) && oneLine.holds(description)))
             rowsToMeasure.append(rows.size());
         // Built apart and added at once: the view then takes in all rows in
         // one step instead of one per row and value.
-        auto *row = new BrellEventListItem(nullptr, id, config);
+        auto *row = new BrellEventListItem(nullptr, rowGroup, config);
         m_elements.append(row);
         rows.append(row);
     }
@@ -590,9 +594,9 @@ int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QStr
         groupNameHash(name), [&](int row) { return rows.at(row)->configElement()->groupName() == name; });
 }
 
-BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &eventName, Prefstore *config)
+BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &groupName, Prefstore *config)
     : QTreeWidgetItem(parent)
-    , m_config(eventName, config)
+    , m_config(groupName, config)
 {
     update();
 }

@@ -109,7 +109,8 @@ private:
 class BrellEventListItem : public QTreeWidgetItem
 {
 public:
-    BrellEventListItem(QTreeWidget *parent, const QString &eventName, Prefstore *config);
+    // groupName: the event's group, or for a context-qualified row its context's.
+    BrellEventListItem(QTreeWidget *parent, const QString &groupName, Prefstore *config);
     ~BrellEventListItem() override;
 
     void save();

@@ -37,7 +37,7 @@ public:
             writer.flush();
         }
         m_store = std::make_unique<Prefstore>(SettingsFile);
-        m_element = std::make_unique<BrellConfigElement>(QStringLiteral("e"), m_store.get());
+        m_element = std::make_unique<BrellConfigElement>(QStringLiteral("Event/e"), m_store.get());
     }
 
     BrellConfigElement *element() const

@@ -103,7 +103,7 @@ void TestBrellConfigElement::readEntry()
     if (!userFile.isEmpty())
         XdgSandbox::writeFile(::userFile(sandbox), userFile);
     Prefstore settings(UserFileName);
-    BrellConfigElement element(QStringLiteral("a"), &settings);
+    BrellConfigElement element(QStringLiteral("Event/a"), &settings);
     for (const QString &edit : qAsConst(edits)) {
         const auto assignment = splitAssignment(edit);
         element.writeEntry(assignment.first, assignment.second);
@@ -117,7 +117,7 @@ void TestBrellConfigElement::readIsNotCached()
     XdgSandbox sandbox;
     XdgSandbox::writeFile(userFile(sandbox), "[Event/a]\nAction=Sound\n");
     Prefstore settings(UserFileName);
-    BrellConfigElement element(QStringLiteral("a"), &settings);
+    BrellConfigElement element(QStringLiteral("Event/a"), &settings);
     QCOMPARE(element.readEntry(QStringLiteral("Action")), QStringLiteral("Sound"));
 
     PrefstoreGroup(&settings, QStringLiteral("Event/a")).writeEntry(QStringLiteral("Action"), QStringLiteral("Popup"));
@@ -183,7 +183,7 @@ void TestBrellConfigElement::save()
         XdgSandbox::writeFile(userFile(sandbox), userContent);
     RecordingPrefstore settings;
     settings.addConfigSources({sandbox.dataDir(0) + QStringLiteral("/tidings5/brellapp.brellrc")});
-    BrellConfigElement element(QStringLiteral("a"), &settings);
+    BrellConfigElement element(QStringLiteral("Event/a"), &settings);
     element.readEntry(QStringLiteral("Action"));
     element.readEntry(QStringLiteral("Sound"), true);
     for (const QString &edit : qAsConst(edits)) {
@@ -236,7 +236,7 @@ void TestBrellConfigElement::groupOfQualifiedId()
     XdgSandbox sandbox;
     XdgSandbox::writeFile(userFile(sandbox), "[Event/a]\nAction=Popup\n\n[" + group.toUtf8() + "]\nTTS=%e\n");
     RecordingPrefstore settings;
-    BrellConfigElement element(eventId, &settings);
+    BrellConfigElement element(group, &settings);
 
     QCOMPARE(element.eventId(), eventId);
     QCOMPARE(element.readEntry(QStringLiteral("TTS")), QStringLiteral("%e"));
@@ -266,7 +266,7 @@ void TestBrellConfigElement::outlivesItsSettings()
     // AddressSanitizer any touch of the deleted object here is an error.
     XdgSandbox sandbox;
     auto *settings = new Prefstore(UserFileName);
-    auto *element = new BrellConfigElement(QStringLiteral("a"), settings);
+    auto *element = new BrellConfigElement(QStringLiteral("Event/a"), settings);
     element->writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
     element->save();
     delete settings;

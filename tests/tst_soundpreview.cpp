@@ -423,7 +423,7 @@ void TestSoundPreview::playIsNotAnEdit()
         QVERIFY(writer.flush());
     }
     Prefstore store(QStringLiteral("brelltest.brellrc"));
-    BrellConfigElement element(QStringLiteral("e"), &store);
+    BrellConfigElement element(QStringLiteral("Event/e"), &store);
 
     CanberraProbe probe;
     BrellConfigActionsWidget editor(nullptr);
