@@ -570,7 +570,7 @@ namespace {
 
 uint groupNameHash(const QString &groupName)
 {
-    return PrefstorePlaceIndex::mix(qHash(groupName));
+    return PrefstorePlaceIndex::mix(qHash(groupName, PrefstorePlaceIndex::Seed));
 }
 
 } // namespace

@@ -88,7 +88,7 @@ void removeStaleTemporaries(const QString &path)
 
 uint changeHash(const QString &group, const QString &key)
 {
-    return PrefstorePlaceIndex::mix(qHash(group) ^ (qHash(key) * 0x9e3779b1u));
+    return PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed) ^ (qHash(key, PrefstorePlaceIndex::Seed) * 0x9e3779b1u));
 }
 
 } // namespace
@@ -243,7 +243,7 @@ int PrefstorePrivate::latestGroupRevert(const QString &group) const
 {
     if (m_groupReverts.isEmpty())
         return -1;
-    return m_groupReverts.find(PrefstorePlaceIndex::mix(qHash(group)),
+    return m_groupReverts.find(PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed)),
                                [&](int at) { return m_pending.at(at).group == group; });
 }
 
@@ -485,7 +485,7 @@ void Prefstore::revertGroup(const QString &group)
     // is and yields no value, as if it were gone.
     d->m_user.removeKeys(group);
     d->m_pending.append({ group, QString(), QString() });
-    d->m_groupReverts.insert(PrefstorePlaceIndex::mix(qHash(group)), int(d->m_pending.size()) - 1,
+    d->m_groupReverts.insert(PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed)), int(d->m_pending.size()) - 1,
                              [&](int at) { return d->m_pending.at(at).group == group; });
 }
 

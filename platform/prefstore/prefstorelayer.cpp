@@ -593,7 +593,7 @@ PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
 
 uint PrefstoreLayer::groupHash(const QString &name)
 {
-    return PrefstorePlaceIndex::mix(qHash(name));
+    return PrefstorePlaceIndex::mix(qHash(name, PrefstorePlaceIndex::Seed));
 }
 
 PrefstoreLayer::Key &PrefstoreLayer::keyForWriting(Group &group, const QString &name)

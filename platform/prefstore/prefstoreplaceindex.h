@@ -62,6 +62,10 @@ public:
         m_count = 0;
     }
 
+    // The seed for qHash: with one, Qt hashes texts with the processor's
+    // CRC instructions where it has them (a group name in a fifth less time).
+    static constexpr uint Seed = 1;
+
     // qHash's values of texts that differ in their last character lie side
     // by side, which would crowd them together in the table: mixed, the low
     // bits depend on every character.

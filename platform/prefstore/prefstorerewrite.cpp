@@ -9,12 +9,12 @@ namespace {
 
 uint groupHash(const QString &group)
 {
-    return PrefstorePlaceIndex::mix(qHash(group));
+    return PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed));
 }
 
 uint changeHash(const QString &group, const QString &key)
 {
-    return PrefstorePlaceIndex::mix(qHash(group) ^ (qHash(key) * 0x9e3779b1u));
+    return PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed) ^ (qHash(key, PrefstorePlaceIndex::Seed) * 0x9e3779b1u));
 }
 
 // The lines of a file with the section (a group's header and what follows
