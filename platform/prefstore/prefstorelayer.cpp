@@ -374,7 +374,7 @@ bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *ea
 void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
 {
     clear();
-    reserve(countHeaders(content.constData(), content.size(), true));
+    reserve(countHeaders(content));
     {
         PrefstoreLayerBuilder builder(this);
         builder.parse(content, path);
@@ -402,9 +402,11 @@ void PrefstoreLayer::reserve(int headers)
     m_groupIndex.reserve(headers + 1);
 }
 
-int PrefstoreLayer::countHeaders(const char *bytes, int size, bool lineStart)
+int PrefstoreLayer::countHeaders(const QByteArray &content)
 {
-    int headers = size > 0 && lineStart && bytes[0] == '[' ? 1 : 0;
+    const char *bytes = content.constData();
+    const int size = content.size();
+    int headers = size > 0 && bytes[0] == '[' ? 1 : 0;
     for (const char *at = bytes, *end = bytes + size;
          (at = static_cast<const char *>(memchr(at, '\n', size_t(end - at)))) != nullptr; ++at) {
         if (at + 1 < end && at[1] == '[')

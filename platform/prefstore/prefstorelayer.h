@@ -145,9 +145,8 @@ private:
     void clear();
     // Room for this many groups (and entries before any of them).
     void reserve(int headers);
-    // The lines that begin with '[': headers, or all but ones that
-    // continue a line before these bytes when lineStart is false.
-    static int countHeaders(const char *bytes, int size, bool lineStart);
+    // The lines that begin with '[', which are the headers.
+    static int countHeaders(const QByteArray &content);
     int groupIndex(const QString &name);
     static Key &keyForWriting(Group &group, const QString &key);
     // The group's index in m_groups, or -1.
