@@ -88,7 +88,8 @@ void removeStaleTemporaries(const QString &path)
 
 uint changeHash(const QString &group, const QString &key)
 {
-    return PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed) ^ (qHash(key, PrefstorePlaceIndex::Seed) * 0x9e3779b1u));
+    const uint seed = PrefstorePlaceIndex::Seed;
+    return PrefstorePlaceIndex::mix(qHash(group, seed) ^ (qHash(key, seed) * 0x9e3779b1u));
 }
 
 } // namespace
@@ -485,8 +486,8 @@ void Prefstore::revertGroup(const QString &group)
     // is and yields no value, as if it were gone.
     d->m_user.removeKeys(group);
     d->m_pending.append({ group, QString(), QString() });
-    d->m_groupReverts.insert(PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed)), int(d->m_pending.size()) - 1,
-                             [&](int at) { return d->m_pending.at(at).group == group; });
+    d->m_groupReverts.insert(PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed)),
+        int(d->m_pending.size()) - 1, [&](int at) { return d->m_pending.at(at).group == group; });
 }
 
 QStringList Prefstore::keys(const QString &group) const

@@ -14,7 +14,8 @@ uint groupHash(const QString &group)
 
 uint changeHash(const QString &group, const QString &key)
 {
-    return PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed) ^ (qHash(key, PrefstorePlaceIndex::Seed) * 0x9e3779b1u));
+    const uint seed = PrefstorePlaceIndex::Seed;
+    return PrefstorePlaceIndex::mix(qHash(group, seed) ^ (qHash(key, seed) * 0x9e3779b1u));
 }
 
 // The lines of a file with the section (a group's header and what follows
