@@ -301,16 +301,9 @@ template<typename Take> bool readPieces(const QString &path, QString *error, Tak
 bool PrefstoreLayer::readFile(const QString &path, QByteArray *content, QString *error)
 {
     content->clear();
-    QFile file(path);
-    if (!file.exists())
+    if (readPieces(path, error, [content](const char *bytes, int size) { content->append(bytes, size); }))
         return true;
-    if (file.open(QIODevice::ReadOnly)) {
-        *content = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            return true;
-    }
     content->clear();
-    *error = file.errorString();
     return false;
 }
 
