@@ -120,6 +120,7 @@ private Q_SLOTS:
     void groupOrder_data();
     void groupOrder();
     void keyList();
+    void groupsOfChangingSizes();
     void revert();
     void revertGroup_data();
     void revertGroup();
@@ -344,6 +345,41 @@ void TestPrefstore::keyList()
     QCOMPARE(group.keyList(), (QStringList{QStringLiteral("Name"), QStringLiteral("Action"),
                                            QStringLiteral("Comment"), QStringLiteral("New")}));
     QCOMPARE(PrefstoreGroup(&store, QStringLiteral("Event/none")).keyList(), QStringList());
+}
+
+// Groups of different sizes in turn, one of them beyond the size that is
+// searched through and one that the file names twice: each keeps exactly
+// its own keys, in order, with their values.
+void TestPrefstore::groupsOfChangingSizes()
+{
+    const auto keys = [](char group, int from, int count) {
+        QByteArray lines;
+        for (int i = from; i < from + count; ++i)
+            lines += 'k' + QByteArray::number(i) + '=' + group + QByteArray::number(i) + '\n';
+        return lines;
+    };
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(userPath(sandbox),
+                          "[a]\n" + keys('a', 0, 12) + "[b]\n" + keys('b', 0, 1) + "[c]\n[d]\n" + keys('d', 0, 3)
+                              + "[a]\nk0=again\n" + keys('a', 12, 1) + "[e]\n" + keys('e', 0, 9));
+    Prefstore store(UserFile);
+    const QVector<QPair<QString, int>> expected = {
+        {QStringLiteral("a"), 13}, {QStringLiteral("b"), 1}, {QStringLiteral("c"), 0},
+        {QStringLiteral("d"), 3}, {QStringLiteral("e"), 9}};
+    QCOMPARE(store.groupNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                              QStringLiteral("d"), QStringLiteral("e")}));
+    for (const auto &group : expected) {
+        const PrefstoreGroup read(&store, group.first);
+        QStringList names;
+        for (int i = 0; i < group.second; ++i) {
+            const QString key = QStringLiteral("k%1").arg(i);
+            names << key;
+            const QString value = group.first == QLatin1String("a") && i == 0 ? QStringLiteral("again")
+                                                                                : group.first + QString::number(i);
+            QCOMPARE(read.readEntry(key, QString()), value);
+        }
+        QCOMPARE(read.keyList(), names);
+    }
 }
 
 void TestPrefstore::revert()
@@ -1366,6 +1402,14 @@ void TestPrefstore::asciiEntryLines_data()
     QTest::newRow("comment") << QByteArray("#Key=v") << false;
     QTest::newRow("header look-alike") << QByteArray("[de]=x") << false;
     QTest::newRow("no equals sign") << QByteArray("just a key") << false;
+    // Headers make the same calls either way; only entries count.
+    QTest::newRow("header") << QByteArray("[Event/a b]") << false;
+    QTest::newRow("header with blanks and CRLF") << QByteArray(" \t[H] \r") << false;
+    QTest::newRow("empty header") << QByteArray("[]") << false;
+    QTest::newRow("header without its end") << QByteArray("[Event/a") << false;
+    QTest::newRow("text after the header") << QByteArray("[a]b") << false;
+    QTest::newRow("bracket inside the header") << QByteArray("[a]]") << false;
+    QTest::newRow("escape in the header") << QByteArray("[a\\x5db]") << false;
 }
 
 void TestPrefstore::asciiEntryLines()

@@ -270,7 +270,7 @@ void PrefstoreParser::parsePiece(const char *bytes, int size)
             if (!problem && textEnd - raw > LongLine)
                 problem = "line longer than 1 MiB";
             const char *syntaxProblem = m_asciiEntries == AsciiEntries::AsBytes
-                    && parseAsciiEntry(line, bytes + raw, bytes + textEnd)
+                    && parseAsciiLine(line, bytes + raw, bytes + textEnd)
                 ? nullptr
                 : parseLine(line, trimBlanks(lineText));
             if (!problem)
@@ -304,7 +304,7 @@ void PrefstoreParser::asciiEntry(
 
 // What parseLine() makes of such a line, on its bytes: with no backslash,
 // the first '=' and every bracket are unescaped.
-bool PrefstoreParser::parseAsciiEntry(const PrefstoreLine &lineIn, const char *begin, const char *end)
+bool PrefstoreParser::parseAsciiLine(const PrefstoreLine &lineIn, const char *begin, const char *end)
 {
     constexpr quint64 HighBits = 0x8080808080808080ull;
     const char *at = begin;
@@ -322,8 +322,18 @@ bool PrefstoreParser::parseAsciiEntry(const PrefstoreLine &lineIn, const char *b
         ++begin;
     while (end != begin && (end[-1] == ' ' || end[-1] == '\t'))
         --end;
-    if (begin == end || *begin == '#' || *begin == '[' || memchr(begin, '\\', size_t(end - begin)))
+    if (begin == end || *begin == '#' || memchr(begin, '\\', size_t(end - begin)))
         return false;
+    PrefstoreLine line = lineIn;
+    if (*begin == '[') {
+        // Only a header that its first ']' ends: the others have a problem to report.
+        const void *close = memchr(begin, ']', size_t(end - begin));
+        if (close != end - 1)
+            return false;
+        line.kind = PrefstoreLine::Header;
+        header(line, QString(QLatin1String(begin + 1, int(end - begin) - 2)));
+        return true;
+    }
     const char *equals = static_cast<const char *>(memchr(begin, '=', size_t(end - begin)));
     if (!equals)
         return false;
@@ -349,7 +359,6 @@ bool PrefstoreParser::parseAsciiEntry(const PrefstoreLine &lineIn, const char *b
     const char *value = equals + 1;
     while (value != end && (*value == ' ' || *value == '\t'))
         ++value;
-    PrefstoreLine line = lineIn;
     line.kind = PrefstoreLine::Entry;
     asciiEntry(line, key, locale, QLatin1String(value, int(end - value)));
     return true;

@@ -70,7 +70,8 @@ class PrefstoreParser
 public:
     // How entry lines of ASCII alone, without escapes, reach the handlers:
     // through entry() as every other line, or as their bytes through
-    // asciiEntry(), which costs a handler that stores bytes less.
+    // asciiEntry(), which costs a handler that stores bytes less. With the
+    // bytes, such headers skip the decoded text too (the same calls).
     enum class AsciiEntries { AsText, AsBytes };
 
     explicit PrefstoreParser(AsciiEntries asciiEntries = AsciiEntries::AsText)
@@ -112,9 +113,10 @@ protected:
 private:
     // Returns the first problem found with the line, or null.
     const char *parseLine(const PrefstoreLine &line, QStringView text);
-    // Hands an entry line of ASCII alone without escapes to asciiEntry();
-    // false, without a call, for any other line.
-    bool parseAsciiEntry(const PrefstoreLine &line, const char *begin, const char *end);
+    // Hands an entry line of ASCII alone without escapes to asciiEntry(),
+    // and such a header without a problem to header(); false, without a
+    // call, for any other line.
+    bool parseAsciiLine(const PrefstoreLine &line, const char *begin, const char *end);
 
     const AsciiEntries m_asciiEntries;
     // Where the next piece begins in the file.

@@ -13,6 +13,10 @@ namespace {
 // Groups up to this size are searched through instead of hashed.
 constexpr int IndexThreshold = 8;
 
+// How many groups after the last one found a search tries before the
+// table: an event's group, and the groups of its contexts after it.
+constexpr int NearbyGroups = 4;
+
 // Key names repeat from group to group ("Name", "Action", ...): the recent
 // ones are shared instead of allocated again for every group.
 constexpr int RecentNames = 16;
@@ -37,14 +41,7 @@ public:
 protected:
     void header(const PrefstoreLine &, const QString &name) override
     {
-        finishGroup();
-        m_current = m_layer->groupIndex(name);
-        m_entryInGroup = 0;
-        m_lastKey = -1;
-        // Groups tend to look alike: room for as many keys as the last one had.
-        PrefstoreLayer::Group &group = m_layer->m_groups[m_current];
-        if (group.keys.isEmpty())
-            group.keys.reserve(m_lastKeyCount);
+        startGroup(name);
     }
 
     void entry(const PrefstoreLine &, QStringView rawKey, QStringView locale, QStringView rawValue) override
@@ -67,7 +64,7 @@ private:
     template<typename MakeValue> void addEntry(const QString &name, QStringView locale, MakeValue makeValue)
     {
         if (m_current < 0)
-            m_current = m_layer->groupIndex(QStringLiteral(""));
+            startGroup(QStringLiteral(""));
         PrefstoreLayer::Group &group = m_layer->m_groups[m_current];
         // A variant's line mostly follows its key's: the same shared name.
         const bool sameAsLast = m_lastKey >= 0 && m_lastKey < group.keys.size()
@@ -184,14 +181,38 @@ private:
         return m_previousValues[m_entryInGroup++];
     }
 
-    // Groups are built key by key: the room grown for more goes.
+    void startGroup(const QString &name)
+    {
+        finishGroup();
+        m_current = m_layer->groupIndex(name);
+        m_entryInGroup = 0;
+        m_lastKey = -1;
+        // A new group's keys go to the room kept from the groups before, so
+        // that groups of different sizes in turn (an event's, its context's)
+        // cost no growing and shrinking: one allocation each, of their size.
+        QVector<PrefstoreLayer::Key> &keys = m_layer->m_groups[m_current].keys;
+        m_inScratch = keys.isEmpty();
+        if (m_inScratch)
+            keys.swap(m_scratch);
+    }
+
     void finishGroup()
     {
         if (m_current < 0)
             return;
         QVector<PrefstoreLayer::Key> &keys = m_layer->m_groups[m_current].keys;
-        keys.squeeze();
-        m_lastKeyCount = keys.size();
+        if (!m_inScratch) {
+            keys.squeeze();
+            return;
+        }
+        QVector<PrefstoreLayer::Key> exact;
+        exact.reserve(keys.size());
+        for (PrefstoreLayer::Key &key : keys)
+            exact.append(std::move(key));
+        // Emptied, it keeps its room for the next group.
+        keys.clear();
+        keys.swap(m_scratch);
+        keys.swap(exact);
     }
 
     PrefstoreLayer *m_layer;
@@ -203,7 +224,10 @@ private:
     int m_entryInGroup = 0;
     // The key of the last entry, in the current group; -1 before the first.
     int m_lastKey = -1;
-    int m_lastKeyCount = 0;
+    // The room that a new group's keys are built in; whether the current
+    // group's are.
+    QVector<PrefstoreLayer::Key> m_scratch;
+    bool m_inScratch = false;
 };
 
 PrefstoreLayer::Variant *PrefstoreLayer::Variants::find(QStringView locale)
@@ -382,6 +406,7 @@ void PrefstoreLayer::clear()
     m_contentHash = 0;
     m_groups.clear();
     m_groupIndex.clear();
+    m_lastFoundGroup = -1;
     m_texts.clear();
     m_repeatedTexts.clear();
 }
@@ -490,7 +515,23 @@ int PrefstoreLayer::groupIndex(const QString &name)
 
 int PrefstoreLayer::findGroup(const QString &name) const
 {
-    return findGroup(name, groupHash(name));
+    // Lists read group after group in file order, by the names that
+    // groupNames() handed out: the groups just after the last one found are
+    // tried first, by where their names' characters lie, which costs
+    // neither a hash nor a look at a random place of the table.
+    const int from = m_lastFoundGroup + 1;
+    const int to = qMin(from + NearbyGroups, int(m_groups.size()));
+    for (int at = from; at < to; ++at) {
+        const QString &candidate = m_groups.at(at).name;
+        if (candidate.constData() == name.constData() && candidate.size() == name.size()) {
+            m_lastFoundGroup = at;
+            return at;
+        }
+    }
+    const int found = findGroup(name, groupHash(name));
+    if (found >= 0)
+        m_lastFoundGroup = found;
+    return found;
 }
 
 int PrefstoreLayer::findGroup(const QString &name, uint hash) const

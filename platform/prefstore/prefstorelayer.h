@@ -168,6 +168,8 @@ private:
     // names' hashes, so that a search past other groups reads neither them
     // nor their names. Groups are never removed (see above).
     PrefstorePlaceIndex m_groupIndex;
+    // The group that findGroup() found last, where it looks first next time.
+    mutable int m_lastFoundGroup = -1;
     // The values' characters, one after the other: a value costs no
     // allocation of its own, and most take one byte per character. Texts
     // beyond Latin-1 are stored as UTF-16, at even places. A rewritten value
