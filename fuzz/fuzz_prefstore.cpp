@@ -1,4 +1,6 @@
-// Fuzzes the settings-file reader and writer with their round-trip property:
+// Fuzzes the settings-file reader and writer. The reader hands on the same
+// lines whether it reads lines of ASCII from their bytes or decoded. And the
+// reader and the writer keep their round-trip property:
 // a rewrite of any content, with any changes to what was read, reads back as
 // the content read with those changes made; every comment, odd line and
 // entry of an unchanged key comes out byte for byte and in order; and a
@@ -88,6 +90,55 @@ QStringList dump(const PrefstoreLayer &layer)
     return out;
 }
 
+// Every call the parser makes, with what it hands on.
+class CallRecorder : public PrefstoreParser
+{
+public:
+    explicit CallRecorder(AsciiEntries asciiEntries)
+        : PrefstoreParser(asciiEntries)
+    {
+    }
+
+    QStringList m_calls;
+
+protected:
+    void header(const PrefstoreLine &line, const QString &name) override
+    {
+        m_calls << place(line) + QStringLiteral("header ") + name
+                + (name.isNull() ? QStringLiteral(" (null)") : QString());
+    }
+
+    void entry(
+        const PrefstoreLine &line, QStringView rawKey, QStringView locale, QStringView rawValue) override
+    {
+        m_calls << place(line) + QStringLiteral("entry ") + rawKey.toString() + QLatin1Char('\n')
+                + (locale.isNull() ? QStringLiteral("(none)") : locale.toString()) + QLatin1Char('\n')
+                + rawValue.toString();
+    }
+
+    void other(const PrefstoreLine &line) override
+    {
+        m_calls << place(line) + QStringLiteral("other");
+    }
+
+private:
+    static QString place(const PrefstoreLine &line)
+    {
+        return QStringLiteral("%1 %2-%3-%4 ")
+            .arg(line.kind)
+            .arg(line.rawBegin)
+            .arg(line.rawTextEnd)
+            .arg(line.rawNext);
+    }
+};
+
+QStringList calls(const QByteArray &content, PrefstoreParser::AsciiEntries asciiEntries)
+{
+    CallRecorder recorder(asciiEntries);
+    recorder.parse(content, QString());
+    return recorder.m_calls;
+}
+
 using KeySet = QSet<QPair<QString, QString>>;
 
 // The text of every comment, odd line and entry of a key not in changed, in
@@ -162,6 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         return 0;
     Picker pick(data[0], data[1]);
     const QByteArray content(reinterpret_cast<const char *>(data + 2), int(size - 2));
+
+    const QStringList asText = calls(content, PrefstoreParser::AsciiEntries::AsText);
+    const QStringList asBytes = calls(content, PrefstoreParser::AsciiEntries::AsBytes);
+    if (asText != asBytes)
+        fail("reading lines of ASCII from their bytes made other calls", content, {}, asText, asBytes);
 
     PrefstoreLayer before;
     before.parse(content, QString());

@@ -19,6 +19,9 @@
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 const char TranslationDomain[] = "brellconfig5";
@@ -111,11 +114,28 @@ public:
     {
         for (int c = 0; c < 128; ++c)
             m_ascii[c] = c >= 0x20 && c < 0x7f && m_font.supportsCharacter(QChar(c));
+        m_printableAscii = std::all_of(m_ascii + 0x20, m_ascii + 0x7f, [](bool supported) { return supported; });
     }
 
     bool holds(const QString &text) const
     {
-        for (const QChar c : text) {
+        const QChar *at = text.constData();
+        const QChar *const end = at + text.size();
+        // Four at a time while all are printable ASCII, as most titles are
+        // throughout: a character below ' ' borrows into the top bit of its
+        // 16 bits, one beyond '~' carries into it once 0x7f81 is added.
+        constexpr quint64 Ones = 0x0001000100010001ull;
+        constexpr quint64 Highs = 0x8000800080008000ull;
+        for (; m_printableAscii && end - at >= 4; at += 4) {
+            quint64 lanes;
+            std::memcpy(&lanes, at, sizeof lanes);
+            const quint64 below = (lanes - Ones * 0x20) & ~lanes;
+            const quint64 beyond = (lanes + Ones * 0x7f81) | lanes;
+            if ((below | beyond) & Highs)
+                break;
+        }
+        for (; at != end; ++at) {
+            const QChar c = *at;
             const ushort u = c.unicode();
             if (u < 128) {
                 if (!m_ascii[u])
@@ -132,6 +152,8 @@ public:
 private:
     QRawFont m_font;
     bool m_ascii[128];
+    // Whether the font has every character from ' ' to '~'.
+    bool m_printableAscii;
 };
 
 } // namespace

@@ -483,6 +483,9 @@ void TestBrellEventList::rowHeights_data()
     QTest::newRow("a later row of two lines") << QList<QByteArray>({"Short", "First\\nSecond", "Third"}) << 1;
     QTest::newRow("the first row of two lines") << QList<QByteArray>({"First\\nSecond", "Short", "Third"}) << 0;
     QTest::newRow("a line separator") << QList<QByteArray>({"Short", "Third", "One\xe2\x80\xa8Two"}) << 2;
+    // Past the first characters, which are looked at several at a time.
+    QTest::newRow("a late line break") << QList<QByteArray>({"Short", "Line one, longer\\nTwo", "Third"}) << 1;
+    QTest::newRow("a late line separator") << QList<QByteArray>({"Short", "Third", "Line one\xe2\x80\xa8Two"}) << 2;
 }
 
 void TestBrellEventList::rowHeights()

@@ -1402,7 +1402,11 @@ void TestPrefstore::asciiEntryLines_data()
     QTest::newRow("comment") << QByteArray("#Key=v") << false;
     QTest::newRow("header look-alike") << QByteArray("[de]=x") << false;
     QTest::newRow("no equals sign") << QByteArray("just a key") << false;
-    // Headers make the same calls either way; only entries count.
+    // Other lines make the same calls either way; only entries count.
+    QTest::newRow("empty line") << QByteArray("") << false;
+    QTest::newRow("blanks alone") << QByteArray(" \t \r") << false;
+    QTest::newRow("comment with an escape") << QByteArray("  # a\\sb=c") << false;
+    QTest::newRow("non-ASCII comment") << QByteArray("#caf\xc3\xa9") << false;
     QTest::newRow("header") << QByteArray("[Event/a b]") << false;
     QTest::newRow("header with blanks and CRLF") << QByteArray(" \t[H] \r") << false;
     QTest::newRow("empty header") << QByteArray("[]") << false;
@@ -1480,18 +1484,24 @@ void TestPrefstore::pieceBoundaries_data()
     // line after the filler: inside its key, at its line break, at a CRLF's
     // two bytes, at the next header.
     QTest::addColumn<int>("shift");
+    // The line's value: of ASCII alone, or with a character of two bytes
+    // (as many bytes in all), which has the line decoded.
+    QTest::addColumn<QByteArray>("value");
 
-    for (const int shift : { -1, 0, 1, 4, 16, 17, 18, 19, 20 })
-        QTest::addRow("boundary at %d", shift) << shift;
+    for (const int shift : { -1, 0, 1, 4, 16, 17, 18, 19, 20 }) {
+        QTest::addRow("boundary at %d", shift) << shift << QByteArray("Value");
+        QTest::addRow("boundary at %d, non-ASCII", shift) << shift << QByteArray("V\xc3\xa4ue");
+    }
 }
 
 void TestPrefstore::pieceBoundaries()
 {
     QFETCH(int, shift);
+    QFETCH(QByteArray, value);
 
     constexpr int Mebibyte = 1024 * 1024;
     const QByteArray head = "\xef\xbb\xbf[G]\nFiller=";
-    const QByteArray tail = "Key=Value\r\n\n[H]\nA=1";
+    const QByteArray tail = "Key=" + value + "\r\n\n[H]\nA=1";
     // The line after the filler begins Mebibyte - shift bytes into the file.
     const int filler = Mebibyte - shift - head.size() - 1;
     const QByteArray content = head + QByteArray(filler, 'x') + "\n" + tail;
@@ -1505,7 +1515,7 @@ void TestPrefstore::pieceBoundaries()
     QCOMPARE(store.groupNames(), (QStringList { QStringLiteral("G"), QStringLiteral("H") }));
     QCOMPARE(g.keyList(), (QStringList { QStringLiteral("Filler"), QStringLiteral("Key") }));
     QCOMPARE(g.readEntry(QStringLiteral("Filler"), QString()), QString(filler, QLatin1Char('x')));
-    QCOMPARE(g.readEntry(QStringLiteral("Key"), QString()), QStringLiteral("Value"));
+    QCOMPARE(g.readEntry(QStringLiteral("Key"), QString()), QString::fromUtf8(value));
     QCOMPARE(PrefstoreGroup(&store, QStringLiteral("H")).readEntry(QStringLiteral("A"), QString()), QStringLiteral("1"));
     QCOMPARE(warnings.warnings(), QStringList());
 }

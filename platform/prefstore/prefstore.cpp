@@ -191,7 +191,10 @@ QString PrefstorePrivate::valueIn(
 
 const PrefstorePrivate::GroupStack &PrefstorePrivate::groupStack(const QString &group) const
 {
-    if (m_stackValid && m_stackGroup == group)
+    // Mostly the very name kept, which a handle of the group holds: its
+    // characters then lie in the same place.
+    const bool kept = m_stackGroup.constData() == group.constData() && m_stackGroup.size() == group.size();
+    if (m_stackValid && (kept || prefstoreSame(m_stackGroup, group)))
         return m_stack;
     m_stack.clear();
     if (const PrefstoreLayer::Group *own = m_user.group(group))

@@ -216,7 +216,8 @@ void PrefstoreParser::parsePiece(const char *bytes, int size)
 {
     const bool fileStart = m_offset == 0;
     const bool byteOrderMark = fileStart && size >= 3 && std::memcmp(bytes, "\xef\xbb\xbf", 3) == 0;
-    int raw = byteOrderMark ? 3 : 0;
+    const int firstLine = byteOrderMark ? 3 : 0;
+    int raw = firstLine;
     while (raw < size) {
         // Decoded a chunk of whole lines at a time: one decoder call per
         // chunk, and no copy of the whole piece in memory beside the bytes.
@@ -225,54 +226,75 @@ void PrefstoreParser::parsePiece(const char *bytes, int size)
             const void *newline = memchr(bytes + raw + ChunkBytes, '\n', size_t(size - raw - ChunkBytes));
             chunkEnd = newline ? int(static_cast<const char *>(newline) - bytes) + 1 : size;
         }
-        // The decoder skips EF BB BF at the start of what it is given, as a
-        // byte-order mark: right at the file's start (once), but not at a
-        // later chunk's, which therefore starts at the line break before.
-        const bool decodeFromStart = fileStart && raw == (byteOrderMark ? 3 : 0);
-        const int decodeFrom = decodeFromStart ? 0 : raw - 1;
-        const QString text = QString::fromUtf8(bytes + decodeFrom, chunkEnd - decodeFrom);
-        // Invalid bytes become U+FFFD, and no line break is ever swallowed,
-        // so the lines of bytes and text match.
-        int decoded = decodeFromStart ? 0 : 1;
-        // Looked for once per chunk: most files have none.
-        const bool chunkHasReplacement = text.contains(QChar(QChar::ReplacementCharacter));
-        // A byte never decodes to more than one character, so as many
-        // characters as bytes means one each (ASCII, most files): a line's
-        // characters then lie where its bytes do, and need no search.
-        const bool charPerByte = text.size() == chunkEnd - decodeFrom;
+        // The chunk's text, from the first line on that needs it: lines that
+        // parseAsciiLine() takes never do.
+        QString text;
+        bool chunkDecoded = false;
+        // Where the text begins: the line break before the first line that
+        // needs it, which may lie just before the piece.
+        int decodeFrom = 0;
+        int decoded = 0;
+        bool chunkHasReplacement = false;
+        bool charPerByte = false;
         while (raw < chunkEnd) {
             const char *newline
                 = static_cast<const char *>(memchr(bytes + raw, '\n', size_t(chunkEnd - raw)));
             const int next = newline ? int(newline - bytes) + 1 : chunkEnd;
-            int textEnd = newline ? int(newline - bytes) : chunkEnd;
-            int decodedEnd = charPerByte ? textEnd - decodeFrom : text.indexOf(QLatin1Char('\n'), decoded);
-            if (decodedEnd < 0)
-                decodedEnd = text.size();
-            const int decodedNext = decodedEnd + 1;
-            if (textEnd > raw && bytes[textEnd - 1] == '\r') {
-                --textEnd;
-                --decodedEnd;
-            }
+            const int breakAt = newline ? int(newline - bytes) : chunkEnd;
+            const bool crlf = breakAt > raw && bytes[breakAt - 1] == '\r';
+            const int textEnd = crlf ? breakAt - 1 : breakAt;
             PrefstoreLine line;
             line.rawBegin = m_offset + raw;
             line.rawTextEnd = m_offset + textEnd;
             line.rawNext = m_offset + next;
             ++m_lineNumber;
-            const QStringView lineText(text.constData() + decoded, decodedEnd - decoded);
+            const bool tookBytes = m_asciiEntries == AsciiEntries::AsBytes
+                && parseAsciiLine(line, bytes + raw, bytes + textEnd);
+            if (!tookBytes && !chunkDecoded) {
+                chunkDecoded = true;
+                // The decoder skips EF BB BF at the start of what it is
+                // given, as a byte-order mark: right at the file's start
+                // (once), but not at a later line's, which therefore starts
+                // at the line break before.
+                const bool decodeFromStart = fileStart && raw == firstLine;
+                decodeFrom = decodeFromStart ? 0 : raw - 1;
+                text = QString::fromUtf8(bytes + decodeFrom, chunkEnd - decodeFrom);
+                // Invalid bytes become U+FFFD, and no line break is ever
+                // swallowed, so the lines of bytes and text match.
+                decoded = decodeFromStart ? 0 : 1;
+                // Looked for once per chunk: most files have none.
+                chunkHasReplacement = text.contains(QChar(QChar::ReplacementCharacter));
+                // A byte never decodes to more than one character, so as
+                // many characters as bytes means one each (ASCII, most
+                // files): a line's characters then lie where its bytes do,
+                // and need no search.
+                charPerByte = text.size() == chunkEnd - decodeFrom;
+            }
             const char *problem = nullptr;
-            // Replacement characters that the file did not spell out itself.
-            if (chunkHasReplacement && lineText.contains(QChar(QChar::ReplacementCharacter))
-                && countOf(lineText, QChar(QChar::ReplacementCharacter))
-                    != countOf(bytes + raw, textEnd - raw, "\xef\xbf\xbd")) {
-                problem = "invalid UTF-8";
+            const char *syntaxProblem = nullptr;
+            if (chunkDecoded) {
+                int decodedEnd
+                    = charPerByte ? breakAt - decodeFrom : text.indexOf(QLatin1Char('\n'), decoded);
+                if (decodedEnd < 0)
+                    decodedEnd = text.size();
+                const int decodedNext = decodedEnd + 1;
+                if (crlf)
+                    --decodedEnd;
+                if (!tookBytes) {
+                    const QStringView lineText(text.constData() + decoded, decodedEnd - decoded);
+                    // Replacement characters that the file did not spell out itself.
+                    if (chunkHasReplacement && lineText.contains(QChar(QChar::ReplacementCharacter))
+                        && countOf(lineText, QChar(QChar::ReplacementCharacter))
+                            != countOf(bytes + raw, textEnd - raw, "\xef\xbf\xbd")) {
+                        problem = "invalid UTF-8";
+                    }
+                    syntaxProblem = parseLine(line, trimBlanks(lineText));
+                }
+                decoded = decodedNext;
             }
             // Still read: dropping it would lose the value at the next write.
             if (!problem && textEnd - raw > LongLine)
                 problem = "line longer than 1 MiB";
-            const char *syntaxProblem = m_asciiEntries == AsciiEntries::AsBytes
-                    && parseAsciiLine(line, bytes + raw, bytes + textEnd)
-                ? nullptr
-                : parseLine(line, trimBlanks(lineText));
             if (!problem)
                 problem = syntaxProblem;
             if (problem && m_problemLines++ == 0) {
@@ -280,7 +302,6 @@ void PrefstoreParser::parsePiece(const char *bytes, int size)
                 m_firstProblem = problem;
             }
             raw = next;
-            decoded = decodedNext;
         }
     }
     m_offset += size;
@@ -322,9 +343,14 @@ bool PrefstoreParser::parseAsciiLine(const PrefstoreLine &lineIn, const char *be
         ++begin;
     while (end != begin && (end[-1] == ' ' || end[-1] == '\t'))
         --end;
-    if (begin == end || *begin == '#' || memchr(begin, '\\', size_t(end - begin)))
-        return false;
     PrefstoreLine line = lineIn;
+    if (begin == end || *begin == '#') {
+        line.kind = begin == end ? PrefstoreLine::Blank : PrefstoreLine::Comment;
+        other(line);
+        return true;
+    }
+    if (memchr(begin, '\\', size_t(end - begin)))
+        return false;
     if (*begin == '[') {
         // Only a header that its first ']' ends: the others have a problem to report.
         const void *close = memchr(begin, ']', size_t(end - begin));

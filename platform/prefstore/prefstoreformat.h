@@ -63,15 +63,16 @@ struct PrefstoreLine
     int rawNext;
 };
 
-// Walks a file's lines once, decoding the whole file in one go, and reports
-// each line to the overridden handlers in file order.
+// Walks a file's lines once, decoding them a chunk at a time where they
+// need it, and reports each line to the overridden handlers in file order.
 class PrefstoreParser
 {
 public:
     // How entry lines of ASCII alone, without escapes, reach the handlers:
     // through entry() as every other line, or as their bytes through
     // asciiEntry(), which costs a handler that stores bytes less. With the
-    // bytes, such headers skip the decoded text too (the same calls).
+    // bytes, other lines of ASCII are read without decoding them too (with
+    // the same calls).
     enum class AsciiEntries { AsText, AsBytes };
 
     explicit PrefstoreParser(AsciiEntries asciiEntries = AsciiEntries::AsText)
@@ -113,9 +114,10 @@ protected:
 private:
     // Returns the first problem found with the line, or null.
     const char *parseLine(const PrefstoreLine &line, QStringView text);
-    // Hands an entry line of ASCII alone without escapes to asciiEntry(),
-    // and such a header without a problem to header(); false, without a
-    // call, for any other line.
+    // Hands a line of ASCII alone to the handler that parseLine() would,
+    // without decoding it: blank lines and comments, entries without a
+    // backslash (to asciiEntry()), and such headers without a problem.
+    // False, without a call, for any other line.
     bool parseAsciiLine(const PrefstoreLine &line, const char *begin, const char *end);
 
     const AsciiEntries m_asciiEntries;

@@ -515,6 +515,8 @@ int PrefstoreLayer::groupIndex(const QString &name)
 
 int PrefstoreLayer::findGroup(const QString &name) const
 {
+    if (m_groups.isEmpty())
+        return -1;
     // Lists read group after group in file order, by the names that
     // groupNames() handed out: the groups just after the last one found are
     // tried first, by where their names' characters lie, which costs
