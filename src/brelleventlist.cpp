@@ -119,37 +119,63 @@ public:
 
     bool holds(const QString &text) const
     {
-        const QChar *at = text.constData();
-        const QChar *const end = at + text.size();
-        // Four at a time while all are printable ASCII, as most titles are
-        // throughout: a character below ' ' borrows into the top bit of its
-        // 16 bits, one beyond '~' carries into it once 0x7f81 is added.
-        constexpr quint64 Ones = 0x0001000100010001ull;
-        constexpr quint64 Highs = 0x8000800080008000ull;
-        for (; m_printableAscii && end - at >= 4; at += 4) {
+        return holdsChars(text.constData(), text.constData() + text.size());
+    }
+
+    // The same for a text as shown, which may be cut.
+    bool holds(const PrefstoreTextView &text) const
+    {
+        if (text.size() > LongestShownText)
+            return holds(shownText(text.toString()));
+        return text.read([this](auto chars) { return holdsChars(chars.begin(), chars.end()); });
+    }
+
+private:
+    // Characters as QChars or as Latin-1 bytes.
+    template<typename Char> bool holdsChars(const Char *at, const Char *end) const
+    {
+        // Eight bytes at a time while all are printable ASCII, as most
+        // titles are throughout: a character below ' ' borrows into the top
+        // bit of its byte or 16 bits, one beyond '~' carries into it.
+        constexpr quint64 Ones = sizeof(Char) == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
+        constexpr quint64 Top = 1ull << (8 * sizeof(Char) - 1);
+        constexpr quint64 Highs = Ones * Top;
+        constexpr quint64 ToBeyond = Ones * (Top - 0x7f);
+        constexpr int Step = int(8 / sizeof(Char));
+        for (; m_printableAscii && end - at >= Step; at += Step) {
             quint64 lanes;
             std::memcpy(&lanes, at, sizeof lanes);
             const quint64 below = (lanes - Ones * 0x20) & ~lanes;
-            const quint64 beyond = (lanes + Ones * 0x7f81) | lanes;
+            const quint64 beyond = (lanes + ToBeyond) | lanes;
             if ((below | beyond) & Highs)
                 break;
         }
         for (; at != end; ++at) {
-            const QChar c = *at;
-            const ushort u = c.unicode();
-            if (u < 128) {
-                if (!m_ascii[u])
-                    return false;
-            } else if (c.isSurrogate() || c.category() == QChar::Other_Control
-                       || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
-                       || !m_font.supportsCharacter(c)) {
+            if (!holdsChar(QChar(ushort(uchar16(*at)))))
                 return false;
-            }
         }
         return true;
     }
 
-private:
+    static ushort uchar16(QChar c)
+    {
+        return c.unicode();
+    }
+    static ushort uchar16(char c)
+    {
+        return uchar(c);
+    }
+
+    bool holdsChar(QChar c) const
+    {
+        const ushort u = c.unicode();
+        if (u < 128)
+            return m_ascii[u];
+        return !(c.isSurrogate() || c.category() == QChar::Other_Control
+                 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
+                 || !m_font.supportsCharacter(c));
+    }
+
     QRawFont m_font;
     bool m_ascii[128];
     // Whether the font has every character from ' ' to '~'.
@@ -303,8 +329,9 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
             rowGroup = BrellDescriptionFiles::eventGroupName(
                 BrellDescriptionFiles::contextQualifiedId(id, context_name, context_value));
         }
-        const QString name = shownText(eventGroup.readEntry(nameKey, QString()));
-        const QString description = shownText(eventGroup.readEntry(commentKey, QString()));
+        // Looked at where the settings hold them: the rows read them when shown.
+        const PrefstoreTextView name = config->entryView(eventGroup.name(), nameKey);
+        const PrefstoreTextView description = config->entryView(eventGroup.name(), commentKey);
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults)

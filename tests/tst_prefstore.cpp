@@ -244,6 +244,12 @@ void TestPrefstore::roundTrip()
     QCOMPARE(group.keyList(), (QStringList{text, QStringLiteral("after")}));
     QCOMPARE(group.readEntry(text, QStringLiteral("missing")), text);
     QCOMPARE(group.readPathEntry(text, QStringLiteral("missing")), text);
+    // Read where it lies, as Latin-1 or UTF-16.
+    const PrefstoreTextView view = fresh.entryView(text, text);
+    QVERIFY(!view.isNull());
+    QCOMPARE(view.size(), text.size());
+    QCOMPARE(view.toString(), text);
+    QVERIFY(!view.toString().isNull());
     QCOMPARE(group.readEntry(QStringLiteral("after"), QString()), QStringLiteral("x"));
     QCOMPARE(warnings.warnings(), QStringList());
 }
@@ -291,6 +297,8 @@ void TestPrefstore::layering()
     store.addConfigSources({fixture("first.brellrc"), fixture("second.brellrc")});
     QCOMPARE(store.filePath(), userPath(sandbox));
     QCOMPARE(PrefstoreGroup(&store, group).readEntry(key, QStringLiteral("(default)")), expected);
+    const PrefstoreTextView view = store.entryView(group, key);
+    QCOMPARE(view.isNull() ? QStringLiteral("(default)") : view.toString(), expected);
 }
 
 void TestPrefstore::groupOrder_data()
@@ -578,6 +586,8 @@ void TestPrefstore::translatedVariants()
     store.addConfigSources({fixture("translated.brellrc")});
     QCOMPARE(PrefstoreGroup(&store, QStringLiteral("Event/greet")).readEntry(key, QStringLiteral("(default)")),
              expected);
+    const PrefstoreTextView view = store.entryView(QStringLiteral("Event/greet"), key);
+    QCOMPARE(view.isNull() ? QStringLiteral("(default)") : view.toString(), expected);
 }
 
 void TestPrefstore::writeOverTranslatedVariant()

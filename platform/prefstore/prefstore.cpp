@@ -98,8 +98,7 @@ class PrefstorePrivate
 {
 public:
     // The layer's best value for the user's languages, or null.
-    QString valueIn(
-        const PrefstoreLayer &layer, const PrefstoreLayer::Group &group, const QString &key) const;
+    const PrefstoreLayer::Text *valueIn(const PrefstoreLayer::Group &group, const QString &key) const;
     // A group in every layer that has it, best first.
     struct LayerGroup
     {
@@ -160,12 +159,12 @@ public:
     mutable int m_rankedLocaleRank = 0;
 };
 
-QString PrefstorePrivate::valueIn(
-    const PrefstoreLayer &layer, const PrefstoreLayer::Group &group, const QString &key) const
+const PrefstoreLayer::Text *PrefstorePrivate::valueIn(
+    const PrefstoreLayer::Group &group, const QString &key) const
 {
     const PrefstoreLayer::Key *found = group.find(key);
     if (!found)
-        return QString();
+        return nullptr;
     if (!m_localeRanks.isEmpty() && !found->variants.isEmpty()) {
         int bestRank = m_localeRanks.size();
         const PrefstoreLayer::Text *best = nullptr;
@@ -184,9 +183,9 @@ QString PrefstorePrivate::valueIn(
             }
         }
         if (best)
-            return layer.text(*best);
+            return best;
     }
-    return layer.text(found->value);
+    return found->value.isNull() ? nullptr : &found->value;
 }
 
 const PrefstorePrivate::GroupStack &PrefstorePrivate::groupStack(const QString &group) const
@@ -463,11 +462,19 @@ QString Prefstore::errorString() const
 QString Prefstore::entry(const QString &group, const QString &key) const
 {
     for (const PrefstorePrivate::LayerGroup &layer : d->groupStack(group)) {
-        const QString value = d->valueIn(*layer.layer, *layer.group, key);
-        if (!value.isNull())
-            return value;
+        if (const PrefstoreLayer::Text *value = d->valueIn(*layer.group, key))
+            return layer.layer->text(*value);
     }
     return QString();
+}
+
+PrefstoreTextView Prefstore::entryView(const QString &group, const QString &key) const
+{
+    for (const PrefstorePrivate::LayerGroup &layer : d->groupStack(group)) {
+        if (const PrefstoreLayer::Text *value = d->valueIn(*layer.group, key))
+            return layer.layer->view(*value);
+    }
+    return PrefstoreTextView();
 }
 
 void Prefstore::putEntry(const QString &group, const QString &key, const QString &value)

@@ -9,6 +9,52 @@
 class PrefstoreGroup;
 class PrefstoreLock;
 
+// A value where a store holds it, as Latin-1 or as UTF-16 characters:
+// reading it makes no string. Valid until the store changes.
+class PrefstoreTextView
+{
+public:
+    PrefstoreTextView() = default;
+    PrefstoreTextView(QLatin1String text)
+        : m_latin1(text.data())
+        , m_size(text.size())
+    {
+    }
+    PrefstoreTextView(QStringView text)
+        : m_utf16(text.data())
+        , m_size(int(text.size()))
+    {
+    }
+
+    bool isNull() const
+    {
+        return m_size < 0;
+    }
+    int size() const
+    {
+        return qMax(m_size, 0);
+    }
+    // Calls read with the characters, a QLatin1String or a QStringView.
+    template<typename Read> auto read(Read read) const
+    {
+        return m_utf16 ? read(QStringView(m_utf16, size())) : read(QLatin1String(m_latin1, size()));
+    }
+    QString toString() const
+    {
+        if (isNull())
+            return QString();
+        if (m_size == 0)
+            return QStringLiteral("");
+        return m_utf16 ? QString(m_utf16, m_size) : QString::fromLatin1(m_latin1, m_size);
+    }
+
+private:
+    const char *m_latin1 = nullptr;
+    const QChar *m_utf16 = nullptr;
+    // -1 for null.
+    int m_size = -1;
+};
+
 // The interface a PrefstoreGroup reads and writes through. Groups are named
 // freely ("/" is an ordinary character in a group name).
 class PrefstoreBase
@@ -85,6 +131,10 @@ public:
     bool hasPendingChanges() const;
     // The lock file that the writers of filePath() take in turn.
     QString lockPath() const;
+
+    // What PrefstoreGroup::readEntry() reads, where the store holds it
+    // (null when no layer has the key).
+    PrefstoreTextView entryView(const QString &group, const QString &key) const;
 
     // The user's file this object reads and writes.
     QString filePath() const;

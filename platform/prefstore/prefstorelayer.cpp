@@ -561,6 +561,17 @@ QString PrefstoreLayer::text(Text value) const
     return text;
 }
 
+PrefstoreTextView PrefstoreLayer::view(Text value) const
+{
+    if (value.isNull())
+        return PrefstoreTextView();
+    const int size = value.m_size >> 2;
+    const char *at = m_texts.constData() + value.m_at;
+    if (value.m_size & 1)
+        return QStringView(reinterpret_cast<const QChar *>(at), size);
+    return QLatin1String(at, size);
+}
+
 void PrefstoreLayer::markRepeated(Text *value)
 {
     value->m_size |= 2;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "prefstore.h"
 #include "prefstoreplaceindex.h"
 
 #include <QByteArray>
@@ -129,6 +130,8 @@ public:
     const Group *groupWithRemovedKeys(const QString &name) const;
     // A value of this layer's as a QString (null for a null Text).
     QString text(Text value) const;
+    // The same where it lies, valid until the layer changes.
+    PrefstoreTextView view(Text value) const;
     // Whether the value is that text, without making a QString of it.
     bool holds(Text value, QStringView text) const;
     bool holds(Text value, QLatin1String text) const;
