@@ -332,6 +332,7 @@ bool BrellConfigWidget::save()
     if (d->currentElement)
         d->actionsconfig->save(d->currentElement);
     std::unique_ptr<PrefstoreLock> lock;
+    bool waited = false;
     if (d->eventList->stageEdits()) {
         lock = d->eventList->makeLock();
         if (!lock->acquire(0) && lock->isHeldElsewhere()) {
@@ -343,6 +344,7 @@ bool BrellConfigWidget::save()
             setEnabled(false);
             if (d->showWaiting)
                 d->showWaiting(true, lock->holder());
+            waited = true;
             LockWaiter waiter(lock.get());
             QEventLoop loop;
             connect(&waiter, &QThread::finished, &loop, &QEventLoop::quit);
@@ -362,7 +364,9 @@ bool BrellConfigWidget::save()
     }
     // A failure is no save: no changed(false), no notice. The edits stay in
     // the elements' caches and the settings object for the next try.
-    if (!d->eventList->save(lock.get())) {
+    // Edits made while it waited (by a timer, say) go with it; without a
+    // wait no event ran since the rows handed theirs over.
+    if (!(waited ? d->eventList->save(lock.get()) : d->eventList->writeStaged(lock.get()))) {
         Q_EMIT saveFailed(lingod(TranslationDomain, "The notification settings could not be saved: %1")
                               .subs(d->eventList->saveError())
                               .toString());

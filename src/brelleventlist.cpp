@@ -426,6 +426,11 @@ std::unique_ptr<PrefstoreLock> BrellEventList::makeLock() const
 bool BrellEventList::save(PrefstoreLock *lock)
 {
     stageEdits();
+    return writeStaged(lock);
+}
+
+bool BrellEventList::writeStaged(PrefstoreLock *lock)
+{
     // Before the first fill there is nothing to write.
     if (!config)
         return true;

@@ -56,6 +56,8 @@ public:
     // every edit still pending for a later save. After a success the rows
     // hold no edits: a later save writes only what is edited from then on.
     bool save(PrefstoreLock *lock = nullptr);
+    // The same for edits that stageEdits() handed over already.
+    bool writeStaged(PrefstoreLock *lock);
     // Why the last save() failed.
     QString saveError() const;
     void updateCurrentItem();

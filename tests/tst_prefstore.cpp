@@ -1034,6 +1034,24 @@ void TestPrefstore::rewrite_data()
     QTest::newRow("new and changed names escaped")
         << QByteArray("[G]\nb=2\n") << QStringList{QStringLiteral("G|b| x "), QStringLiteral("G|#k=|a\nb")}
         << QByteArray("[G]\nb=\\sx\\s\n\\#k\\==a\\nb\n");
+    QTest::newRow("changed names escaped or beyond ASCII in the file")
+        << QByteArray("[G]\n\\#k\\==1\nk\xc3\xbc=2\n")
+        << QStringList{QStringLiteral("G|#k=|X"), QStringLiteral("G|k\u00fc|Y \u00fc\t")}
+        << QByteArray("[G]\n\\#k\\==X\nk\xc3\xbc=Y \xc3\xbc\\t\n");
+    // More changes than a group's lines are compared with one by one.
+    QByteArray manyBefore = "[G]\n";
+    QByteArray manyAfter = "[G]\n";
+    QStringList manyChanges;
+    for (int i = 0; i < 12; ++i) {
+        manyBefore += "k" + QByteArray::number(i) + "=old\n";
+        if (i % 4 != 3) {
+            manyChanges << QStringLiteral("G|k%1|new").arg(i);
+            manyAfter += "k" + QByteArray::number(i) + "=new\n";
+        } else {
+            manyAfter += "k" + QByteArray::number(i) + "=old\n";
+        }
+    }
+    QTest::newRow("many changes in one group") << manyBefore << manyChanges << manyAfter;
 }
 
 void TestPrefstore::rewrite()

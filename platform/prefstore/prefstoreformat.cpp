@@ -125,42 +125,54 @@ int countOf(const char *bytes, int size, const char *needle)
 
 } // namespace
 
-QString prefstoreEscape(QStringView text, PrefstoreField field)
+void prefstoreAppendEscaped(QByteArray *out, QStringView text, PrefstoreField field)
 {
-    QString raw;
-    raw.reserve(text.size() + 2);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        // The characters up to the next that needs care stand for
+        // themselves, and go at once: mostly the whole text.
+        qsizetype end = i;
+        char16_t bits = 0;
+        while (end < text.size() && text.at(end) != QLatin1Char('\\') && !needsEscape(text, end, field))
+            bits |= text.at(end++).unicode();
+        if (bits < 0x80) {
+            const int at = out->size();
+            out->resize(at + int(end - i));
+            char *bytes = out->data() + at;
+            for (qsizetype k = i; k < end; ++k)
+                *bytes++ = char(text.at(k).unicode());
+        } else {
+            out->append(text.mid(i, end - i).toUtf8());
+        }
+        if (end == text.size())
+            return;
+        const QChar c = text.at(end);
+        i = end + 1;
         if (c == QLatin1Char('\\')) {
             // Doubled only where it would otherwise start an escape.
             const bool literal
-                = i + 1 < text.size() && !isEscapeLetter(text.at(i + 1)) && !needsEscape(text, i + 1, field);
-            raw += literal ? QStringLiteral("\\") : QStringLiteral("\\\\");
+                = i < text.size() && !isEscapeLetter(text.at(i)) && !needsEscape(text, i, field);
+            out->append(literal ? "\\" : "\\\\");
             continue;
         }
-        if (!needsEscape(text, i, field)) {
-            raw += c;
-            continue;
-        }
-        raw += QLatin1Char('\\');
+        out->append('\\');
         switch (c.unicode()) {
         case '\n':
-            raw += QLatin1Char('n');
+            out->append('n');
             break;
         case '\t':
-            raw += QLatin1Char('t');
+            out->append('t');
             break;
         case '\r':
-            raw += QLatin1Char('r');
+            out->append('r');
             break;
         case ' ':
-            raw += QLatin1Char('s');
+            out->append('s');
             break;
         default:
-            raw += c;
+            out->append(QStringView(&c, 1).toUtf8());
         }
     }
-    return raw;
 }
 
 // A backslash before any other character stands for itself, and so does a

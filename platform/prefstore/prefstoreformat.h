@@ -18,7 +18,8 @@ Q_DECLARE_LOGGING_CATEGORY(PREFSTORE_LOG)
 // other character stands for itself.
 enum class PrefstoreField { GroupName, Key, Value };
 
-QString prefstoreEscape(QStringView text, PrefstoreField field);
+// Appends the text as a file spells the field, in UTF-8.
+void prefstoreAppendEscaped(QByteArray *out, QStringView text, PrefstoreField field);
 // Cheaper than QStringView's general searches and comparisons for the short
 // texts of a settings line, which the reader runs through many times per
 // line: a plain loop, and memcmp, which compares many characters per step

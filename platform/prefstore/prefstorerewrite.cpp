@@ -7,6 +7,10 @@
 
 namespace {
 
+// A group with at most this many changes has its lines' keys compared with
+// each of them rather than hashed.
+constexpr int FewChanges = 8;
+
 uint groupHash(const QString &group)
 {
     return PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed));
@@ -41,15 +45,20 @@ public:
     };
 
     explicit LineMap(const QVector<PrefstoreChange> &changes)
-        : m_changes(changes)
+        : PrefstoreParser(AsciiEntries::AsBytes)
+        , m_changes(changes)
+        , m_nextInGroup(changes.size(), -1)
+        , m_countFrom(changes.size(), 0)
     {
-        for (int i = 0; i < changes.size(); ++i) {
+        // From the last back, so that each group's list starts at its first.
+        for (int i = int(changes.size()) - 1; i >= 0; --i) {
             const QString &group = changes.at(i).group;
-            const QString &key = changes.at(i).key;
-            m_changeIndex.insert(changeHash(group, key), i,
-                [&](int at) { return changes.at(at).group == group && changes.at(at).key == key; });
-            m_changedGroups.insert(
-                groupHash(group), i, [&](int at) { return changes.at(at).group == group; });
+            const uint hash = groupHash(group);
+            const auto sameGroup = [&](int at) { return changes.at(at).group == group; };
+            const int later = m_changedGroups.find(hash, sameGroup);
+            m_nextInGroup[i] = later;
+            m_countFrom[i] = later < 0 ? 1 : m_countFrom.at(later) + 1;
+            m_changedGroups.insert(hash, i, sameGroup);
         }
         startSection(QStringLiteral(""), false);
     }
@@ -72,16 +81,17 @@ protected:
 
     void entry(const PrefstoreLine &line, QStringView rawKey, QStringView, QStringView) override
     {
-        Section &section = m_sections.last();
-        section.hadEntries = true;
-        int change = -1;
-        if (m_currentChanged) {
-            const QString key = prefstoreUnescape(rawKey);
-            change = m_changeIndex.find(changeHash(section.group, key), [&](int at) {
-                return m_changes.at(at).group == section.group && m_changes.at(at).key == key;
-            });
+        if (!prefstoreHolds(rawKey, QLatin1Char('\\'))) {
+            addEntry(line, rawKey);
+            return;
         }
-        m_lines.append({ line, int(m_sections.size()) - 1, change });
+        const QString key = prefstoreUnescape(rawKey);
+        addEntry(line, QStringView(key));
+    }
+
+    void asciiEntry(const PrefstoreLine &line, QLatin1String key, QLatin1String, QLatin1String) override
+    {
+        addEntry(line, key);
     }
 
     void other(const PrefstoreLine &line) override
@@ -92,6 +102,58 @@ protected:
     }
 
 private:
+    template<typename Key> void addEntry(const PrefstoreLine &line, Key key)
+    {
+        Section &section = m_sections.last();
+        section.hadEntries = true;
+        const int change = m_currentFirstChange >= 0 ? changeOf(section.group, key) : -1;
+        m_lines.append({ line, int(m_sections.size()) - 1, change });
+    }
+
+    // The latest change of the key in the current section's group, or -1.
+    template<typename Key> int changeOf(const QString &group, Key key)
+    {
+        // A group's few changes are looked through, which needs no string
+        // of the key.
+        if (m_countFrom.at(m_currentFirstChange) <= FewChanges) {
+            int latest = -1;
+            for (int at = m_currentFirstChange; at >= 0; at = m_nextInGroup.at(at)) {
+                if (sameKey(m_changes.at(at).key, key))
+                    latest = at;
+            }
+            return latest;
+        }
+        if (m_changeIndex.isEmpty()) {
+            // The last change of a key is the one found.
+            for (int i = 0; i < m_changes.size(); ++i) {
+                const PrefstoreChange &change = m_changes.at(i);
+                m_changeIndex.insert(changeHash(change.group, change.key), i, [&](int at) {
+                    return m_changes.at(at).group == change.group && m_changes.at(at).key == change.key;
+                });
+            }
+        }
+        const QString name = toString(key);
+        return m_changeIndex.find(changeHash(group, name),
+            [&](int at) { return m_changes.at(at).group == group && m_changes.at(at).key == name; });
+    }
+
+    static QString toString(QStringView key)
+    {
+        return key.toString();
+    }
+    static QString toString(QLatin1String key)
+    {
+        return QString(key);
+    }
+    static bool sameKey(const QString &name, QStringView key)
+    {
+        return prefstoreSame(name, key);
+    }
+    static bool sameKey(const QString &name, QLatin1String key)
+    {
+        return name == key;
+    }
+
     void startSection(const QString &group, bool hasHeader)
     {
         Section section;
@@ -101,25 +163,34 @@ private:
         const uint hash = groupHash(group);
         const auto sameGroup = [&](int at) { return m_sections.at(at).group == group; };
         m_lastSection.insert(hash, int(m_sections.size()) - 1, sameGroup);
-        m_currentChanged
-            = m_changedGroups.find(hash, [&](int at) { return m_changes.at(at).group == group; }) >= 0;
+        m_currentFirstChange
+            = m_changedGroups.find(hash, [&](int at) { return m_changes.at(at).group == group; });
     }
 
     const QVector<PrefstoreChange> &m_changes;
-    // Changes by key, changes by group, and sections by group.
+    // Changes by key (made when a group has many), changes by group, and
+    // sections by group.
     PrefstorePlaceIndex m_changeIndex;
     PrefstorePlaceIndex m_changedGroups;
     PrefstorePlaceIndex m_lastSection;
-    bool m_currentChanged = false;
+    // For each change, the next of its group and how many follow from it on
+    // (itself included).
+    QVector<int> m_nextInGroup;
+    QVector<int> m_countFrom;
+    // The first change of the current section's group, or -1.
+    int m_currentFirstChange = -1;
 };
 
 enum class Fate : char { Keep, Drop, Replace };
 
 QByteArray entryLine(const PrefstoreChange &change)
 {
-    return (prefstoreEscape(change.key, PrefstoreField::Key) + QLatin1Char('=')
-        + prefstoreEscape(change.value, PrefstoreField::Value))
-        .toUtf8();
+    QByteArray line;
+    line.reserve(int(change.key.size() + change.value.size()) + 8);
+    prefstoreAppendEscaped(&line, change.key, PrefstoreField::Key);
+    line.append('=');
+    prefstoreAppendEscaped(&line, change.value, PrefstoreField::Value);
+    return line;
 }
 
 // Appends lines to the new content in the file's own line breaks.
@@ -307,7 +378,9 @@ QByteArray prefstoreRewrite(const QByteArray &content, const QVector<PrefstoreCh
     }
     for (const QString &group : qAsConst(newGroups)) {
         out.separate();
-        out.line("[" + prefstoreEscape(group, PrefstoreField::GroupName).toUtf8() + "]");
+        QByteArray header("[");
+        prefstoreAppendEscaped(&header, group, PrefstoreField::GroupName);
+        out.line(header + ']');
         for (int change : newGroupKeys.value(group))
             out.line(entryLine(changes.at(change)));
     }
