@@ -409,6 +409,7 @@ void PrefstoreLayer::clear()
     m_lastFoundGroup = -1;
     m_texts.clear();
     m_repeatedTexts.clear();
+    m_lastText = QString();
 }
 
 void PrefstoreLayer::reserve(int headers)
@@ -553,11 +554,16 @@ QString PrefstoreLayer::text(Text value) const
         if (made != m_repeatedTexts.constEnd())
             return *made;
     }
+    // Readers of many groups read the same key of one after the other, and
+    // an equal value that the file spells out anew is shared all the same.
+    if (holds(value, QStringView(m_lastText)))
+        return m_lastText;
     const char *at = m_texts.constData() + value.m_at;
     const QString text = value.m_size & 1 ? QString(reinterpret_cast<const QChar *>(at), size)
                                           : QString::fromLatin1(at, size);
     if (value.m_size & 2)
         m_repeatedTexts.insert(value.m_at, text);
+    m_lastText = text;
     return text;
 }
 

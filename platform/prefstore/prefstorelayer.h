@@ -181,6 +181,8 @@ private:
     // The repeated values as text() made them, by place, so that readers of
     // many groups (a list's rows) share one string of each.
     mutable QHash<int, QString> m_repeatedTexts;
+    // What text() made last.
+    mutable QString m_lastText;
 };
 
 // Qt's containers move these by their bytes, as they do their own members'.

@@ -87,8 +87,10 @@ private:
 
     void grow()
     {
-        const QVector<Slot> old = m_slots;
-        m_slots.fill({ 0, -1 }, qMax(16, int(old.size()) * 2));
+        // Made at its size: growing in place would round its room up to
+        // twice that, a power of two of bytes plus the header.
+        QVector<Slot> old(qMax(16, int(m_slots.size()) * 2), { 0, -1 });
+        m_slots.swap(old);
         const uint mask = uint(m_slots.size()) - 1;
         for (const Slot &slot : old) {
             if (slot.place < 0)
