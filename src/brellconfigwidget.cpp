@@ -152,7 +152,9 @@ class BrellConfigSwitchWatcher : public QObject
     Q_OBJECT
 public:
     BrellConfigSwitchWatcher(BrellConfigWidget *widget, BrellConfigWidgetPrivate *d);
+    // Reads the user's file again.
     void showSwitch();
+    void showSwitch(bool enabled);
 
 private Q_SLOTS:
     void slotReparseConfiguration(const QString &application);
@@ -196,7 +198,11 @@ void BrellConfigSwitchWatcher::showSwitch()
     // The user's file alone: the switch is the user's, and the description
     // files can be large.
     Prefstore userSettings(m_d->application + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
-    const bool enabled = NotificationSwitches::applicationEnabled(&userSettings);
+    showSwitch(NotificationSwitches::applicationEnabled(&userSettings));
+}
+
+void BrellConfigSwitchWatcher::showSwitch(bool enabled)
+{
     m_d->applicationEnabled = enabled;
     m_d->switchedOff->setVisible(!enabled);
     m_d->filterEdit->setEnabled(enabled);
@@ -307,7 +313,8 @@ void BrellConfigWidget::setApplication(const QString &app, const QString &contex
     d->contextName = context_name;
     d->contextValue = context_value;
     d->eventList->fill(d->application, d->contextName, d->contextValue, false);
-    d->switchWatcher->showSwitch();
+    // The list has just read the user's file.
+    d->switchWatcher->showSwitch(d->eventList->applicationEnabled());
     d->filter->refilter();
 }
 

@@ -5,6 +5,7 @@
 
 #include <lingod.h>
 #include <notificationsettings.h>
+#include <notificationswitches.h>
 #include <prefstore.h>
 #include <prefstorelock.h>
 
@@ -151,19 +152,19 @@ private:
                 break;
         }
         for (; at != end; ++at) {
-            if (!holdsChar(QChar(ushort(uchar16(*at)))))
+            if (!holdsChar(QChar(unicodeOf(*at))))
                 return false;
         }
         return true;
     }
 
-    static ushort uchar16(QChar c)
+    static ushort unicodeOf(QChar c)
     {
         return c.unicode();
     }
-    static ushort uchar16(char c)
+    static ushort unicodeOf(char latin1)
     {
-        return uchar(c);
+        return uchar(latin1);
     }
 
     bool holdsChar(QChar c) const
@@ -446,6 +447,11 @@ bool BrellEventList::writeStaged(PrefstoreLock *lock)
 QString BrellEventList::saveError() const
 {
     return config ? config->errorString() : QString();
+}
+
+bool BrellEventList::applicationEnabled() const
+{
+    return !config || NotificationSwitches::applicationEnabledByUser(*config);
 }
 
 void BrellEventList::updateCurrentItem()

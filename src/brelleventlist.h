@@ -60,6 +60,9 @@ public:
     bool writeStaged(PrefstoreLock *lock);
     // Why the last save() failed.
     QString saveError() const;
+    // The user's switch for the application, as its file was read last (true
+    // before the first fill).
+    bool applicationEnabled() const;
     void updateCurrentItem();
     void updateAllItems();
     QSize sizeHint() const override;

@@ -143,6 +143,7 @@ private Q_SLOTS:
     void matchingEventsFirst_data();
     void matchingEventsFirst();
     void switchedOffApplication();
+    void switchIsTheUsersAlone();
     void disableAllSounds_data();
     void disableAllSounds();
     void revertToDefaults_data();
@@ -446,6 +447,21 @@ void TestBrellConfigWidget::switchedOffApplication()
     QVERIFY(!reason->isVisible());
     QVERIFY(check(&widget, "Popup_check")->isEnabled());
     QVERIFY(check(&widget, "Popup_check")->isChecked());
+}
+
+// The system's configuration and the application's own files hold no
+// switch of the user's.
+void TestBrellConfigWidget::switchIsTheUsersAlone()
+{
+    XdgSandbox::writeFile(m_sandbox->configDir() + QLatin1Char('/') + m_app + QStringLiteral(".brellrc"),
+                          "[Global]\nEnabled=false\n");
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
+                          QByteArray(Description) + "\n[Global]\nEnabled=false\n");
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.show();
+    QVERIFY(list(&widget)->isEnabled());
+    QVERIFY(!widget.findChild<QLabel *>(QStringLiteral("switchedOff"))->isVisible());
 }
 
 void TestBrellConfigWidget::disableAllSounds_data()

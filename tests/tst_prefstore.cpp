@@ -1017,6 +1017,9 @@ void TestPrefstore::rewrite_data()
                                                     << QByteArray("[A]\na=1\n\n[C]\nc=3\n");
     QTest::newRow("emptied first section keeps the group's place")
         << QByteArray("[G]\nb=2\n[H]\nx=1\n[G]\nc=3\n") << revertB << QByteArray("[G]\n[H]\nx=1\n[G]\nc=3\n");
+    QTest::newRow("emptied first section among an untouched group's sections")
+        << QByteArray("[H]\nx=1\n[G]\nb=2\n[H]\ny=1\n[G]\nc=3\n[H]\n") << revertB
+        << QByteArray("[H]\nx=1\n[G]\n[H]\ny=1\n[G]\nc=3\n[H]\n");
     QTest::newRow("emptied group with a comment stays") << QByteArray("[G]\n# mine\nb=2\n") << revertB
                                                         << QByteArray("[G]\n# mine\n");
     QTest::newRow("entries before any group stay there")

@@ -6,10 +6,9 @@ namespace {
 
 const char EnabledKey[] = "Enabled";
 
-bool readBool(PrefstoreBase *settings, const QString &group, bool defaultValue)
+bool boolOf(const QString &text, bool defaultValue)
 {
-    const QString value
-        = PrefstoreGroup(settings, group).readEntry(QLatin1String(EnabledKey), QString()).trimmed();
+    const QString value = text.trimmed();
     if (value.isEmpty())
         return defaultValue;
     static const char *const falseWords[] = { "false", "no", "off", "0" };
@@ -18,6 +17,12 @@ bool readBool(PrefstoreBase *settings, const QString &group, bool defaultValue)
             return false;
     }
     return true;
+}
+
+bool readBool(PrefstoreBase *settings, const QString &group, bool defaultValue)
+{
+    const QString value = PrefstoreGroup(settings, group).readEntry(QLatin1String(EnabledKey), QString());
+    return boolOf(value, defaultValue);
 }
 
 void writeBool(PrefstoreBase *settings, const QString &group, bool value)
@@ -43,6 +48,11 @@ namespace NotificationSwitches {
 bool applicationEnabled(PrefstoreBase *applicationSettings)
 {
     return readBool(applicationSettings, globalGroup(), true);
+}
+
+bool applicationEnabledByUser(const Prefstore &applicationSettings)
+{
+    return boolOf(applicationSettings.userEntry(globalGroup(), QLatin1String(EnabledKey)), true);
 }
 
 void setApplicationEnabled(PrefstoreBase *applicationSettings, bool enabled)

@@ -24,6 +24,8 @@ namespace NotificationSwitches {
 
 // Default true.
 bool applicationEnabled(PrefstoreBase *applicationSettings);
+// The same from the user's file of settings that hold more beneath it.
+bool applicationEnabledByUser(const Prefstore &applicationSettings);
 void setApplicationEnabled(PrefstoreBase *applicationSettings, bool enabled);
 
 // The user's brellrc, over the same file in the system-wide configuration folders.

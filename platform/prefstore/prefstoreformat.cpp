@@ -335,6 +335,12 @@ void PrefstoreParser::asciiEntry(
     entry(line, QString(key), QString(locale), QString(value));
 }
 
+// Never null: "[]" names the empty group.
+void PrefstoreParser::asciiHeader(const PrefstoreLine &line, QLatin1String name)
+{
+    header(line, name.isEmpty() ? QStringLiteral("") : QString(name));
+}
+
 // What parseLine() makes of such a line, on its bytes: with no backslash,
 // the first '=' and every bracket are unescaped.
 bool PrefstoreParser::parseAsciiLine(const PrefstoreLine &lineIn, const char *begin, const char *end)
@@ -369,7 +375,7 @@ bool PrefstoreParser::parseAsciiLine(const PrefstoreLine &lineIn, const char *be
         if (close != end - 1)
             return false;
         line.kind = PrefstoreLine::Header;
-        header(line, QString(QLatin1String(begin + 1, int(end - begin) - 2)));
+        asciiHeader(line, QLatin1String(begin + 1, int(end - begin) - 2));
         return true;
     }
     const char *equals = static_cast<const char *>(memchr(begin, '=', size_t(end - begin)));

@@ -111,6 +111,8 @@ protected:
     // alone without a backslash; the views point into the file's bytes.
     virtual void asciiEntry(
         const PrefstoreLine &line, QLatin1String key, QLatin1String locale, QLatin1String value);
+    // The same as header() for such a header.
+    virtual void asciiHeader(const PrefstoreLine &line, QLatin1String name);
 
 private:
     // Returns the first problem found with the line, or null.

@@ -531,6 +531,12 @@ int PrefstoreLayer::findGroup(const QString &name) const
             return at;
         }
     }
+    // Names of another layer read in the same order (a user's file that
+    // follows the description file's) have their characters elsewhere.
+    if (from < to && prefstoreSame(m_groups.at(from).name, name)) {
+        m_lastFoundGroup = from;
+        return from;
+    }
     const int found = findGroup(name, groupHash(name));
     if (found >= 0)
         m_lastFoundGroup = found;

@@ -4,6 +4,7 @@
 #include "prefstoreplaceindex.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -11,9 +12,18 @@ namespace {
 // each of them rather than hashed.
 constexpr int FewChanges = 8;
 
-uint groupHash(const QString &group)
+uint groupHash(QStringView group)
 {
-    return PrefstorePlaceIndex::mix(qHash(group, PrefstorePlaceIndex::Seed));
+    return PrefstorePlaceIndex::mix(uint(qHash(group, PrefstorePlaceIndex::Seed)));
+}
+
+// The same for a name of Latin-1, hashed as its characters.
+uint groupHash(QLatin1String group)
+{
+    QVarLengthArray<char16_t, 256> characters(group.size());
+    for (int i = 0; i < group.size(); ++i)
+        characters[i] = uchar(group.data()[i]);
+    return groupHash(QStringView(characters.constData(), group.size()));
 }
 
 uint changeHash(const QString &group, const QString &key)
@@ -35,7 +45,9 @@ public:
     };
     struct Section
     {
+        // Kept only where changes touch the group (see changed).
         QString group;
+        bool changed = false;
         bool hasHeader = false;
         bool hadEntries = false;
         // Comments or unusable lines: the user's, so the header stays.
@@ -74,6 +86,12 @@ public:
 
 protected:
     void header(const PrefstoreLine &line, const QString &name) override
+    {
+        startSection(name, true);
+        m_lines.append({ line, int(m_sections.size()) - 1, -1 });
+    }
+
+    void asciiHeader(const PrefstoreLine &line, QLatin1String name) override
     {
         startSection(name, true);
         m_lines.append({ line, int(m_sections.size()) - 1, -1 });
@@ -137,13 +155,18 @@ private:
             [&](int at) { return m_changes.at(at).group == group && m_changes.at(at).key == name; });
     }
 
-    static QString toString(QStringView key)
+    static QString toString(QStringView text)
     {
-        return key.toString();
+        return text.toString();
     }
-    static QString toString(QLatin1String key)
+    static QString toString(const QString &text)
     {
-        return QString(key);
+        return text;
+    }
+    // Never null, as the parser's names.
+    static QString toString(QLatin1String text)
+    {
+        return text.isEmpty() ? QStringLiteral("") : QString(text);
     }
     static bool sameKey(const QString &name, QStringView key)
     {
@@ -154,17 +177,24 @@ private:
         return name == key;
     }
 
-    void startSection(const QString &group, bool hasHeader)
+    // A group no change touches needs neither its name nor a place in the
+    // table of sections: most groups of a large file.
+    template<typename Name> void startSection(const Name &group, bool hasHeader)
     {
-        Section section;
-        section.group = group;
-        section.hasHeader = hasHeader;
-        m_sections.append(section);
         const uint hash = groupHash(group);
-        const auto sameGroup = [&](int at) { return m_sections.at(at).group == group; };
-        m_lastSection.insert(hash, int(m_sections.size()) - 1, sameGroup);
         m_currentFirstChange
             = m_changedGroups.find(hash, [&](int at) { return m_changes.at(at).group == group; });
+        Section section;
+        section.changed = m_currentFirstChange >= 0;
+        section.hasHeader = hasHeader;
+        if (section.changed)
+            section.group = toString(group);
+        m_sections.append(section);
+        if (!section.changed)
+            return;
+        const QString &name = m_sections.last().group;
+        const auto sameGroup = [&](int at) { return m_sections.at(at).group == name; };
+        m_lastSection.insert(hash, int(m_sections.size()) - 1, sameGroup);
     }
 
     const QVector<PrefstoreChange> &m_changes;
@@ -316,6 +346,9 @@ QByteArray prefstoreRewrite(const QByteArray &content, const QVector<PrefstoreCh
         const LineMap::Section &section = sections.at(i);
         emptied[i] = section.hasHeader && section.hadEntries && section.keptEntries == 0
             && section.inserts.isEmpty() && !section.hasOther;
+        // A group without changes keeps every section.
+        if (!section.changed)
+            continue;
         const uint hash = groupHash(section.group);
         const auto sameGroup = [&](int at) { return sections.at(at).group == section.group; };
         const int first = firstSections.find(hash, sameGroup);
