@@ -502,22 +502,37 @@ void PrefstoreLayer::removeKeys(const QString &groupName)
 
 int PrefstoreLayer::groupIndex(const QString &name)
 {
+    const int near = nearbyGroup(name);
+    if (near >= 0)
+        return near;
     const uint hash = groupHash(name);
     const int found = findGroup(name, hash);
-    if (found >= 0)
+    if (found >= 0) {
+        m_lastFoundGroup = found;
         return found;
+    }
     const int at = m_groups.size();
     m_groups.append(Group());
     m_groups.last().name = name;
     // Known to be new: no place in the index holds it yet.
     m_groupIndex.insert(hash, at, [](int) { return false; });
+    m_lastFoundGroup = at;
     return at;
 }
 
 int PrefstoreLayer::findGroup(const QString &name) const
 {
-    if (m_groups.isEmpty())
-        return -1;
+    const int near = nearbyGroup(name);
+    if (near >= 0)
+        return near;
+    const int found = m_groups.isEmpty() ? -1 : findGroup(name, groupHash(name));
+    if (found >= 0)
+        m_lastFoundGroup = found;
+    return found;
+}
+
+int PrefstoreLayer::nearbyGroup(const QString &name) const
+{
     // Lists read group after group in file order, by the names that
     // groupNames() handed out: the groups just after the last one found are
     // tried first, by where their names' characters lie, which costs
@@ -537,10 +552,7 @@ int PrefstoreLayer::findGroup(const QString &name) const
         m_lastFoundGroup = from;
         return from;
     }
-    const int found = findGroup(name, groupHash(name));
-    if (found >= 0)
-        m_lastFoundGroup = found;
-    return found;
+    return -1;
 }
 
 int PrefstoreLayer::findGroup(const QString &name, uint hash) const

@@ -154,6 +154,8 @@ private:
     static Key &keyForWriting(Group &group, const QString &key);
     // The group's index in m_groups, or -1.
     int findGroup(const QString &name) const;
+    // The same among the few groups after the last one found, or -1.
+    int nearbyGroup(const QString &name) const;
     int findGroup(const QString &name, uint hash) const;
     static uint groupHash(const QString &name);
     // Appends the text to the store of texts.
