@@ -1444,7 +1444,7 @@ void TestPrefstore::asciiEntryLines_data()
     QTest::newRow("header without its end") << QByteArray("[Event/a") << false;
     QTest::newRow("text after the header") << QByteArray("[a]b") << false;
     QTest::newRow("bracket inside the header") << QByteArray("[a]]") << false;
-    QTest::newRow("escape in the header") << QByteArray("[a\\x5db]") << false;
+    QTest::newRow("escape in the header") << QByteArray("[a\\]b]") << false;
 }
 
 void TestPrefstore::asciiEntryLines()
