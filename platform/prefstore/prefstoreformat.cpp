@@ -181,7 +181,7 @@ void prefstoreAppendEscaped(QByteArray *out, QStringView text, PrefstoreField fi
 QString prefstoreUnescape(QStringView raw)
 {
     if (!prefstoreHolds(raw, QLatin1Char('\\')))
-        return raw.isEmpty() ? QStringLiteral("") : raw.toString();
+        return prefstoreText(raw);
     QString text(raw.size(), Qt::Uninitialized);
     QChar *out = text.data();
     const QChar *in = raw.data();
@@ -338,7 +338,7 @@ void PrefstoreParser::asciiEntry(
 // Never null: "[]" names the empty group.
 void PrefstoreParser::asciiHeader(const PrefstoreLine &line, QLatin1String name)
 {
-    header(line, name.isEmpty() ? QStringLiteral("") : QString(name));
+    header(line, prefstoreText(name));
 }
 
 // What parseLine() makes of such a line, on its bytes: with no backslash,

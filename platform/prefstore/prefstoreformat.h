@@ -50,6 +50,15 @@ inline bool prefstoreSame(QStringView a, QStringView b)
 }
 // Never null, so that an empty value is told apart from a missing one.
 QString prefstoreUnescape(QStringView raw);
+// The text as a string, never null either.
+inline QString prefstoreText(QStringView text)
+{
+    return text.isEmpty() ? QStringLiteral("") : text.toString();
+}
+inline QString prefstoreText(QLatin1String text)
+{
+    return text.isEmpty() ? QStringLiteral("") : QString(text);
+}
 
 // One line of a file as the parser hands it on: where its bytes lie in the
 // file, and its decoded text without surrounding blanks.

@@ -105,7 +105,7 @@ private:
             if (isRecent(at, text))
                 return m_recent[at];
         }
-        QString name = text.isEmpty() ? QStringLiteral("") : toString(text);
+        QString name = prefstoreText(text);
         m_recent[m_nextRecent] = name;
         m_nextRecent = (m_nextRecent + 1) % RecentNames;
         return name;
@@ -121,14 +121,6 @@ private:
         return true;
     }
 
-    static QString toString(QStringView text)
-    {
-        return text.toString();
-    }
-    static QString toString(QLatin1String text)
-    {
-        return QString(text);
-    }
     static bool sameText(const QString &name, QStringView text)
     {
         return prefstoreSame(name, text);

@@ -150,23 +150,19 @@ private:
                 });
             }
         }
-        const QString name = toString(key);
+        const QString name = prefstoreText(key);
         return m_changeIndex.find(changeHash(group, name),
             [&](int at) { return m_changes.at(at).group == group && m_changes.at(at).key == name; });
     }
 
-    static QString toString(QStringView text)
+    // A header's name as the parser made it, shared.
+    static QString sectionName(const QString &name)
     {
-        return text.toString();
+        return name;
     }
-    static QString toString(const QString &text)
+    static QString sectionName(QLatin1String name)
     {
-        return text;
-    }
-    // Never null, as the parser's names.
-    static QString toString(QLatin1String text)
-    {
-        return text.isEmpty() ? QStringLiteral("") : QString(text);
+        return prefstoreText(name);
     }
     static bool sameKey(const QString &name, QStringView key)
     {
@@ -188,7 +184,7 @@ private:
         section.changed = m_currentFirstChange >= 0;
         section.hasHeader = hasHeader;
         if (section.changed)
-            section.group = toString(group);
+            section.group = sectionName(group);
         m_sections.append(section);
         if (!section.changed)
             return;
