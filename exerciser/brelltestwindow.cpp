@@ -1,9 +1,9 @@
 #include "brelltestwindow.h"
 
 #include <brellconfigwidget.h>
+#include <brellnotification.h>
 #include <lingod.h>
 #include <menuloomfactory.h>
-#include <tiding.h>
 #include <zactioncollection.h>
 #include <zmessagebox.h>
 #include <zstandardaction.h>
@@ -21,7 +21,7 @@
 
 namespace {
 
-Tiding::ContextList groupContext(const ZComboBox *group)
+BrellNotification::ContextList groupContext(const ZComboBox *group)
 {
     return {qMakePair(QStringLiteral("group"), group->currentText())};
 }
@@ -63,8 +63,8 @@ BrellTestWindow::BrellTestWindow(QWidget *parent)
 
 void BrellTestWindow::slotSendOnlineEvent()
 {
-    const Tiding::ContextList contexts = groupContext(view.c_group);
-    auto *notification = new Tiding(QStringLiteral("online"), Tiding::CloseOnTimeout, nullptr);
+    const BrellNotification::ContextList contexts = groupContext(view.c_group);
+    auto *notification = new BrellNotification(QStringLiteral("online"));
     notification->setWidget(this);
     notification->setText(
         lingod("brellconfig5", "the contact %1 is now online").subs(view.c_name->text(), 0, QLatin1Char(' ')).toString());
@@ -77,7 +77,7 @@ void BrellTestWindow::slotSendMessageEvent()
 {
     ++m_nbNewMessage;
     if (!m_readNotif) {
-        auto *notification = new Tiding(QStringLiteral("message"), Tiding::Persistent, nullptr);
+        auto *notification = new BrellNotification(QStringLiteral("message"), BrellNotification::Persistent);
         notification->setWidget(this);
         notification->setText(lingod("brellconfig5", "new message : %1")
                                   .subs(view.c_text->toPlainText(), 0, QLatin1Char(' '))
@@ -94,9 +94,9 @@ void BrellTestWindow::slotSendMessageEvent()
     m_readNotif->sendEvent();
 }
 
-void BrellTestWindow::track(Tiding *notification)
+void BrellTestWindow::track(BrellNotification *notification)
 {
-    m_open.removeAll(QPointer<Tiding>());
+    m_open.removeAll(QPointer<BrellNotification>());
     m_open.append(notification);
 }
 
@@ -106,9 +106,9 @@ void BrellTestWindow::closeEvent(QCloseEvent *event)
     if (!event->isAccepted())
         return;
     bool closedAny = false;
-    const QList<QPointer<Tiding>> open = m_open;
+    const QList<QPointer<BrellNotification>> open = m_open;
     m_open.clear();
-    for (const QPointer<Tiding> &notification : open) {
+    for (const QPointer<BrellNotification> &notification : open) {
         if (notification) {
             notification->close();
             closedAny = true;

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QPointer>
 
-class Tiding;
+class BrellNotification;
 
 // The exerciser's main window: raises the sample notifications "online" and
 // "message" and opens the notification settings, globally or for one group.
@@ -30,11 +30,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void track(Tiding *notification);
+    void track(BrellNotification *notification);
 
     Ui::BrellTestView view;
     // Every notification sent that has not ended yet.
-    QList<QPointer<Tiding>> m_open;
-    QPointer<Tiding> m_readNotif;
+    QList<QPointer<BrellNotification>> m_open;
+    QPointer<BrellNotification> m_readNotif;
     int m_nbNewMessage = 0;
 };

@@ -181,7 +181,33 @@ public:
     PrefstoreLock *waitingFor = nullptr;
     // Told when a wait begins (with the lock's holder) and ends.
     std::function<void(bool waiting, const QString &holder)> showWaiting;
+
+    // The editor's state goes to the element it was loaded from before it shows e.
+    void selectElement(BrellConfigElement *e);
+    // Writes the editor's state into the current element and shows it in its row.
+    void storeEdit();
 };
+
+void BrellConfigWidgetPrivate::selectElement(BrellConfigElement *e)
+{
+    if (currentElement)
+        actionsconfig->save(currentElement);
+    currentElement = e;
+    if (e) {
+        actionsconfig->setConfigElement(e);
+        actionsconfig->setEnabled(applicationEnabled);
+    } else {
+        actionsconfig->setEnabled(false);
+    }
+}
+
+void BrellConfigWidgetPrivate::storeEdit()
+{
+    if (!currentElement)
+        return;
+    actionsconfig->save(currentElement);
+    eventList->updateCurrentItem();
+}
 
 BrellConfigSwitchWatcher::BrellConfigSwitchWatcher(BrellConfigWidget *widget, BrellConfigWidgetPrivate *d)
     : QObject(widget)
@@ -241,9 +267,13 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->switchedOff->hide();
     d->switchWatcher = new BrellConfigSwitchWatcher(this, d);
     d->filter = new BrellEventFilter(d->filterEdit, d->eventList, this);
-    connect(d->eventList, SIGNAL(eventSelected(BrellConfigElement *)), this,
-            SLOT(slotEventSelected(BrellConfigElement *)));
-    connect(d->actionsconfig, SIGNAL(changed()), this, SLOT(slotActionChanged()));
+    connect(d->eventList, &BrellEventList::eventSelected, this,
+            [this](BrellConfigElement *e) { d->selectElement(e); });
+    // The host hears of the edit before the element holds it.
+    connect(d->actionsconfig, &BrellConfigActionsWidget::changed, this, [this] {
+        Q_EMIT changed(true);
+        d->storeEdit();
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -407,28 +437,6 @@ void BrellConfigWidget::disableAllSounds()
         d->actionsconfig->setConfigElement(d->currentElement);
     d->eventList->updateAllItems();
     Q_EMIT changed(true);
-}
-
-void BrellConfigWidget::slotEventSelected(BrellConfigElement *e)
-{
-    if (d->currentElement)
-        d->actionsconfig->save(d->currentElement);
-    d->currentElement = e;
-    if (e) {
-        d->actionsconfig->setConfigElement(e);
-        d->actionsconfig->setEnabled(d->applicationEnabled);
-    } else {
-        d->actionsconfig->setEnabled(false);
-    }
-}
-
-void BrellConfigWidget::slotActionChanged()
-{
-    Q_EMIT changed(true);
-    if (!d->currentElement)
-        return;
-    d->actionsconfig->save(d->currentElement);
-    d->eventList->updateCurrentItem();
 }
 
 #include "brellconfigwidget.moc"

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-class BrellConfigElement;
 class BrellConfigWidgetPrivate;
 
 /**
@@ -169,10 +168,6 @@ Q_SIGNALS:
      *        what stopped the write
      */
     void saveFailed(const QString &reason);
-
-private Q_SLOTS:
-    void slotEventSelected(BrellConfigElement *e);
-    void slotActionChanged();
 
 private:
     Q_DISABLE_COPY(BrellConfigWidget)

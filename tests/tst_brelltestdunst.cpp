@@ -6,9 +6,11 @@
 
 #include <brellconfigwidget.h>
 #include <brelltestwindow.h>
-#include <tidingsettings.h>
 
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +34,10 @@ private:
     QString soundOutput() const;
     // Presses Read and dismisses the message box it brings up.
     void read(QWidget *window);
+    // Returns once this process has handled every message the bus sent it
+    // before the answer to a call made now, such as the reload notice that
+    // a save has just sent: the bus answers a connection in order.
+    static bool busRoundTrip();
 
     QTemporaryDir m_home;
     SpeechDaemon m_speech;
@@ -56,6 +62,15 @@ void TestBrellTestDunst::installEvents(const XdgSandbox &sandbox)
 QString TestBrellTestDunst::soundOutput() const
 {
     return m_home.filePath(QStringLiteral("out.raw"));
+}
+
+bool TestBrellTestDunst::busRoundTrip()
+{
+    const QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    QDBusPendingCallWatcher answer(QDBusConnection::sessionBus().asyncCall(ping));
+    QSignalSpy answered(&answer, &QDBusPendingCallWatcher::finished);
+    return answered.wait(15000) && !answer.isError();
 }
 
 void TestBrellTestDunst::messageArrivesWithItsText()
@@ -98,8 +113,8 @@ void TestBrellTestDunst::dialogChoiceTakesEffect()
     QFile::remove(soundOutput());
     DunstServer dunst;
     QVERIFY2(dunst.start(), qPrintable(dunst.errorString()));
-    // Settings this process kept from the test before are of another sandbox.
-    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+    // Settings this process kept from the test before are of another sandbox:
+    // the save's reload notice drops them.
 
     auto *window = new BrellTestWindow(nullptr);
     window->findChild<QTextEdit *>(QStringLiteral("c_text"))->setPlainText(QStringLiteral("Lunch at noon?"));
@@ -118,8 +133,7 @@ void TestBrellTestDunst::dialogChoiceTakesEffect()
         QStringLiteral("tone.wav"));
     widget->findChild<QWidget *>(QStringLiteral("Logfile_select"))->findChild<QLineEdit *>()->setText(log);
     widget->window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-    QTRY_VERIFY(!noticed.isEmpty());
-    QCOMPARE(noticed.constFirst().constFirst().toString(), QStringLiteral("brelltest"));
+    QVERIFY(busRoundTrip());
 
     window->findChild<QPushButton *>(QStringLiteral("b_message"))->click();
     const QList<QByteArray> lines = XdgSandbox::readFile(log).split('\n');
@@ -144,7 +158,6 @@ void TestBrellTestDunst::tickedSpeechSpeaks()
     installEvents(sandbox);
     DunstServer dunst;
     QVERIFY2(dunst.start(), qPrintable(dunst.errorString()));
-    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
 
     auto *window = new BrellTestWindow(nullptr);
     window->findChild<QPushButton *>(QStringLiteral("b_confG"))->click();
@@ -153,7 +166,7 @@ void TestBrellTestDunst::tickedSpeechSpeaks()
     widget->selectEvent(QStringLiteral("message"));
     widget->findChild<QCheckBox *>(QStringLiteral("TTS_check"))->click();
     widget->window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-    QTRY_VERIFY(!noticed.isEmpty());
+    QVERIFY(busRoundTrip());
 
     const int saidBefore = m_speech.receivedTexts().size();
     window->findChild<QTextEdit *>(QStringLiteral("c_text"))->setPlainText(QStringLiteral("Lunch at noon?"));
