@@ -20,12 +20,12 @@ Tiding::NotificationFlags tidingFlags(BrellNotification::NotificationFlags flags
 } // namespace
 
 static_assert(int(BrellNotification::CloseOnTimeout) == int(Tiding::CloseOnTimeout)
-                  && int(BrellNotification::Persistent) == int(Tiding::Persistent),
-              "the public flags are the sender's");
+        && int(BrellNotification::Persistent) == int(Tiding::Persistent),
+    "the public flags are the sender's");
 
 BrellNotification::BrellNotification(const QString &eventId, NotificationFlags flags, QObject *parent)
     : QObject(parent)
-    , d(new BrellNotificationPrivate{new Tiding(eventId, tidingFlags(flags), this)})
+    , d(new BrellNotificationPrivate { new Tiding(eventId, tidingFlags(flags), this) })
 {
     connect(d->tiding, &Tiding::activated, this, &BrellNotification::activated);
     connect(d->tiding, &Tiding::closed, this, [this] {

@@ -89,8 +89,8 @@ public:
      * @param flags how long the popup stays
      * @param parent the object that deletes the notification with itself, if any
      */
-    explicit BrellNotification(const QString &eventId, NotificationFlags flags = CloseOnTimeout,
-                               QObject *parent = nullptr);
+    explicit BrellNotification(
+        const QString &eventId, NotificationFlags flags = CloseOnTimeout, QObject *parent = nullptr);
 
     /**
      * @brief Destroys the object; a popup still shown stays on screen.
@@ -111,8 +111,8 @@ public:
      * @param widget the window the notification belongs to, or null
      * @return the notification, valid until it emits closed()
      */
-    static BrellNotification *event(const QString &eventId, const QString &text = QString(),
-                                    QWidget *widget = nullptr);
+    static BrellNotification *event(
+        const QString &eventId, const QString &text = QString(), QWidget *widget = nullptr);
 
     /**
      * @brief The event's id, as given to the constructor.

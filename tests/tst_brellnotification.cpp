@@ -34,8 +34,8 @@ void TestBrellNotification::init()
 {
     m_sandbox.reset(new XdgSandbox);
     XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/tst_brellnotification.brellrc"),
-                          "[Event/message]\nName=New message\nAction=Popup\n\n"
-                          "[Event/logged]\nName=Logged\nAction=Logfile\nLogfile=~/events.log\n");
+        "[Event/message]\nName=New message\nAction=Popup\n\n"
+        "[Event/logged]\nName=Logged\nAction=Logfile\nLogfile=~/events.log\n");
     qputenv("HOME", m_sandbox->root().toLocal8Bit());
 }
 
@@ -56,8 +56,8 @@ void TestBrellNotification::popupAndAnswer()
     notification->setWidget(&window);
     notification->setTitle(QStringLiteral("From Ann"));
     notification->setText(QStringLiteral("Lunch <b>at noon</b>?"));
-    notification->setActions({QStringLiteral("Read"), QStringLiteral("Later")});
-    const BrellNotification::ContextList contexts{{QStringLiteral("group"), QStringLiteral("family")}};
+    notification->setActions({ QStringLiteral("Read"), QStringLiteral("Later") });
+    const BrellNotification::ContextList contexts { { QStringLiteral("group"), QStringLiteral("family") } };
     notification->setContexts(contexts);
     QCOMPARE(notification->eventId(), QStringLiteral("message"));
     QCOMPARE(notification->flags(), BrellNotification::NotificationFlags(BrellNotification::Persistent));
@@ -73,8 +73,9 @@ void TestBrellNotification::popupAndAnswer()
     const RecordingNotificationServer::NotifyCall call = server.notifyCalls().constFirst();
     QCOMPARE(call.summary, QStringLiteral("From Ann"));
     QCOMPARE(call.body, QStringLiteral("Lunch <b>at noon</b>?"));
-    QCOMPARE(call.actions, (QStringList{QStringLiteral("1"), QStringLiteral("Read"), QStringLiteral("2"),
-                                        QStringLiteral("Later")}));
+    QCOMPARE(call.actions,
+        (QStringList {
+            QStringLiteral("1"), QStringLiteral("Read"), QStringLiteral("2"), QStringLiteral("Later") }));
     QCOMPARE(call.hints.value(QStringLiteral("x-brell-contexts")).toString(), QStringLiteral("group=family"));
     QCOMPARE(call.expireTimeout, 0);
 
@@ -86,7 +87,7 @@ void TestBrellNotification::popupAndAnswer()
     notification->close();
     QCOMPARE(closed.count(), 1);
     QTRY_VERIFY(!notification);
-    QTRY_COMPARE(server.closeCalls(), QList<uint>{call.id});
+    QTRY_COMPARE(server.closeCalls(), QList<uint> { call.id });
 }
 
 // The one-call form sends at once and ends with its popup.
@@ -116,7 +117,8 @@ void TestBrellNotification::withoutPopup_data()
     QTest::addColumn<BrellNotification::NotificationFlags>("flags");
     QTest::addColumn<bool>("ends");
 
-    QTest::newRow("closes on timeout: ends once its actions ran") << BrellNotification::NotificationFlags() << true;
+    QTest::newRow("closes on timeout: ends once its actions ran")
+        << BrellNotification::NotificationFlags() << true;
     QTest::newRow("persistent: stays until closed")
         << BrellNotification::NotificationFlags(BrellNotification::Persistent) << false;
 }
@@ -157,8 +159,9 @@ void TestBrellNotification::deletedWhileShown()
     RecordingNotificationServer server;
     QVERIFY(server.isRegistered());
     auto *owner = new QObject;
-    auto *notification = new BrellNotification(QStringLiteral("message"), BrellNotification::Persistent, owner);
-    notification->setActions({QStringLiteral("Read")});
+    auto *notification
+        = new BrellNotification(QStringLiteral("message"), BrellNotification::Persistent, owner);
+    notification->setActions({ QStringLiteral("Read") });
     notification->sendEvent();
     QTRY_COMPARE(server.notifyCalls().size(), 1);
     const uint id = server.notifyCalls().constFirst().id;
@@ -170,7 +173,7 @@ void TestBrellNotification::deletedWhileShown()
     // The server reports in order: once another notification hears of its
     // pick, the reports before it have been handled.
     auto *next = new BrellNotification(QStringLiteral("message"), BrellNotification::Persistent);
-    next->setActions({QStringLiteral("Read")});
+    next->setActions({ QStringLiteral("Read") });
     QSignalSpy nextActivated(next, &BrellNotification::activated);
     next->sendEvent();
     QTRY_COMPARE(server.notifyCalls().size(), 2);
