@@ -97,8 +97,10 @@ public:
      */
     ~BrellNotification() override;
 
+    /// @cond
     // The one-call form below would hide QObject's event handler.
     using QObject::event;
+    /// @endcond
 
     /**
      * @brief Sends the event @p eventId with @p text, in one call.
@@ -115,12 +117,16 @@ public:
         const QString &eventId, const QString &text = QString(), QWidget *widget = nullptr);
 
     /**
-     * @brief The event's id, as given to the constructor.
+     * @brief The event's id.
+     *
+     * @return the id given to the constructor
      */
     QString eventId() const;
 
     /**
-     * @brief How long the popup stays, as given to the constructor.
+     * @brief How long the popup stays.
+     *
+     * @return the flags given to the constructor
      */
     NotificationFlags flags() const;
 
@@ -136,8 +142,9 @@ public:
     void setWidget(QWidget *widget);
 
     /**
-     * @brief The window the notification belongs to, null when none is set
-     * or it has gone.
+     * @brief The window the notification belongs to.
+     *
+     * @return the widget set with setWidget(), null when none is set or it has gone
      */
     QWidget *widget() const;
 
@@ -150,7 +157,9 @@ public:
     void setTitle(const QString &title);
 
     /**
-     * @brief The title set with setTitle(), empty when none is.
+     * @brief The title that replaces the event's.
+     *
+     * @return the title set with setTitle(), empty when none is
      */
     QString title() const;
 
@@ -163,6 +172,8 @@ public:
 
     /**
      * @brief The notification's text.
+     *
+     * @return the text set with setText()
      */
     QString text() const;
 
@@ -177,7 +188,9 @@ public:
     void setActions(const QStringList &actions);
 
     /**
-     * @brief The labels of the actions offered on the popup.
+     * @brief The actions offered on the popup.
+     *
+     * @return the labels set with setActions()
      */
     QStringList actions() const;
 
@@ -196,6 +209,8 @@ public:
 
     /**
      * @brief The contexts of the notification.
+     *
+     * @return the contexts set with setContexts()
      */
     ContextList contexts() const;
 
