@@ -16,7 +16,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,16 +25,12 @@ BrellNotification::ContextList groupContext(const ZComboBox *group)
     return {qMakePair(QStringLiteral("group"), group->currentText())};
 }
 
-// The GUI description file, at the same place relative to the program in the
-// installed tree and in the build tree; the build tree's copy for programs
-// elsewhere in it (tests, the screenshots).
+// The GUI description file, at the same place relative to the program in
+// the installed tree and in the build tree (where the tests and the
+// screenshots run from folders beside the program's).
 QString guiFile()
 {
-    const QString besideProgram
-        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(BRELLTEST_GUIFILE));
-    if (QFileInfo::exists(besideProgram))
-        return besideProgram;
-    return QDir(QStringLiteral(BRELLTEST_BUILDDIR)).filePath(QStringLiteral(BRELLTEST_GUIFILE));
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(BRELLTEST_GUIFILE));
 }
 
 } // namespace
