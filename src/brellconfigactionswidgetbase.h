@@ -154,7 +154,7 @@ public:
                                        "<dd>The message sent by the application</dd></dl></qt>")
                                     .toString());
         TTS_select->setWhatsThis(lingod("brellconfig5",
-                                        "<qt>Specifies how Parlan should speak the event when received.  If you "
+                                        "<qt>Specifies how the speech service should speak the event when received.  If you "
                                         "select \"Speak custom text\", enter the text in the box.  You may use the "
                                         "following substitution strings in the text:<dl><dt>%e</dt><dd>Name of the "
                                         "event</dd><dt>%a</dt><dd>Application that sent the event</dd><dt>%m</dt>"

@@ -295,7 +295,7 @@ void TestBrellConfigActionsWidgetBase::texts_data()
     QTest::newRow("TTS_select help")
         << QStringLiteral("TTS_select") << QStringLiteral("whatsThis")
         << de
-            + QStringLiteral("<qt>Specifies how Parlan should speak the event when received.  If you select "
+            + QStringLiteral("<qt>Specifies how the speech service should speak the event when received.  If you select "
                              "\"Speak custom text\", enter the text in the box.  You may use the following "
                              "substitution strings in the text:<dl><dt>%e</dt><dd>Name of the event</dd>"
                              "<dt>%a</dt><dd>Application that sent the event</dd><dt>%m</dt><dd>The message "
