@@ -485,8 +485,8 @@ void TestTiding::eventHints_data()
         << QStringLiteral("Category=") + atCap << 1 << QVariant(atCap) << none << QStringList();
     QTest::newRow("category beyond the length cap")
         << QStringLiteral("Category=") + beyondCap << 1 << none << none << QStringList { beyondCap };
-    QTest::newRow("empty part") << QStringLiteral("Category=im..received") << 1 << none << none
-                                << QStringList { QStringLiteral("\"im..received\"") };
+    QTest::newRow("empty class") << QStringLiteral("Category=.received") << 1 << none << none
+                                 << QStringList { QStringLiteral("\".received\"") };
     QTest::newRow("trailing dot") << QStringLiteral("Category=im.") << 1 << none << none
                                   << QStringList { QStringLiteral("\"im.\"") };
     QTest::newRow("three parts") << QStringLiteral("Category=im.received.x") << 1 << none << none
