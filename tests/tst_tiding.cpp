@@ -52,6 +52,8 @@ private Q_SLOTS:
     void actionRaisesWindow();
     void bodyMarkup_data();
     void bodyMarkup();
+    void eventHints_data();
+    void eventHints();
     void withoutServer();
     void arrivesAtDunst();
 
@@ -79,12 +81,13 @@ void TestTiding::init()
 void TestTiding::reloadSettings()
 {
     // Settings are kept per process: the notice makes the next send read this
-    // test's files (and language) again.
+    // test's files (and language) again. The bus is reached first, so that
+    // the settings listen for the notice at once.
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/Config"),
-                                                                  QStringLiteral("org.orvo.tiding"),
-                                                                  QStringLiteral("reparseConfiguration"))
-                                       << QCoreApplication::applicationName());
+    bus.send(QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+                 QStringLiteral("reparseConfiguration"))
+        << QCoreApplication::applicationName());
     QVERIFY(noticed.wait());
 }
 
@@ -444,6 +447,100 @@ void TestTiding::bodyMarkup()
     QCOMPARE(server.notifyCalls().constLast().summary, QStringLiteral("<Ann & Bob>"));
     QCOMPARE(server.notifyCalls().constLast().body, body);
     delete tiding;
+}
+
+void TestTiding::eventHints_data()
+{
+    // Lines of the event's group; "Action=Popup" unless they choose actions.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("urgency");
+    QTest::addColumn<QVariant>("category");
+    QTest::addColumn<QVariant>("suppressSound");
+    // What each warning quotes, in order.
+    QTest::addColumn<QStringList>("warned");
+
+    const QVariant none;
+    const QVariant yes(true);
+    const QString atCap = QString(32, QLatin1Char('a')) + QLatin1Char('.') + QString(31, QLatin1Char('b'));
+    const QString beyondCap = atCap + QLatin1Char('b');
+    const QString sound = QStringLiteral("Action=Sound|Popup\nSound=no-such-sound.oga\n");
+    QTest::newRow("nothing set") << QString() << 1 << none << none << QStringList();
+    QTest::newRow("low") << QStringLiteral("Urgency=Low") << 0 << none << none << QStringList();
+    QTest::newRow("normal") << QStringLiteral("Urgency=Normal") << 1 << none << none << QStringList();
+    QTest::newRow("critical") << QStringLiteral("Urgency=Critical") << 2 << none << none << QStringList();
+    QTest::newRow("lower case") << QStringLiteral("Urgency=critical") << 2 << none << none << QStringList();
+    QTest::newRow("upper case") << QStringLiteral("Urgency=LOW") << 0 << none << none << QStringList();
+    QTest::newRow("unknown urgency") << QStringLiteral("Urgency=urgent") << 1 << none << none
+                                     << QStringList { QStringLiteral("\"urgent\"") };
+    QTest::newRow("urgency as a number")
+        << QStringLiteral("Urgency=2") << 1 << none << none << QStringList { QStringLiteral("\"2\"") };
+    QTest::newRow("category") << QStringLiteral("Category=im.received") << 1
+                              << QVariant(QStringLiteral("im.received")) << none << QStringList();
+    QTest::newRow("class alone") << QStringLiteral("Category=email") << 1 << QVariant(QStringLiteral("email"))
+                                 << none << QStringList();
+    QTest::newRow("vendor category, as written")
+        << QStringLiteral("Category=x-Brell.test_event-2") << 1
+        << QVariant(QStringLiteral("x-Brell.test_event-2")) << none << QStringList();
+    QTest::newRow("category at the length cap")
+        << QStringLiteral("Category=") + atCap << 1 << QVariant(atCap) << none << QStringList();
+    QTest::newRow("category beyond the length cap")
+        << QStringLiteral("Category=") + beyondCap << 1 << none << none << QStringList { beyondCap };
+    QTest::newRow("empty class") << QStringLiteral("Category=.received") << 1 << none << none
+                                 << QStringList { QStringLiteral("\".received\"") };
+    QTest::newRow("trailing dot") << QStringLiteral("Category=im.") << 1 << none << none
+                                  << QStringList { QStringLiteral("\"im.\"") };
+    QTest::newRow("three parts") << QStringLiteral("Category=im.received.x") << 1 << none << none
+                                 << QStringList { QStringLiteral("\"im.received.x\"") };
+    QTest::newRow("markup in the category") << QStringLiteral("Category=im<b>.received") << 1 << none << none
+                                            << QStringList { QStringLiteral("\"im<b>.received\"") };
+    QTest::newRow("sound chosen") << sound << 1 << none << yes << QStringList();
+    QTest::newRow("everything, two warnings")
+        << sound + QStringLiteral("Urgency=Urgent\nCategory=im received") << 1 << none << yes
+        << QStringList { QStringLiteral("\"Urgent\""), QStringLiteral("\"im received\"") };
+}
+
+void TestTiding::eventHints()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, urgency);
+    QFETCH(QVariant, category);
+    QFETCH(QVariant, suppressSound);
+    QFETCH(QStringList, warned);
+
+    // The other tests' events stay as they were for the tests after this one.
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/")
+            + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
+        QByteArray(DescriptionFile) + "\n[Event/hinted]\nName=Hinted\n"
+            + (keys.contains(QLatin1String("Action=")) ? QByteArray() : QByteArray("Action=Popup\n"))
+            + keys.toUtf8() + '\n');
+    reloadSettings();
+    RecordingNotificationServer server;
+    QVERIFY(server.isRegistered());
+    CategoryMessages warnings("brell.tiding");
+
+    // Twice from one reading of the files, once more after a reload notice.
+    for (int send = 0; send < 3; ++send) {
+        if (send == 2)
+            reloadSettings();
+        auto *tiding = new Tiding(QStringLiteral("hinted"));
+        tiding->sendEvent();
+        QTRY_COMPARE(server.notifyCalls().size(), send + 1);
+        delete tiding;
+        const QVariantMap hints = server.notifyCalls().constLast().hints;
+        // Servers take the urgency as a byte only.
+        QCOMPARE(hints.value(QStringLiteral("urgency")).userType(), int(QMetaType::UChar));
+        QCOMPARE(hints.value(QStringLiteral("urgency")).toInt(), urgency);
+        QCOMPARE(hints.value(QStringLiteral("category")), category);
+        QCOMPARE(hints.value(QStringLiteral("suppress-sound")), suppressSound);
+        QCOMPARE(hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("tst_tiding")));
+        QCOMPARE(warnings.warnings().size(), send < 2 ? warned.size() : 2 * warned.size());
+    }
+    for (int i = 0; i < warned.size(); ++i) {
+        const QString warning = warnings.warnings().at(i);
+        QVERIFY2(warning.contains(warned.at(i)) && warning.contains(QLatin1String("\"hinted\""))
+                && warning.contains(QLatin1String("\"tst_tiding\"")),
+            qPrintable(warning));
+    }
 }
 
 void TestTiding::withoutServer()

@@ -21,3 +21,13 @@ std::unique_ptr<Prefstore> openNotificationSettings(
 // three characters). A leading "~/" (or "~" alone) is the home folder. Empty
 // for a URL of any other kind.
 QString notificationLogFile(const QString &value);
+
+// Keys of an event's group ("Event/<id>") that the description file may set
+// to tell the notification server what kind of event it is; the user does
+// not choose them.
+namespace NotificationKeys {
+// "Low", "Normal" (the default) or "Critical", in any letter case.
+inline constexpr char Urgency[] = "Urgency";
+// A category name such as "im.received", passed on as written.
+inline constexpr char Category[] = "Category";
+} // namespace NotificationKeys

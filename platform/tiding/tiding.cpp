@@ -79,6 +79,18 @@ QString encodedContexts(const Tiding::ContextList &contexts)
         pairs.append(escapedContextPart(context.first) + QLatin1Char('=') + escapedContextPart(context.second));
     return pairs.join(QLatin1Char(';'));
 }
+
+QVariantMap eventHints(const TidingEventSettings &settings)
+{
+    // Servers read the urgency as a byte only.
+    QVariantMap hints { { QStringLiteral("urgency"), QVariant::fromValue(uchar(settings.urgency)) } };
+    if (!settings.category.isEmpty())
+        hints.insert(QStringLiteral("category"), settings.category);
+    // Brell plays the event's sound itself: the server is not to add one.
+    if (settings.hasAction(QStringLiteral("Sound")))
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    return hints;
+}
 }
 
 Tiding::Tiding(const QString &eventId, NotificationFlags flags, QObject *parent)
@@ -161,6 +173,7 @@ void Tiding::sendEvent()
     const TidingEventSettings settings =
         TidingSettings::instance()->event(QCoreApplication::applicationName(), m_eventId, m_contexts);
     m_summary = !m_title.isEmpty() ? m_title : !settings.title.isEmpty() ? settings.title : m_eventId;
+    m_eventHints = eventHints(settings);
 
     if (settings.hasAction(QStringLiteral("Sound")))
         playSound(settings.sound);
@@ -312,7 +325,7 @@ void Tiding::notify()
     QStringList actions;
     for (int i = 0; i < m_actions.size(); ++i)
         actions << QString::number(i + 1) << m_actions.at(i);
-    QVariantMap hints;
+    QVariantMap hints = m_eventHints;
     hints.insert(QStringLiteral("desktop-entry"), TidingLauncherEntry::desktopEntry());
     if (!m_contexts.isEmpty())
         hints.insert(QStringLiteral("x-brell-contexts"), encodedContexts(m_contexts));

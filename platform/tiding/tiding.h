@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 class QDBusMessage;
 class QDBusPendingCallWatcher;
@@ -21,6 +22,9 @@ struct TidingRecord;
 // The title is the event's "Name" in the application's settings, translated
 // where the file has a variant for the user's language; the title goes to the
 // server as plain text, the text escaped when the server renders markup in it.
+// The popup also carries the standard hints: the desktop entry, the event's
+// urgency and category from the description file, and "suppress-sound" when
+// the event plays a sound of its own.
 // Every bus call is asynchronous, even the first use of the bus: nothing here
 // waits for the bus or the server (TidingServer), and a late answer still
 // counts.
@@ -111,8 +115,9 @@ private:
     QString m_text;
     QStringList m_actions;
     ContextList m_contexts;
-    // The title of the latest send.
+    // The title of the latest send, and the popup's hints that its event's settings give.
     QString m_summary;
+    QVariantMap m_eventHints;
 
     // The server's id of the notification shown, 0 while none is.
     uint m_id = 0;

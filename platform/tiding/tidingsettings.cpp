@@ -9,9 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDebug>
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 const char ReloadPath[] = "/Config";
@@ -21,6 +23,45 @@ const char ReloadMember[] = "reparseConfiguration";
 QString eventGroup(const QString &eventId)
 {
     return QStringLiteral("Event/") + eventId;
+}
+
+std::optional<TidingEventSettings::Urgency> urgencyNamed(const QString &name)
+{
+    using Urgency = TidingEventSettings::Urgency;
+    const std::pair<const char *, Urgency> names[]
+        = { { "Low", Urgency::Low }, { "Normal", Urgency::Normal }, { "Critical", Urgency::Critical } };
+    for (const auto &entry : names) {
+        if (name.compare(QLatin1String(entry.first), Qt::CaseInsensitive) == 0)
+            return entry.second;
+    }
+    return std::nullopt;
+}
+
+// The category names that notification servers know: "class" or
+// "class.specific" ("im.received", a vendor's "x-vendor.class"), each part
+// made of ASCII letters, digits, '-' and '_', at most 64 characters in all.
+bool isCategoryName(const QString &name)
+{
+    const int maxLength = 64;
+    if (name.size() > maxLength)
+        return false;
+    int parts = 1;
+    int partLength = 0;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == '.') {
+            if (partLength == 0)
+                return false;
+            ++parts;
+            partLength = 0;
+        } else if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-'
+            || u == '_') {
+            ++partLength;
+        } else {
+            return false;
+        }
+    }
+    return partLength > 0 && parts <= 2;
 }
 } // namespace
 
@@ -65,6 +106,9 @@ TidingEventSettings TidingSettings::event(const QString &application, const QStr
         return result;
     }
     result.title = plain.readEntry(QStringLiteral("Name"), QString());
+    const EventKind kind = eventKind(application, eventId, plain);
+    result.urgency = kind.urgency;
+    result.category = kind.category;
 
     // The first context with settings of its own decides, key by key over
     // the event's own settings, as the configuration dialog shows it.
@@ -103,6 +147,7 @@ bool TidingSettings::isApplicationEnabled(const QString &application)
 void TidingSettings::slotReparseConfiguration(const QString &application)
 {
     m_stores.erase(application);
+    m_eventKinds.erase(application);
     Q_EMIT reloadNoticed(application);
 }
 
@@ -129,6 +174,38 @@ Prefstore *TidingSettings::store(const QString &application)
     if (found != m_stores.end())
         return found->second.get();
     return m_stores.emplace(application, openNotificationSettings(application)).first->second.get();
+}
+
+TidingSettings::EventKind TidingSettings::eventKind(
+    const QString &application, const QString &eventId, const PrefstoreGroup &group)
+{
+    QHash<QString, EventKind> &kinds = m_eventKinds[application];
+    const auto found = kinds.constFind(eventId);
+    if (found != kinds.constEnd())
+        return *found;
+
+    // QDebug quotes the values in the warnings, escaping what a terminal would act on.
+    EventKind kind;
+    const QString urgency = group.readEntry(QLatin1String(NotificationKeys::Urgency), QString());
+    if (!urgency.isEmpty()) {
+        if (const auto named = urgencyNamed(urgency))
+            kind.urgency = *named;
+        else
+            qCWarning(TIDING_LOG).nospace()
+                << "The event " << eventId << " of " << application << " has the urgency " << urgency
+                << ", none of Low, Normal and Critical: sending it as Normal";
+    }
+    const QString category = group.readEntry(QLatin1String(NotificationKeys::Category), QString());
+    if (!category.isEmpty()) {
+        if (isCategoryName(category))
+            kind.category = category;
+        else
+            qCWarning(TIDING_LOG).nospace()
+                << "The event " << eventId << " of " << application << " has the category " << category
+                << ", which is not a category name: sending it without one";
+    }
+    kinds.insert(eventId, kind);
+    return kind;
 }
 
 void TidingSettings::warnUndeclared(const QString &application, const QString &eventId)

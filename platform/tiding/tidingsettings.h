@@ -2,6 +2,7 @@
 
 #include "tiding.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -11,10 +12,14 @@
 #include <memory>
 
 class Prefstore;
+class PrefstoreGroup;
 
 // What the user chose for one event of an application, as a notification
 // carries it out.
 struct TidingEventSettings {
+    // How the server is to treat the popup, as its "urgency" hint says it.
+    enum class Urgency : unsigned char { Low = 0, Normal = 1, Critical = 2 };
+
     bool hasAction(const QString &action) const;
 
     // The event's "Name"; empty when the files give none.
@@ -27,6 +32,10 @@ struct TidingEventSettings {
     QString execute;
     // What to speak, for the speech action.
     QString tts;
+    // The event's "Urgency" and "Category" from the description file (the
+    // category only when it is a valid name, else empty).
+    Urgency urgency = Urgency::Normal;
+    QString category;
 };
 
 // The settings of the applications whose events this process sends: the
@@ -64,12 +73,23 @@ private Q_SLOTS:
 
 private:
     TidingSettings();
+    // What the description file says of the event's kind.
+    struct EventKind
+    {
+        TidingEventSettings::Urgency urgency = TidingEventSettings::Urgency::Normal;
+        QString category;
+    };
+
     Prefstore *store(const QString &application);
+    // Read once per reading of the files, which also keeps its warnings to one.
+    EventKind eventKind(const QString &application, const QString &eventId, const PrefstoreGroup &group);
     void warnUndeclared(const QString &application, const QString &eventId);
     // Read again after the desktop-wide notice only.
     void holdBackDuringDoNotDisturb(TidingEventSettings *settings);
 
     std::map<QString, std::unique_ptr<Prefstore>> m_stores;
+    // By application, then event; dropped with the application's store.
+    std::map<QString, QHash<QString, EventKind>> m_eventKinds;
     std::unique_ptr<Prefstore> m_desktop;
     QSet<QString> m_undeclaredWarned;
 };
