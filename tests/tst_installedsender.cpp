@@ -118,6 +118,9 @@ void TestInstalledSender::usersChoicesHappen()
     QCOMPARE(call.summary, QStringLiteral("Hello"));
     QCOMPARE(call.body, QStringLiteral("Lunch at noon?"));
     QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("consumer")));
+    QCOMPARE(call.hints.value(QStringLiteral("urgency")), QVariant::fromValue(uchar(2)));
+    QCOMPARE(call.hints.value(QStringLiteral("category")), QVariant(QStringLiteral("im.received")));
+    QCOMPARE(call.hints.value(QStringLiteral("suppress-sound")), QVariant(true));
 
     QVERIFY2(XdgSandbox::readFile(log).endsWith("\tconsumer\thello\tHello\tLunch at noon?\n"),
         XdgSandbox::readFile(log).constData());
