@@ -84,8 +84,8 @@ void TestSoundService::waitsForTheEnd()
 {
     // Four times what the pipe holds.
     const QByteArray samples = WavFile::rawSamples(0x1234, 8192);
-    const QString sound = XdgSandbox::writeFile(m_sandbox.root() + QStringLiteral("/tone.wav"),
-        WavFile::wav(0x1234, 8192));
+    const QString sound
+        = XdgSandbox::writeFile(m_sandbox.root() + QStringLiteral("/tone.wav"), WavFile::wav(0x1234, 8192));
     SoundService::play(sound);
     QVERIFY(SoundService::waitForIdle(30000));
 
