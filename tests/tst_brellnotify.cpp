@@ -157,7 +157,8 @@ private Q_SLOTS:
     void cannotSend_data();
     void cannotSend();
     void helpAndVersion();
-    void outlastsItsSoundAndSpeech();
+    void outlastsItsSpeech();
+    void outlastsItsSound();
 
 private:
     QProcessEnvironment environment() const;
@@ -514,12 +515,25 @@ void TestBrellNotify::helpAndVersion()
     QCOMPARE(m_server->notifyCalls().size(), 0);
 }
 
-void TestBrellNotify::outlastsItsSoundAndSpeech()
+void TestBrellNotify::outlastsItsSpeech()
 {
-    // Speech through a daemon of the test's own, and a sound four times what
-    // ALSA's pipe holds, which cannot end until the test reads it.
     SpeechDaemon speech;
     QVERIFY2(speech.start(), qPrintable(speech.errorString()));
+    install("[Event/message]\nName=New message\nAction=TTS\nTTS=%e: %m\n", QByteArray());
+    const Run result = run({ QStringLiteral("--app"), QStringLiteral("chat"), QStringLiteral("message"),
+        QStringLiteral("Lunch") });
+    QVERIFY(result.ended);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.errors, QByteArray());
+    // Said to its end before the program ended.
+    QCOMPARE(speech.receivedTexts(), QStringList { QStringLiteral("New message: Lunch") });
+    QCOMPARE(speech.finishedCount(), 1);
+    QCOMPARE(speech.cancelledCount(), 0);
+}
+
+void TestBrellNotify::outlastsItsSound()
+{
+    // Four times what ALSA's pipe holds: it cannot end until the test reads it.
     QTemporaryDir home;
     const QString pipe = home.filePath(QStringLiteral("output"));
     HeldSoundOutput output(pipe);
@@ -527,15 +541,15 @@ void TestBrellNotify::outlastsItsSoundAndSpeech()
     XdgSandbox::writeFile(home.filePath(QStringLiteral(".asoundrc")), WavFile::alsaFileSink(pipe));
     XdgSandbox::writeFile(
         m_sandbox->dataHome() + QStringLiteral("/sounds/long.wav"), WavFile::wav(ToneSample, 8192));
-    install("[Event/message]\nName=New message\nAction=Sound|TTS\nSound=long.wav\nTTS=%m\n", QByteArray());
+    install("[Event/message]\nName=New message\nAction=Sound|Logfile\nSound=long.wav\nLogfile="
+            + QFile::encodeName(logPath()) + '\n',
+        QByteArray());
     QProcessEnvironment environment = this->environment();
     environment.insert(QStringLiteral("HOME"), home.path());
 
-    start({ QStringLiteral("--app"), QStringLiteral("chat"), QStringLiteral("message"),
-              QStringLiteral("Lunch") },
-        environment);
-    QTRY_COMPARE_WITH_TIMEOUT(speech.finishedCount(), 1, 60000);
-    QCOMPARE(speech.receivedTexts(), QStringList { QStringLiteral("Lunch") });
+    start({ QStringLiteral("--app"), QStringLiteral("chat"), QStringLiteral("message") }, environment);
+    // Sent, and held up by its sound.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(logPath()), 30000);
     QCOMPARE(m_program->state(), QProcess::Running);
     output.release();
     const Run result = finish();
@@ -544,7 +558,6 @@ void TestBrellNotify::outlastsItsSoundAndSpeech()
     QCOMPARE(result.errors, QByteArray());
     QTRY_VERIFY(output.isClosed());
     QCOMPARE(output.read(), WavFile::rawSamples(ToneSample, 8192));
-    QCOMPARE(speech.cancelledCount(), 0);
 }
 
 int main(int argc, char *argv[])
