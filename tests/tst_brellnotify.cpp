@@ -352,8 +352,8 @@ void TestBrellNotify::sends()
     const QByteArray log = XdgSandbox::readFile(logPath());
     QCOMPARE(log.count('\n'), logged ? 1 : 0);
     if (logged) {
-        QVERIFY2(
-            log.endsWith("\tchat\tmessage\t" + title.toUtf8() + "\tLunch? -5 degrees\n"), log.constData());
+        QVERIFY2(log.endsWith(QByteArray("\tchat\tmessage\t" + title.toUtf8() + "\tLunch? -5 degrees\n")),
+            log.constData());
         // The command goes on by itself; it may not have written yet.
         QTRY_VERIFY(QFile::exists(dumpPath()));
         const QMap<QString, QString> command = commandEnvironment(dumpPath());
@@ -496,7 +496,7 @@ void TestBrellNotify::cannotSend()
     QVERIFY(result.ended);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.output, QByteArray());
-    QVERIFY2(result.errors.contains('\n' + reason), result.errors.constData());
+    QVERIFY2(result.errors.contains(QByteArray('\n' + reason)), result.errors.constData());
     // What needs no bus was done all the same.
     QCOMPARE(XdgSandbox::readFile(logPath()).count('\n'), 1);
 }
