@@ -30,7 +30,7 @@ QString usage()
 
 int badUse(const QString &reason)
 {
-    std::fprintf(stderr, "brellnotify: %s\n%s\n", qUtf8Printable(reason), qUtf8Printable(usage()));
+    std::fprintf(stderr, "brellnotify: %s\n%s\n", qPrintable(reason), qPrintable(usage()));
     return BadUse;
 }
 

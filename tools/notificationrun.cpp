@@ -15,7 +15,7 @@ namespace {
 
 void printError(const QString &message)
 {
-    std::fprintf(stderr, "brellnotify: %s\n", qUtf8Printable(message));
+    std::fprintf(stderr, "brellnotify: %s\n", qPrintable(message));
 }
 
 } // namespace
@@ -69,7 +69,7 @@ void NotificationRun::activated(uint action)
 {
     if (m_ending)
         return;
-    std::fprintf(stdout, "%s\n", qUtf8Printable(m_request.actions.value(int(action) - 1)));
+    std::fprintf(stdout, "%s\n", qPrintable(m_request.actions.value(int(action) - 1)));
     std::fflush(stdout);
     // The pick is the answer: the popup has done its part.
     m_closing = true;
