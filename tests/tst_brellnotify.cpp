@@ -11,13 +11,16 @@
 #include <QDBusPendingCallWatcher>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -467,28 +470,44 @@ void TestBrellNotify::badUse()
 
 void TestBrellNotify::cannotSend_data()
 {
-    QTest::addColumn<bool>("bus");
+    QTest::addColumn<QString>("bus");
     QTest::addColumn<QByteArray>("reason");
 
-    QTest::newRow("no session bus") << false
-                                    << QByteArray(
-                                           "brellnotify: cannot show the popup: there is no session bus\n");
+    QTest::newRow("no session bus") << QStringLiteral(
+        "none") << QByteArray("brellnotify: cannot show the popup: there is no session bus\n");
     QTest::newRow("no notification server")
-        << true
-        << QByteArray("brellnotify: the notification server failed the popup: org.freedesktop.DBus.Error.");
+        << QStringLiteral("private")
+        << QByteArray("brellnotify: cannot show the popup: org.freedesktop.DBus.Error.ServiceUnknown: ");
+    // It takes the connection and never answers: the program keeps to its
+    // limit, and its end does not wait for the bus.
+    QTest::newRow("a session bus that never answers")
+        << QStringLiteral("silent")
+        << QByteArray("brellnotify: cannot show the popup: the notification server did not answer within 25 "
+                      "seconds\n");
 }
 
 void TestBrellNotify::cannotSend()
 {
-    QFETCH(bool, bus);
+    QFETCH(QString, bus);
     QFETCH(QByteArray, reason);
 
     install(ChatDescription, ChatUserSettings);
     m_server.reset();
     QProcessEnvironment environment = this->environment();
-    if (!bus)
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-            QStringLiteral("unix:path=") + m_sandbox->root() + QStringLiteral("/no-bus"));
+    const QString socket = m_sandbox->root() + QStringLiteral("/bus");
+    if (bus != QLatin1String("private"))
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + socket);
+    // Listening, and never accepting.
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(silent >= 0);
+    const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+    if (bus == QLatin1String("silent")) {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(socket).constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::listen(silent, 8), 0);
+    }
     start({ QStringLiteral("--app"), QStringLiteral("chat"), QStringLiteral("message"),
               QStringLiteral("text") },
         environment);

@@ -15,6 +15,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -44,11 +45,8 @@ QString displayName(const QString &application)
         .trimmed();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int sendEvent(QCoreApplication &app, bool *busLeftBehind)
 {
-    QCoreApplication app(argc, argv);
     QTranslator qtTranslator;
     lingodInstallQtTranslator(&qtTranslator);
     QCoreApplication::setApplicationName(QStringLiteral("brellnotify"));
@@ -124,5 +122,26 @@ int main(int argc, char **argv)
     NotificationRun run(request);
     QObject::connect(&run, &NotificationRun::finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     run.start();
-    return app.exec();
+    const int exitCode = app.exec();
+    *busLeftBehind = run.leavesBusBehind();
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool busLeftBehind = false;
+    int exitCode;
+    {
+        QCoreApplication app(argc, argv);
+        exitCode = sendEvent(app, &busLeftBehind);
+    }
+    // Qt's end waits for its bus thread, which a bus that never answered
+    // holds for good: the program goes without it.
+    if (busLeftBehind) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }

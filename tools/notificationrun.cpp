@@ -26,9 +26,13 @@ NotificationRun::NotificationRun(const Request &request, QObject *parent)
 {
     m_answerLimit.setSingleShot(true);
     connect(&m_answerLimit, &QTimer::timeout, this, [this] {
-        fail(lingod("brellconfig5", "the notification server did not answer within %1 seconds")
-                 .subs(AnswerLimitSeconds)
-                 .toString());
+        if (m_ending)
+            endWhenQuiet();
+        else if (!m_delivered)
+            fail(lingod("brellconfig5",
+                "cannot show the popup: the notification server did not answer within %1 seconds")
+                     .subs(AnswerLimitSeconds)
+                     .toString());
     });
     m_lingerLimit.setSingleShot(true);
     connect(&m_lingerLimit, &QTimer::timeout, this, &NotificationRun::endAfterSounds);
@@ -52,7 +56,6 @@ void NotificationRun::start()
 void NotificationRun::delivered()
 {
     m_delivered = true;
-    m_answerLimit.stop();
     if (!m_request.wait)
         end(0);
 }
@@ -62,7 +65,7 @@ void NotificationRun::failed(Tiding::DeliveryFailure failure, const QString &mes
     if (failure == Tiding::DeliveryFailure::NoSessionBus)
         fail(lingod("brellconfig5", "cannot show the popup: there is no session bus").toString());
     else
-        fail(lingod("brellconfig5", "the notification server failed the popup: %1").subs(message).toString());
+        fail(lingod("brellconfig5", "cannot show the popup: %1").subs(message).toString());
 }
 
 void NotificationRun::activated(uint action)
@@ -109,7 +112,6 @@ void NotificationRun::end(int exitCode)
         return;
     m_ending = true;
     m_exitCode = exitCode;
-    m_answerLimit.stop();
     m_lingerDeadline = QDeadlineTimer(LingerLimitSeconds * 1000);
     m_lingerLimit.start(LingerLimitSeconds * 1000);
     if (Speaker::isSaying())
@@ -121,8 +123,15 @@ void NotificationRun::end(int exitCode)
 
 void NotificationRun::endWhenQuiet()
 {
-    if (!Speaker::isSaying() && !TidingServer::instance()->isReachingBus())
+    // The bus gets what is left of its time to answer.
+    const bool busAnswering = TidingServer::instance()->isReachingBus() && m_answerLimit.isActive();
+    if (!Speaker::isSaying() && !busAnswering)
         endAfterSounds();
+}
+
+bool NotificationRun::leavesBusBehind() const
+{
+    return TidingServer::instance()->isReachingBus();
 }
 
 void NotificationRun::endAfterSounds()
@@ -130,6 +139,7 @@ void NotificationRun::endAfterSounds()
     if (m_ended)
         return;
     m_ended = true;
+    m_answerLimit.stop();
     m_lingerLimit.stop();
     // Played on a thread of their own, which needs nothing of this one.
     SoundService::waitUntilPlayed(int(m_lingerDeadline.remainingTime()));

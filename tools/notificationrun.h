@@ -31,13 +31,14 @@ public:
 
     // How long the bus and the notification server may take to answer.
     static const int AnswerLimitSeconds = 25;
-    // How long the sound and the speech (and a bus still to answer) get,
-    // together, to end.
+    // How long the sound and the speech get, together, to end.
     static const int LingerLimitSeconds = 60;
 
     explicit NotificationRun(const Request &request, QObject *parent = nullptr);
 
     void start();
+    // Whether the bus never answered: Qt's end would then wait for it for good.
+    bool leavesBusBehind() const;
 
 Q_SIGNALS:
     // 0 when the event was sent, 1 when it could not be.
@@ -50,7 +51,7 @@ private:
     void closed();
     void fail(const QString &reason);
     // Ends once the speech and the sound have, and the bus has answered,
-    // within a limit.
+    // each within its limit.
     void end(int exitCode);
     void endWhenQuiet();
     void endAfterSounds();
