@@ -191,8 +191,9 @@ void TestSoundPreview::lookup()
         QCOMPARE(request.properties, Properties({{"media.filename", QFile::encodeName(file)},
                                                  {"canberra.cache-control", "volatile"}}));
         QCOMPARE(request.id, 0u);
-        QVERIFY(!request.hasCallback);
-        QVERIFY(!request.hasUserData);
+        // The player learns when the sound has ended.
+        QVERIFY(request.hasCallback);
+        QVERIFY(request.hasUserData);
         if (played.isEmpty()) {
             QCOMPARE(request.result, int(CA_ERROR_NOTFOUND));
             QCOMPARE(log.warnings(), QStringList{QString::fromLatin1(NotFound)});

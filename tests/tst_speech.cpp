@@ -15,6 +15,7 @@ private Q_SLOTS:
     void speechText();
     void textsSentAtOnceAreAllSaidInOrder();
     void blankTextsAreNotSaid();
+    void allSaidOnceSpokenToTheEnd();
 
 private:
     // Waits until the daemon is done with the given number of texts in all,
@@ -114,6 +115,24 @@ void TestSpeech::blankTextsAreNotSaid()
     QTRY_COMPARE_WITH_TIMEOUT(
         m_daemon.receivedTexts().mid(before), QStringList { QStringLiteral("After the blanks") }, 60000);
     QVERIFY(allSaid(before + 1));
+}
+
+void TestSpeech::allSaidOnceSpokenToTheEnd()
+{
+    Speaker *speaker = Speaker::instance();
+    // The earlier tests' texts are said; the speaker hears of it a little later.
+    QTRY_VERIFY(!Speaker::isSaying());
+    QSignalSpy allSaid(speaker, &Speaker::allSaid);
+    const int before = m_daemon.finishedCount();
+    speaker->say(QStringLiteral("One, a text that takes a while to say"));
+    speaker->say(QString());
+    speaker->say(QStringLiteral("Two"));
+    QVERIFY(Speaker::isSaying());
+    QVERIFY(allSaid.wait(60000));
+    // The daemon reports the end of a text only once its sound has played.
+    QCOMPARE(m_daemon.finishedCount(), before + 2);
+    QVERIFY(!Speaker::isSaying());
+    QCOMPARE(allSaid.size(), 1);
 }
 
 QTEST_MAIN(TestSpeech)

@@ -30,13 +30,18 @@ void TestSpeechWithoutDaemon::oneWarningAndTheCallerGoesOn()
     CategoryMessages messages("brell.speech");
     Speaker *speaker = Speaker::instance();
     QCOMPARE(Speaker::instance(), speaker);
+    QSignalSpy allSaid(speaker, &Speaker::allSaid);
     speaker->say(QStringLiteral("One"));
     speaker->say(QStringLiteral("Two"));
     QTRY_COMPARE(messages.warnings().size(), 1);
     QVERIFY2(messages.warnings().constFirst().contains(QLatin1String("no connection to the speech service")),
         qPrintable(messages.warnings().constFirst()));
+    // Dropped texts end too: a program waiting for its speech does not wait in vain.
+    QTRY_COMPARE(allSaid.size(), 1);
+    QVERIFY(!Speaker::isSaying());
 
     speaker->say(QStringLiteral("Three"));
+    QVERIFY(Speaker::isSaying());
     // Once the speaker's thread has handled the text above (its events come
     // in order), anything it reported is in this thread's queue.
     auto *thread = speaker->findChild<QThread *>();
@@ -47,6 +52,8 @@ void TestSpeechWithoutDaemon::oneWarningAndTheCallerGoesOn()
         &probe, [] {}, Qt::BlockingQueuedConnection));
     QCoreApplication::processEvents();
     QCOMPARE(messages.warnings().size(), 1);
+    QCOMPARE(allSaid.size(), 2);
+    QVERIFY(!Speaker::isSaying());
 }
 
 QTEST_MAIN(TestSpeechWithoutDaemon)

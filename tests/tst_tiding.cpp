@@ -67,6 +67,7 @@ private:
 void TestTiding::initTestCase()
 {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tiding Test"));
+    qRegisterMetaType<Tiding::DeliveryFailure>();
     m_savedLanguage = qgetenv("LANGUAGE");
 }
 
@@ -549,11 +550,21 @@ void TestTiding::withoutServer()
     QPointer<Tiding> message = new Tiding(QStringLiteral("message"));
     QPointer<Tiding> online = new Tiding(QStringLiteral("online"));
 
+    QSignalSpy delivered(message.data(), &Tiding::delivered);
+    QSignalSpy failed(message.data(), &Tiding::deliveryFailed);
+
     message->setText(QStringLiteral("first try"));
     message->sendEvent();
     QTRY_COMPARE(warnings.warnings().size(), 1);
     QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("\"message\"")),
              qPrintable(warnings.warnings().constFirst()));
+    // Every failed try is reported, not only the one that is logged.
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(
+        failed.constFirst().at(0).value<Tiding::DeliveryFailure>(), Tiding::DeliveryFailure::ServerFailed);
+    QVERIFY2(failed.constFirst().at(1).toString().startsWith(
+                 QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown: ")),
+        qPrintable(failed.constFirst().at(1).toString()));
 
     // Answers come in the order of the calls: once the second object's failure
     // is reported, the first one's second failure has been handled, silently.
@@ -564,6 +575,7 @@ void TestTiding::withoutServer()
     QVERIFY2(warnings.warnings().at(1).contains(QLatin1String("\"online\"")), qPrintable(warnings.warnings().at(1)));
     QVERIFY(message);
     QVERIFY(online);
+    QCOMPARE(failed.size(), 2);
 
     RecordingNotificationServer server;
     QVERIFY(server.isRegistered());
@@ -573,6 +585,8 @@ void TestTiding::withoutServer()
     QCOMPARE(server.notifyCalls().constFirst().body, QStringLiteral("server is up"));
     QCOMPARE(server.notifyCalls().constFirst().replacesId, 0u);
     QCOMPARE(warnings.warnings().size(), 2);
+    QTRY_COMPARE(delivered.size(), 1);
+    QCOMPARE(failed.size(), 2);
     delete message;
     delete online;
 }

@@ -350,10 +350,13 @@ void TestTidingDelivery::lifetimeWithoutPopup_data()
     QTest::addColumn<Tiding::NotificationFlags>("flags");
     QTest::addColumn<int>("sends");
     QTest::addColumn<bool>("endsBeforeClose");
+    // The object reports until it ends.
+    QTest::addColumn<int>("deliveries");
 
-    QTest::newRow("transient, one send") << Tiding::NotificationFlags() << 1 << true;
-    QTest::newRow("transient, sent again before it ends") << Tiding::NotificationFlags() << 2 << true;
-    QTest::newRow("persistent lives until closed") << Tiding::NotificationFlags(Tiding::Persistent) << 3 << false;
+    QTest::newRow("transient, one send") << Tiding::NotificationFlags() << 1 << true << 1;
+    QTest::newRow("transient, sent again before it ends") << Tiding::NotificationFlags() << 2 << true << 1;
+    QTest::newRow("persistent lives until closed")
+        << Tiding::NotificationFlags(Tiding::Persistent) << 3 << false << 3;
 }
 
 void TestTidingDelivery::lifetimeWithoutPopup()
@@ -361,21 +364,28 @@ void TestTidingDelivery::lifetimeWithoutPopup()
     QFETCH(Tiding::NotificationFlags, flags);
     QFETCH(int, sends);
     QFETCH(bool, endsBeforeClose);
+    QFETCH(int, deliveries);
 
     install(application(), filled(MessageEvent, {{"@ACTION@", QStringLiteral("Logfile")},
                                                  {"@LOG@", QUrl::fromLocalFile(logPath()).toString()},
                                                  {"@COMMAND@", QString()}}));
     QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"), flags);
     QSignalSpy closed(tiding.data(), &Tiding::closed);
+    QSignalSpy delivered(tiding.data(), &Tiding::delivered);
+    QSignalSpy failed(tiding.data(), &Tiding::deliveryFailed);
+    // Reported before it ends, so that a sender can tell done from gone.
+    connect(tiding.data(), &Tiding::closed, this, [&] { QCOMPARE(delivered.size(), deliveries); });
     for (int i = 0; i < sends; ++i) {
         tiding->setText(QString::number(i));
         tiding->sendEvent();
     }
     // Each send repeats the chosen actions.
     QCOMPARE(logRecords(logPath()).size(), sends);
+    QCOMPARE(delivered.size(), 0);
     if (endsBeforeClose) {
         QTRY_VERIFY(tiding.isNull());
     } else {
+        QTRY_COMPARE(delivered.size(), deliveries);
         serverRoundTrip();
         QVERIFY(tiding);
         QCOMPARE(closed.count(), 0);
@@ -383,6 +393,8 @@ void TestTidingDelivery::lifetimeWithoutPopup()
         QTRY_VERIFY(tiding.isNull());
     }
     QCOMPARE(closed.count(), 1);
+    QCOMPARE(delivered.size(), deliveries);
+    QCOMPARE(failed.size(), 0);
     serverRoundTrip();
     QCOMPARE(m_server->notifyCalls().size(), 0);
     QCOMPARE(m_server->closeCalls().size(), 0);

@@ -39,10 +39,12 @@ void TestTidingSilentBus::silentThenMissing()
             + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
         "[Event/message]\nName=New message\nAction=Popup|Logfile\nLogfile=" + QFile::encodeName(log) + '\n');
     CategoryMessages warnings("brell.tiding");
+    qRegisterMetaType<Tiding::DeliveryFailure>();
 
     QElapsedTimer timer;
     timer.start();
     QPointer<Tiding> waiting = new Tiding(QStringLiteral("message"));
+    QSignalSpy failed(waiting.data(), &Tiding::deliveryFailed);
     waiting->sendEvent();
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(XdgSandbox::readFile(log).count('\n'), 1);
@@ -54,14 +56,19 @@ void TestTidingSilentBus::silentThenMissing()
     // The bus goes away: the waiting popup is given up, with one warning.
     ::close(m_listener);
     QTRY_VERIFY(waiting.isNull());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.constFirst().constFirst().value<Tiding::DeliveryFailure>(),
+        Tiding::DeliveryFailure::NoSessionBus);
     QCOMPARE(warnings.warnings().size(), 2);
     QVERIFY2(warnings.warnings().at(1).contains(QLatin1String("no session bus")),
         qPrintable(warnings.warnings().at(1)));
 
     // Later popups end as well, without another word.
     QPointer<Tiding> later = new Tiding(QStringLiteral("message"));
+    QSignalSpy laterFailed(later.data(), &Tiding::deliveryFailed);
     later->sendEvent();
     QTRY_VERIFY(later.isNull());
+    QCOMPARE(laterFailed.size(), 1);
     QCOMPARE(warnings.warnings().size(), 2);
     QCOMPARE(XdgSandbox::readFile(log).count('\n'), 2);
 }

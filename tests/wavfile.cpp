@@ -15,9 +15,9 @@ QByteArray WavFile::rawSamples(quint16 value, int count)
     return raw;
 }
 
-QByteArray WavFile::wav(quint16 value)
+QByteArray WavFile::wav(quint16 value, int count)
 {
-    const QByteArray data = rawSamples(value);
+    const QByteArray data = rawSamples(value, count);
     QByteArray file;
     QDataStream out(&file, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);

@@ -8,6 +8,43 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QWaitCondition>
+
+// How many sounds libcanberra is playing for the player. It reports each end
+// on a thread of its own, and may do so after the player has gone.
+class SoundPlayer::Playing
+{
+public:
+    void started()
+    {
+        QMutexLocker locker(&m_mutex);
+        ++m_count;
+    }
+
+    void ended()
+    {
+        QMutexLocker locker(&m_mutex);
+        if (--m_count == 0)
+            m_allEnded.wakeAll();
+    }
+
+    bool waitUntilNone(QDeadlineTimer deadline)
+    {
+        QMutexLocker locker(&m_mutex);
+        while (m_count > 0) {
+            if (!m_allEnded.wait(&m_mutex, deadline))
+                return m_count == 0;
+        }
+        return true;
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_allEnded;
+    int m_count = 0;
+};
 
 SoundPlayer::Application SoundPlayer::Application::current()
 {
@@ -16,6 +53,11 @@ SoundPlayer::Application SoundPlayer::Application::current()
         id.chop(8);
     return {QGuiApplication::applicationDisplayName().toUtf8(), id.toUtf8(),
             QGuiApplication::windowIcon().name().toUtf8()};
+}
+
+SoundPlayer::SoundPlayer()
+    : m_playing(std::make_shared<Playing>())
+{
 }
 
 SoundPlayer::~SoundPlayer()
@@ -35,10 +77,31 @@ void SoundPlayer::play(const QString &soundText, const Application &application,
     // A remote location has no local path: libcanberra then reports that it found nothing.
     ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, QFile::encodeName(soundURL.toLocalFile()).constData());
     ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "volatile");
-    const int played = ca_context_play_full(m_context, 0, props, nullptr, nullptr);
+    // libcanberra calls back exactly once for a play it has taken, never for one it refused.
+    auto *playing = new std::shared_ptr<Playing>(m_playing);
+    m_playing->started();
+    const int played = ca_context_play_full(m_context, 0, props, &SoundPlayer::playEnded, playing);
     ca_proplist_destroy(props);
-    if (played != CA_SUCCESS)
+    if (played != CA_SUCCESS) {
+        m_playing->ended();
+        delete playing;
         qCWarning(category) << "Failed to play sound with canberra:" << ca_strerror(played);
+    }
+}
+
+bool SoundPlayer::waitUntilPlayed(QDeadlineTimer deadline) const
+{
+    return m_playing->waitUntilNone(deadline);
+}
+
+void SoundPlayer::playEnded(ca_context *context, std::uint32_t id, int result, void *playing)
+{
+    Q_UNUSED(context)
+    Q_UNUSED(id)
+    Q_UNUSED(result)
+    auto *told = static_cast<std::shared_ptr<Playing> *>(playing);
+    (*told)->ended();
+    delete told;
 }
 
 bool SoundPlayer::makeContext(const Application &application, LogCategory category)

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+
+#include <cstdint>
+#include <memory>
 
 class QLoggingCategory;
 class QString;
@@ -12,7 +16,8 @@ struct ca_context;
 // may wait for a sound output that hangs); failures are warnings in the
 // category the play names.
 //
-// Not thread-safe: use one player from one thread at a time.
+// Not thread-safe, but for waitUntilPlayed(): use one player from one thread
+// at a time.
 class SoundPlayer
 {
 public:
@@ -28,7 +33,7 @@ public:
 
     using LogCategory = const QLoggingCategory &(*)();
 
-    SoundPlayer() = default;
+    SoundPlayer();
     ~SoundPlayer();
     SoundPlayer(const SoundPlayer &) = delete;
     SoundPlayer &operator=(const SoundPlayer &) = delete;
@@ -38,8 +43,16 @@ public:
     // so that libcanberra's answer is reported like any other.
     void play(const QString &soundText, const Application &application, LogCategory category);
 
+    // Whether every sound played so far has ended (or failed) by the
+    // deadline. From any thread.
+    bool waitUntilPlayed(QDeadlineTimer deadline) const;
+
 private:
+    class Playing;
+
     bool makeContext(const Application &application, LogCategory category);
+    static void playEnded(ca_context *context, std::uint32_t id, int result, void *playing);
 
     ca_context *m_context = nullptr;
+    const std::shared_ptr<Playing> m_playing;
 };

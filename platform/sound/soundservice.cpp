@@ -108,3 +108,9 @@ bool SoundService::waitForIdle(int timeoutMs)
 {
     return !s_channel || s_channel->waitForIdle(QDeadlineTimer(timeoutMs));
 }
+
+bool SoundService::waitUntilPlayed(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    return !s_channel || (s_channel->waitForIdle(deadline) && s_channel->player.waitUntilPlayed(deadline));
+}

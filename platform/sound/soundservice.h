@@ -28,4 +28,9 @@ void play(const QString &soundText, const QLoggingCategory &(*category)() = Soun
 // timeoutMs milliseconds.
 bool waitForIdle(int timeoutMs);
 
+// Whether every request made so far has been played to its end (or has
+// failed) within timeoutMs milliseconds: for a program that must not cut its
+// sounds short by ending. The end itself gives them only about a second.
+bool waitUntilPlayed(int timeoutMs);
+
 } // namespace SoundService

@@ -17,6 +17,14 @@ Speaker *Speaker::instance()
     return speaker ? speaker : new Speaker(application);
 }
 
+bool Speaker::isSaying()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    const auto *speaker
+        = application ? application->findChild<Speaker *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return speaker && speaker->m_unsaid > 0;
+}
+
 namespace {
 const int EndWaitMs = 1000;
 }
@@ -35,6 +43,7 @@ Speaker::Speaker(QCoreApplication *application)
         m_thread, &QThread::finished, m_thread, [queue] { delete queue; }, Qt::DirectConnection);
     connect(this, &Speaker::textQueued, queue, &SpeechQueue::enqueue);
     connect(queue, &SpeechQueue::failed, this, &Speaker::warn);
+    connect(queue, &SpeechQueue::textsEnded, this, &Speaker::textsEnded);
     m_thread->start();
 }
 
@@ -49,8 +58,17 @@ Speaker::~Speaker()
 
 void Speaker::say(const QString &text)
 {
-    if (!text.trimmed().isEmpty())
-        Q_EMIT textQueued(text);
+    if (text.trimmed().isEmpty())
+        return;
+    ++m_unsaid;
+    Q_EMIT textQueued(text);
+}
+
+void Speaker::textsEnded(int count)
+{
+    m_unsaid -= count;
+    if (m_unsaid == 0)
+        Q_EMIT allSaid();
 }
 
 void Speaker::warn(const QString &reason)

@@ -26,16 +26,24 @@ public:
     // The application's speaker, made on the first call; null without an
     // application object. Call from the application's thread.
     static Speaker *instance();
+    // Whether the application's speaker has texts that have not ended yet
+    // (said to their end, or dropped because speech failed): for a program
+    // that must not cut its speech short by ending. Never makes a speaker.
+    static bool isSaying();
 
     void say(const QString &text);
 
 Q_SIGNALS:
     void textQueued(const QString &text);
+    // The last text that was not ended has ended.
+    void allSaid();
 
 private:
     explicit Speaker(QCoreApplication *application);
     ~Speaker() override;
     void warn(const QString &reason);
+    void textsEnded(int count);
 
     QThread *m_thread;
+    int m_unsaid = 0;
 };

@@ -57,8 +57,10 @@ void SpeechQueue::setRetryInterval(int ms)
 void SpeechQueue::enqueue(const QString &text)
 {
     if (m_failed) {
-        if (m_sinceFailure.elapsed() < m_retryIntervalMs)
+        if (m_sinceFailure.elapsed() < m_retryIntervalMs) {
+            Q_EMIT textsEnded(1);
             return;
+        }
         // The service may be back: a fresh engine connects again.
         m_failed = false;
         delete m_engine;
@@ -112,6 +114,7 @@ void SpeechQueue::handleState(QTextToSpeech::State state)
         m_stall.stop();
         m_speaking = false;
         m_failureReported = false;
+        Q_EMIT textsEnded(1);
         speakNext();
         break;
     case QTextToSpeech::Paused:
@@ -129,6 +132,7 @@ void SpeechQueue::fail(const QString &reason)
         return;
     m_failed = true;
     m_sinceFailure.start();
+    const int dropped = (m_speaking ? 1 : 0) + m_pending.size();
     m_speaking = false;
     m_stall.stop();
     m_pending.clear();
@@ -136,4 +140,6 @@ void SpeechQueue::fail(const QString &reason)
         m_failureReported = true;
         Q_EMIT failed(reason);
     }
+    if (dropped > 0)
+        Q_EMIT textsEnded(dropped);
 }

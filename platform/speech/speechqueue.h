@@ -37,6 +37,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void failed(const QString &reason);
+    // count texts are done with: said to their end, or dropped for a failure.
+    void textsEnded(int count);
 
 private:
     void speakNext();

@@ -166,8 +166,7 @@ void Tiding::sendEvent()
         return;
     // Switched off by the user: nothing at all, as if the event had chosen no action.
     if (!TidingSettings::instance()->isApplicationEnabled(QCoreApplication::applicationName())) {
-        if (!m_flags.testFlag(Persistent))
-            endSoon();
+        deliverWithoutPopup();
         return;
     }
     const TidingEventSettings settings =
@@ -190,8 +189,8 @@ void Tiding::sendEvent()
     }
     if (settings.hasAction(QStringLiteral("Popup")))
         showPopup();
-    else if (!m_flags.testFlag(Persistent))
-        endSoon();
+    else
+        deliverWithoutPopup();
 }
 
 void Tiding::close()
@@ -212,8 +211,7 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
     const QDBusPendingReply<uint> reply = *watcher;
     if (reply.isError()) {
         if (reply.error().type() == QDBusError::Disconnected) {
-            TidingServer::instance()->warnBusMissing(m_eventId);
-            finish();
+            failWithoutBus();
             return;
         }
         if (!m_failureLogged) {
@@ -221,13 +219,17 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
                       qPrintable(reply.error().name()), qPrintable(reply.error().message()));
             m_failureLogged = true;
         }
+        Q_EMIT deliveryFailed(DeliveryFailure::ServerFailed,
+            reply.error().name() + QStringLiteral(": ") + reply.error().message());
     } else {
         TidingServer *server = TidingServer::instance();
         if (m_id != 0)
             server->unbind(m_server, m_id);
         m_id = reply.value();
         m_server = reply.reply().service();
-        if (!server->bind(this, m_server, m_id)) {
+        const bool open = server->bind(this, m_server, m_id);
+        Q_EMIT delivered();
+        if (!open) {
             m_id = 0;
             finish();
             return;
@@ -245,8 +247,7 @@ void Tiding::serverReady(bool reachable)
     if (m_finished)
         return;
     if (!reachable) {
-        TidingServer::instance()->warnBusMissing(m_eventId);
-        finish();
+        failWithoutBus();
         return;
     }
     notify();
@@ -309,14 +310,24 @@ TidingRecord Tiding::record() const
     return {QCoreApplication::applicationName(), m_eventId, m_summary, m_text, m_contexts};
 }
 
-void Tiding::endSoon()
+void Tiding::deliverWithoutPopup()
 {
     // From the event loop, as with a popup, so that the caller never sees
-    // closed() from inside sendEvent().
+    // delivered() or closed() from inside sendEvent().
     QTimer::singleShot(0, this, [this] {
-        if (!m_finished)
+        if (m_finished)
+            return;
+        Q_EMIT delivered();
+        if (!m_flags.testFlag(Persistent))
             finish();
     });
+}
+
+void Tiding::failWithoutBus()
+{
+    TidingServer::instance()->warnBusMissing(m_eventId);
+    Q_EMIT deliveryFailed(DeliveryFailure::NoSessionBus, QString());
+    finish();
 }
 
 void Tiding::notify()

@@ -35,6 +35,9 @@ struct TidingRecord;
 // ready to try again; with no session bus at all, the process logs one
 // warning and the object ends. Without the popup, a Persistent object lives
 // until close(); any other ends once its actions have started.
+//
+// Each send reports how it went, for a sender that must know (a program
+// whose exit status tells): delivered() or deliveryFailed().
 class Tiding : public QObject
 {
     Q_OBJECT
@@ -46,6 +49,12 @@ public:
     };
     Q_DECLARE_FLAGS(NotificationFlags, NotificationFlag)
     Q_FLAG(NotificationFlags)
+
+    enum class DeliveryFailure {
+        NoSessionBus, // the object then ends
+        ServerFailed, // the server answered the call with an error
+    };
+    Q_ENUM(DeliveryFailure)
 
     using Context = QPair<QString, QString>;
     using ContextList = QList<Context>;
@@ -89,6 +98,13 @@ public Q_SLOTS:
 Q_SIGNALS:
     void activated(uint action);
     void closed();
+    // A send has been carried out as the user chose: its popup is on the
+    // server, or, without one (not chosen, held back by Do not disturb, or the
+    // application switched off), its other actions have started. From the
+    // event loop, never from inside sendEvent().
+    void delivered();
+    // A send's popup could not be shown; message is the bus's reason, if any.
+    void deliveryFailed(Tiding::DeliveryFailure failure, const QString &message);
 
 private Q_SLOTS:
     void slotNotifyFinished(QDBusPendingCallWatcher *watcher);
@@ -104,7 +120,8 @@ private:
     void showPopup();
     void playSound(const QString &sound);
     TidingRecord record() const;
-    void endSoon();
+    void deliverWithoutPopup();
+    void failWithoutBus();
     void notify();
     void finish();
 

@@ -68,6 +68,11 @@ void TidingServer::whenBusReached(QObject *context, std::function<void(QDBusConn
         m_busWaiters.append({ context, std::move(reached) });
 }
 
+bool TidingServer::isReachingBus() const
+{
+    return m_busState == BusState::Reaching;
+}
+
 bool TidingServer::isReady() const
 {
     return m_busState == BusState::Connected && m_capabilities == Capabilities::Known
@@ -200,6 +205,7 @@ void TidingServer::busAnswered(bool connected)
         askCapabilities();
     else
         releaseWaiting();
+    Q_EMIT busReachFinished();
 }
 
 void TidingServer::subscribe()
