@@ -107,6 +107,10 @@ if [ "$qt_major" = 6 ]; then
 else
     packages+=("${qt5_packages[@]}")
 fi
+# A build by clang (CMAKE_CXX_COMPILER=clang++ among the CMake options) needs it installed.
+if [[ "${BRELL_CMAKE_ARGS:-}" == *CMAKE_CXX_COMPILER=clang* ]]; then
+    packages+=(clang)
+fi
 case "$action" in
     docs) packages+=("${docs_packages[@]}") ;;
     packages) packages+=("${packaging_packages[@]}") ;;

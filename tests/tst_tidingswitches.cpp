@@ -252,17 +252,17 @@ void TestTidingSwitches::heldBackActions()
     writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=true\n");
     announce("reparseDesktopConfiguration", {});
     TidingSettings *settings = TidingSettings::instance();
-    QCOMPARE(settings->event(QStringLiteral("switched"), QStringLiteral("message"), {}).actions,
+    QCOMPARE(settings->eventSettings(QStringLiteral("switched"), QStringLiteral("message"), {}).actions,
         (QStringList { QStringLiteral("Logfile"), QStringLiteral("Execute") }));
     QCOMPARE(
-        settings->event(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions, QStringList());
+        settings->eventSettings(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions, QStringList());
 
     writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=false\n");
     // Kept until the notice.
     QCOMPARE(
-        settings->event(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions, QStringList());
+        settings->eventSettings(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions, QStringList());
     announce("reparseDesktopConfiguration", {});
-    QCOMPARE(settings->event(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions,
+    QCOMPARE(settings->eventSettings(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions,
         QStringList { QStringLiteral("Popup") });
 }
 

@@ -170,7 +170,7 @@ void Tiding::sendEvent()
         return;
     }
     const TidingEventSettings settings =
-        TidingSettings::instance()->event(QCoreApplication::applicationName(), m_eventId, m_contexts);
+        TidingSettings::instance()->eventSettings(QCoreApplication::applicationName(), m_eventId, m_contexts);
     m_summary = !m_title.isEmpty() ? m_title : !settings.title.isEmpty() ? settings.title : m_eventId;
     m_eventHints = eventHints(settings);
 

@@ -93,7 +93,7 @@ TidingSettings::TidingSettings()
 
 TidingSettings::~TidingSettings() = default;
 
-TidingEventSettings TidingSettings::event(const QString &application, const QString &eventId,
+TidingEventSettings TidingSettings::eventSettings(const QString &application, const QString &eventId,
                                           const Tiding::ContextList &contexts)
 {
     Prefstore *settings = store(application);

@@ -56,8 +56,8 @@ public:
     // does not set from "Event/<id>"; without such a context from "Event/<id>".
     // During Do not disturb, the actions that would disturb (sound, popup,
     // taskbar mark, speech) are left out; the log line and the command stay.
-    TidingEventSettings event(const QString &application, const QString &eventId,
-                              const Tiding::ContextList &contexts);
+    TidingEventSettings eventSettings(
+        const QString &application, const QString &eventId, const Tiding::ContextList &contexts);
     // Whether the user lets application notify at all.
     bool isApplicationEnabled(const QString &application);
 
