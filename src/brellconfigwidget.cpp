@@ -317,7 +317,7 @@ void BrellConfigWidget::setApplication(const QString &app, const QString &contex
     // of: a new listing would take both away from it.
     if (d->waitingFor) {
         qCWarning(BRELLCONFIG_LOG, "Not showing \"%s\" while a save of \"%s\" waits for another program",
-                  qUtf8Printable(app), qUtf8Printable(d->application));
+            qUtf8Printable(app), qUtf8Printable(d->application));
         return;
     }
     // Cleared first so that the outgoing listing's announcement of its lost

@@ -811,7 +811,8 @@ void TestBrellConfigWidget::waitingSaveKeepsItsApplication()
     widget.selectEvent(QStringLiteral("beta"));
     check(&widget, "Taskbar_check")->click();
     QProcess holder;
-    holder.start(QStringLiteral(PREFSTORE_WRITER), { QStringLiteral("--hold"), m_app + QStringLiteral(".brellrc") });
+    holder.start(
+        QStringLiteral(PREFSTORE_WRITER), { QStringLiteral("--hold"), m_app + QStringLiteral(".brellrc") });
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
