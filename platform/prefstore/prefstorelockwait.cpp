@@ -27,7 +27,7 @@ private:
 
 } // namespace
 
-bool prefstoreWaitForLock(PrefstoreLock *lock)
+void prefstoreWaitForLock(PrefstoreLock *lock)
 {
     LockWaiter waiter(lock);
     QEventLoop loop;
@@ -38,5 +38,4 @@ bool prefstoreWaitForLock(PrefstoreLock *lock)
     if (waiter.isRunning())
         lock->cancelWait();
     waiter.wait();
-    return lock->isLocked();
 }
