@@ -26,12 +26,6 @@ namespace {
 
 const char Suffix[] = ".brellrc";
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-// What a reader may allocate for one icon, in MiB: a second bound beside
-// the size check, for formats whose frames are larger than they say.
-constexpr int IconAllocationLimitMb = 16;
-#endif
-
 // The application names in the order their first file is found.
 QStringList applicationNames(QStringList *firstFiles)
 {
@@ -99,7 +93,9 @@ QIcon iconFromFile(const QString &path)
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    reader.setAllocationLimit(IconAllocationLimitMb);
+    // In MiB: a second bound beside the size check, for formats whose
+    // frames are larger than they say.
+    reader.setAllocationLimit(16);
 #endif
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > MaxIconSide || size.height() > MaxIconSide) {
