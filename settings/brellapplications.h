@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
@@ -12,10 +13,17 @@ struct BrellApplication
 {
     // The name its files carry: tidings5/<name>.brellrc.
     QString name;
-    // "Name" of its "Global" group in the user's language, else name.
+    // "Name" of its "Global" group in the user's language, else name; as
+    // brellOneLine() shows it.
     QString displayName;
-    // "IconName" of its "Global" group, else the generic application icon.
+    // What the window calls it: the display name, with the name beside it
+    // when another application has the same display name.
+    QString shownName;
+    // "IconName" of its "Global" group: a name the icon theme has, or the
+    // absolute path of an image file that could be read; else the generic
+    // application icon.
     QString iconName;
+    QIcon icon;
     // What a search looks through: the display name, the name, and every
     // event's title and description.
     QStringList searchTexts;
@@ -26,10 +34,28 @@ struct BrellApplication
 
 // Every application with a description file in the generic data folders'
 // "tidings5" folders, once per name, read as the settings service layers the
-// files (the first found wins), sorted by display name. A file that yields
-// no events is listed by its name, with one warning naming it.
+// files (the first found wins), sorted by display name with numbers in the
+// order of their value ("Application 2" before "Application 10") in every
+// locale. A file that yields no events is listed by its name, with one
+// warning naming it.
+//
+// Icon files are read as another program's input: only a regular file of
+// at most MaxIconFileBytes is opened (never blocking on a FIFO or a
+// device), and only an image of at most MaxIconSide pixels a side is
+// decoded, to at most ShownIconSide; any other is refused with a warning.
 QList<BrellApplication> findBrellApplications();
+
+inline constexpr qint64 MaxIconFileBytes = 1024 * 1024;
+inline constexpr int MaxIconSide = 1024;
+inline constexpr int ShownIconSide = 256;
 
 // The icon of applications whose description file names none (or one the
 // icon theme lacks).
 QString genericApplicationIcon();
+
+// A text from another program's file as one line that shows what it holds:
+// control characters (also the line and paragraph separators) as visible
+// symbols, and the characters that embed, override or isolate a writing
+// direction left out, so that the text can neither break a line nor turn
+// the text around it.
+QString brellOneLine(const QString &text);

@@ -4,6 +4,8 @@
 #include <lingod.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
+#include <prefstorelock.h>
+#include <prefstorelockwait.h>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,8 +18,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,10 +42,11 @@ QString userFileOf(const QString &application)
     return application + QStringLiteral(".brellrc");
 }
 
-QIcon applicationIcon(const QString &iconName)
+// Sets a name off from the sentence it is put into, so that its writing
+// direction cannot turn the sentence around.
+QString isolated(const QString &name)
 {
-    const QIcon icon = QIcon::fromTheme(iconName);
-    return !icon.isNull() ? icon : QIcon::fromTheme(genericApplicationIcon());
+    return QChar(0x2068) + name + QChar(0x2069);
 }
 
 } // namespace
@@ -73,8 +78,7 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_list->setObjectName(QStringLiteral("applications"));
     m_list->setAccessibleName(lingod(TranslationDomain, "Applications").toString());
     for (const BrellApplication &application : qAsConst(m_applications)) {
-        auto *item
-            = new QListWidgetItem(applicationIcon(application.iconName), application.displayName, m_list);
+        auto *item = new QListWidgetItem(application.icon, application.shownName, m_list);
         item->setData(Qt::UserRole, application.name);
     }
 
@@ -86,6 +90,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("saveFailure"));
     m_message->setWordWrap(true);
+    // It quotes file names and other programs' names: never markup.
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_message->setFrameShape(QFrame::StyledPanel);
     m_message->setMargin(m_message->fontMetrics().height() / 2);
@@ -141,7 +147,15 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
         m_list->setCurrentRow(0);
 }
 
-BrellSettingsWindow::~BrellSettingsWindow() = default;
+BrellSettingsWindow::~BrellSettingsWindow()
+{
+    // A switch's write waiting further down the stack ends its wait and
+    // writes nothing; the widget ends its save's wait itself.
+    for (PrefstoreLock *lock : qAsConst(m_waits)) {
+        if (lock)
+            lock->cancelWait();
+    }
+}
 
 QString BrellSettingsWindow::currentApplication() const
 {
@@ -162,21 +176,26 @@ bool BrellSettingsWindow::openApplication(const QString &name)
 
 void BrellSettingsWindow::closeEvent(QCloseEvent *event)
 {
-    if (settleUnsaved())
+    if (m_waits.isEmpty() && settleUnsaved())
         event->accept();
     else
         event->ignore();
 }
 
-void BrellSettingsWindow::slotCurrentItemChanged(QListWidgetItem *current, QListWidgetItem *previous)
+void BrellSettingsWindow::slotCurrentItemChanged(QListWidgetItem *current)
 {
     const QString name = current ? current->data(Qt::UserRole).toString() : QString();
     if (name == m_current)
         return;
-    if (!settleUnsaved()) {
-        // Back to the application whose edits stay, without asking again.
-        const QSignalBlocker blocker(m_list);
-        m_list->setCurrentItem(previous);
+    // The list is disabled while a write waits, but openApplication() still
+    // comes here.
+    QPointer<BrellSettingsWindow> self(this);
+    if (!m_waits.isEmpty() || !settleUnsaved()) {
+        if (!self)
+            return;
+        showCurrentInList();
+        // A mouse press selects the row it was on once this returns.
+        QTimer::singleShot(0, this, &BrellSettingsWindow::showCurrentInList);
         return;
     }
     showApplication(name);
@@ -193,26 +212,20 @@ void BrellSettingsWindow::slotDoNotDisturbToggled(bool on)
 {
     const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
     NotificationSwitches::setDoNotDisturb(desktop.get(), on);
-    if (!desktop->flush()) {
-        setCheckedQuietly(m_doNotDisturb, !on);
-        showFailure(desktop->errorString());
-        return;
-    }
-    announce(NotificationSwitches::DesktopNotice, {});
+    if (writeSwitch(m_doNotDisturb, desktop.get(), on))
+        announce(NotificationSwitches::DesktopNotice, {});
 }
 
 void BrellSettingsWindow::slotAllowToggled(bool allowed)
 {
     if (m_current.isEmpty())
         return;
-    Prefstore settings(userFileOf(m_current), Prefstore::SimpleConfig);
+    // The application stays while the write waits.
+    const QString application = m_current;
+    Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
     NotificationSwitches::setApplicationEnabled(&settings, allowed);
-    if (!settings.flush()) {
-        setCheckedQuietly(m_allow, !allowed);
-        showFailure(settings.errorString());
-        return;
-    }
-    announce(NotificationSwitches::ApplicationNotice, { m_current });
+    if (writeSwitch(m_allow, &settings, allowed))
+        announce(NotificationSwitches::ApplicationNotice, { application });
 }
 
 void BrellSettingsWindow::slotChanged(bool unsaved)
@@ -231,8 +244,7 @@ void BrellSettingsWindow::slotReparseConfiguration(const QString &application)
 {
     if (application.isEmpty() || application != m_current)
         return;
-    Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
-    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(&settings));
+    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(application));
 }
 
 void BrellSettingsWindow::slotReparseDesktopConfiguration()
@@ -243,16 +255,13 @@ void BrellSettingsWindow::slotReparseDesktopConfiguration()
 
 void BrellSettingsWindow::apply()
 {
-    if (m_config->save())
-        m_message->hide();
+    saveEvents();
 }
 
 void BrellSettingsWindow::accept()
 {
-    if (!m_config->save())
-        return;
-    m_message->hide();
-    close();
+    if (saveEvents())
+        close();
 }
 
 void BrellSettingsWindow::reject()
@@ -265,14 +274,20 @@ bool BrellSettingsWindow::settleUnsaved()
 {
     if (!m_unsaved)
         return true;
-    const QMessageBox::StandardButton answer
-        = QMessageBox::question(this, lingod(TranslationDomain, "Unsaved Changes").toString(),
-            lingod(TranslationDomain, "The notifications of \"%1\" have unsaved changes. Save them?")
-                .subs(m_list->currentItem() ? m_list->currentItem()->text() : m_current)
-                .toString(),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    // The application shown, whose edits they are: the list's current row
+    // may be the one the user chose next.
+    const BrellApplication *shown = application(m_current);
+    QMessageBox question(QMessageBox::Question, lingod(TranslationDomain, "Unsaved Changes").toString(),
+        lingod(TranslationDomain, "The notifications of \"%1\" have unsaved changes. Save them?")
+            .subs(isolated(shown ? shown->shownName : brellOneLine(m_current)))
+            .toString(),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    // Names come from other programs' files: never markup.
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(QMessageBox::Save);
+    const int answer = question.exec();
     if (answer == QMessageBox::Save)
-        return m_config->save();
+        return saveEvents();
     if (answer == QMessageBox::Discard) {
         slotChanged(false);
         return true;
@@ -290,11 +305,98 @@ void BrellSettingsWindow::showApplication(const QString &name)
         setCheckedQuietly(m_allow, false);
         return;
     }
-    Prefstore settings(userFileOf(name), Prefstore::SimpleConfig);
-    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(&settings));
+    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(name));
     m_config->setApplication(name);
     m_config->showMatchingEventsFirst(m_search->text().trimmed());
     slotChanged(false);
+}
+
+bool BrellSettingsWindow::saveEvents()
+{
+    QPointer<BrellSettingsWindow> self(this);
+    beginWait(nullptr, nullptr);
+    // Events run within save() only while it waits for another program's lock.
+    QTimer::singleShot(0, this, [this] {
+        if (m_waits.contains(nullptr))
+            showWaiting(
+                PrefstoreLock(Prefstore(userFileOf(m_current), Prefstore::SimpleConfig).lockPath()).holder());
+    });
+    const bool saved = m_config->save();
+    if (!self)
+        return false;
+    endWait(nullptr, nullptr);
+    if (saved)
+        m_message->hide();
+    return saved;
+}
+
+bool BrellSettingsWindow::writeSwitch(QCheckBox *box, Prefstore *settings, bool on)
+{
+    PrefstoreLock lock(settings->lockPath());
+    if (!lock.acquire(0) && lock.isHeldElsewhere()) {
+        QPointer<BrellSettingsWindow> self(this);
+        beginWait(box, &lock);
+        prefstoreWaitForLock(&lock);
+        if (!self)
+            return false;
+        endWait(box, &lock);
+    }
+    if (settings->flush(&lock))
+        return true;
+    setCheckedQuietly(box, !on);
+    showFailure(settings->errorString());
+    return false;
+}
+
+void BrellSettingsWindow::beginWait(QWidget *writer, PrefstoreLock *lock)
+{
+    m_waits.append(lock);
+    if (writer)
+        writer->setEnabled(false);
+    m_list->setEnabled(false);
+    m_buttons->setEnabled(false);
+    if (lock)
+        showWaiting(lock->holder());
+}
+
+void BrellSettingsWindow::showWaiting(const QString &holder)
+{
+    const QString shown = brellOneLine(holder);
+    m_message->setText(shown.isEmpty()
+            ? lingod(TranslationDomain, "Waiting for another program to finish writing the settings...")
+                  .toString()
+            : lingod(TranslationDomain, "Waiting for %1 to finish writing the settings...")
+                  .subs(isolated(shown))
+                  .toString());
+    m_message->show();
+}
+
+void BrellSettingsWindow::endWait(QWidget *writer, PrefstoreLock *lock)
+{
+    m_waits.removeOne(lock);
+    if (writer)
+        writer->setEnabled(true);
+    if (!m_waits.isEmpty())
+        return;
+    m_list->setEnabled(true);
+    m_buttons->setEnabled(true);
+    // A save's line gives way to its outcome.
+    if (lock)
+        m_message->hide();
+}
+
+void BrellSettingsWindow::showCurrentInList()
+{
+    // Without asking again.
+    const QSignalBlocker blocker(m_list);
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        if (item->data(Qt::UserRole).toString() == m_current) {
+            m_list->setCurrentItem(item);
+            return;
+        }
+    }
+    m_list->setCurrentItem(nullptr);
 }
 
 void BrellSettingsWindow::showFailure(const QString &reason)
@@ -302,6 +404,15 @@ void BrellSettingsWindow::showFailure(const QString &reason)
     m_message->setText(
         lingod(TranslationDomain, "The switch could not be saved: %1").subs(reason).toString());
     m_message->show();
+}
+
+const BrellApplication *BrellSettingsWindow::application(const QString &name) const
+{
+    for (const BrellApplication &application : m_applications) {
+        if (application.name == name)
+            return &application;
+    }
+    return nullptr;
 }
 
 void BrellSettingsWindow::setCheckedQuietly(QCheckBox *box, bool checked)

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class BrellConfigWidget;
+class Prefstore;
+class PrefstoreLock;
 class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
@@ -20,7 +22,11 @@ class QListWidgetItem;
 //
 // The two switches are written at once and announced with the reload
 // notices, so that every running program follows them on its next event;
-// the window follows the same notices from others.
+// the window follows the same notices from others. While a write waits for
+// another program's lock (off this thread: the window stays responsive), a
+// line says whom it waits for, the box or the events being written are
+// disabled, and the application stays: the list, the buttons and closing
+// wait too.
 class BrellSettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -39,7 +45,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private Q_SLOTS:
-    void slotCurrentItemChanged(QListWidgetItem *current, QListWidgetItem *previous);
+    void slotCurrentItemChanged(QListWidgetItem *current);
     void slotSearch(const QString &text);
     void slotDoNotDisturbToggled(bool on);
     void slotAllowToggled(bool allowed);
@@ -57,8 +63,23 @@ private:
     // Whether the edits of the shown application may go: saved or dropped
     // as the user answers; false when the user stays.
     bool settleUnsaved();
+    // The widget's save(), with the application kept while it waits.
+    bool saveEvents();
+    // Writes settings in which box's switch was just set to on; on a
+    // failure the box goes back and the line says why. False also when the
+    // window went while the write waited.
+    bool writeSwitch(QCheckBox *box, Prefstore *settings, bool on);
+    // A write waits for lock (null for the widget's save, which waits for
+    // its own): writer, the list and the buttons are disabled meanwhile.
+    void beginWait(QWidget *writer, PrefstoreLock *lock);
+    void endWait(QWidget *writer, PrefstoreLock *lock);
+    // The line that says whom a write waits for ("application, process N").
+    void showWaiting(const QString &holder);
     void showApplication(const QString &name);
+    // The list's current row back to the shown application.
+    void showCurrentInList();
     void showFailure(const QString &reason);
+    const BrellApplication *application(const QString &name) const;
     // Sets a check box back without announcing the change.
     static void setCheckedQuietly(QCheckBox *box, bool checked);
 
@@ -72,4 +93,6 @@ private:
     QDialogButtonBox *m_buttons;
     QString m_current;
     bool m_unsaved = false;
+    // The locks that writes wait for, ended with the window.
+    QList<PrefstoreLock *> m_waits;
 };

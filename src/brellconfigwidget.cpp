@@ -1,5 +1,6 @@
 #include "brellconfigwidget.h"
 
+#include "brellconfig_debug.h"
 #include "brellconfigactionswidget.h"
 #include "brellconfigelement.h"
 #include "brelleventfilter.h"
@@ -7,21 +8,19 @@
 
 #include <lingod.h>
 #include <notificationswitches.h>
-#include <prefstore.h>
 #include <prefstorelock.h>
+#include <prefstorelockwait.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -29,25 +28,6 @@
 namespace {
 
 const char TranslationDomain[] = "brellconfig5";
-
-// Waits for another writer's lock away from the GUI thread.
-class LockWaiter : public QThread
-{
-public:
-    explicit LockWaiter(PrefstoreLock *lock)
-        : m_lock(lock)
-    {
-    }
-
-protected:
-    void run() override
-    {
-        m_lock->acquire(PrefstoreLock::WriterTimeoutMs);
-    }
-
-private:
-    PrefstoreLock *m_lock;
-};
 
 } // namespace
 
@@ -152,7 +132,7 @@ class BrellConfigSwitchWatcher : public QObject
     Q_OBJECT
 public:
     BrellConfigSwitchWatcher(BrellConfigWidget *widget, BrellConfigWidgetPrivate *d);
-    // Reads the user's file again.
+    // Reads the application's settings again.
     void showSwitch();
     void showSwitch(bool enabled);
 
@@ -221,10 +201,7 @@ BrellConfigSwitchWatcher::BrellConfigSwitchWatcher(BrellConfigWidget *widget, Br
 
 void BrellConfigSwitchWatcher::showSwitch()
 {
-    // The user's file alone: the switch is the user's, and the description
-    // files can be large.
-    Prefstore userSettings(m_d->application + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
-    showSwitch(NotificationSwitches::applicationEnabled(&userSettings));
+    showSwitch(NotificationSwitches::applicationEnabled(m_d->application));
 }
 
 void BrellConfigSwitchWatcher::showSwitch(bool enabled)
@@ -336,6 +313,13 @@ BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &
 void BrellConfigWidget::setApplication(const QString &app, const QString &context_name,
                                        const QString &context_value)
 {
+    // The waiting save writes what it staged, to the file it holds the lock
+    // of: a new listing would take both away from it.
+    if (d->waitingFor) {
+        qCWarning(BRELLCONFIG_LOG, "Not showing \"%s\" while a save of \"%s\" waits for another program",
+            qUtf8Printable(app), qUtf8Printable(d->application));
+        return;
+    }
     // Cleared first so that the outgoing listing's announcement of its lost
     // row does not receive the editor's state.
     d->currentElement = nullptr;
@@ -343,7 +327,7 @@ void BrellConfigWidget::setApplication(const QString &app, const QString &contex
     d->contextName = context_name;
     d->contextValue = context_value;
     d->eventList->fill(d->application, d->contextName, d->contextValue, false);
-    // The list has just read the user's file.
+    // The list has just read the application's settings.
     d->switchWatcher->showSwitch(d->eventList->applicationEnabled());
     d->filter->refilter();
 }
@@ -382,15 +366,7 @@ bool BrellConfigWidget::save()
             if (d->showWaiting)
                 d->showWaiting(true, lock->holder());
             waited = true;
-            LockWaiter waiter(lock.get());
-            QEventLoop loop;
-            connect(&waiter, &QThread::finished, &loop, &QEventLoop::quit);
-            waiter.start();
-            loop.exec();
-            // The loop also ends when the application quits: then the wait does too.
-            if (waiter.isRunning())
-                lock->cancelWait();
-            waiter.wait();
+            prefstoreWaitForLock(lock.get());
             if (!self)
                 return false;
             d->waitingFor = nullptr;

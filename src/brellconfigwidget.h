@@ -37,10 +37,12 @@ class BrellConfigWidgetPrivate;
  *     return; // keep the page open, so that the user can try again
  * @endcode
  *
- * When the user has switched the application's notifications off (the key
- * "Enabled" in the group "Global" of the user's settings file is false),
- * the events are shown greyed with a line that says so; the widget follows
- * the switch as soon as the reload notice for the application arrives.
+ * When the application's notifications are switched off (the key "Enabled"
+ * in the group "Global" is false: in the user's settings file, or, where
+ * that file does not say, in a description file), the events are shown
+ * greyed with a line that says so, as delivery holds them back; the widget
+ * follows the switch as soon as the reload notice for the application
+ * arrives.
  *
  * or open the ready-made dialog with one call:
  * @code
@@ -81,6 +83,11 @@ public:
 
     /**
      * @brief Shows the events of one application, dropping unsaved edits.
+     *
+     * While save() waits for another program's lock, it changes nothing
+     * (with a warning): the waiting save still writes the edits into the
+     * file of the application they were made for, and its reload notice
+     * names that one. Call it again once save() has returned.
      *
      * @param app the application name; empty stands for the running application
      * @param context_name when not empty, lists only the events that can be
@@ -134,7 +141,8 @@ public Q_SLOTS:
      * timers fire, the widget is disabled meanwhile, and the ready-made
      * dialog says whom it waits for. A save() called during that wait
      * returns false at once and writes nothing; the waiting one writes
-     * everything.
+     * everything, also what was edited while it waited. setApplication()
+     * is refused during the wait.
      *
      * @return whether everything was written
      */

@@ -451,7 +451,7 @@ QString BrellEventList::saveError() const
 
 bool BrellEventList::applicationEnabled() const
 {
-    return !config || NotificationSwitches::applicationEnabledByUser(*config);
+    return !config || NotificationSwitches::applicationEnabled(config);
 }
 
 void BrellEventList::updateCurrentItem()

@@ -60,8 +60,8 @@ public:
     bool writeStaged(PrefstoreLock *lock);
     // Why the last save() failed.
     QString saveError() const;
-    // The user's switch for the application, as its file was read last (true
-    // before the first fill).
+    // The application's switch, as its settings were read last (true before
+    // the first fill).
     bool applicationEnabled() const;
     void updateCurrentItem();
     void updateAllItems();

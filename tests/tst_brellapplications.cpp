@@ -6,7 +6,15 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QtTest>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 // The settings program's list of applications, over description files in
 // temporary data folders.
@@ -22,6 +30,12 @@ private Q_SLOTS:
     void brokenFileListedByName();
     void search_data();
     void search();
+    void shownNames_data();
+    void shownNames();
+    void numbersInTheirOrder_data();
+    void numbersInTheirOrder();
+    void iconFiles_data();
+    void iconFiles();
 
 private:
     static QString tidings(const QString &folder, const QString &application);
@@ -63,6 +77,81 @@ struct Listed
     QString name;
     QString displayName;
     QString iconName;
+};
+
+QStringList texts(std::initializer_list<const char *> utf8)
+{
+    QStringList result;
+    for (const char *text : utf8)
+        result.append(QString::fromUtf8(text));
+    return result;
+}
+
+QStringList listedNames()
+{
+    QStringList shown;
+    for (const BrellApplication &application : findBrellApplications())
+        shown.append(application.shownName);
+    return shown;
+}
+
+// Each "file|Name" as a description file tidings5/<file>.brellrc with that
+// Name (none when empty) and one event.
+void writeDescriptions(const XdgSandbox &sandbox, const QStringList &files)
+{
+    for (const QString &file : files) {
+        const QString name = file.section(QLatin1Char('|'), 1);
+        const QByteArray global = name.isEmpty() ? QByteArray() : "[Global]\nName=" + name.toUtf8() + "\n";
+        XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/")
+                + file.section(QLatin1Char('|'), 0, 0) + QStringLiteral(".brellrc"),
+            global + "[Event/done]\nName=Done\n");
+    }
+}
+
+// Frees a reader that a FIFO holds up in its open(), if after a long while
+// one still is: a writer's open without blocking succeeds only then.
+class FifoWatchdog
+{
+public:
+    explicit FifoWatchdog(const QString &path)
+        : m_path(QFile::encodeName(path))
+        , m_thread([this] { watch(); })
+    {
+    }
+    ~FifoWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_doneChanged.notify_all();
+        m_thread.join();
+    }
+    // Whether a reader was held up.
+    bool freed() const
+    {
+        return m_freed;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_doneChanged.wait_for(lock, std::chrono::seconds(10), [this] { return m_done; }))
+            return;
+        const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            m_freed = true;
+            ::close(fd);
+        }
+    }
+
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_doneChanged;
+    bool m_done = false;
+    std::atomic<bool> m_freed { false };
+    std::thread m_thread;
 };
 
 QList<Listed> listed()
@@ -188,6 +277,129 @@ void TestBrellApplications::search()
             matching.append(application.name);
     }
     QCOMPARE(matching, found);
+}
+
+void TestBrellApplications::shownNames_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("markup stays text")
+        << texts({ "chat|<b>Chat</b> &amp;" }) << texts({ "<b>Chat</b> &amp;" });
+    QTest::newRow("a line break shown, on one line")
+        << texts({ "chat|Two\\nLines" }) << texts({ "Two\u240ALines" });
+    QTest::newRow("control characters shown")
+        << texts({ "chat|\x1b[31mRed\x7f\t\u0085end" }) << texts({ "\u241B[31mRed\u2421\u2409\uFFFDend" });
+    QTest::newRow("direction overrides and isolates left out")
+        << texts({ "chat|Invoice\u202Efdp.exe \u2066x\u2069" }) << texts({ "Invoicefdp.exe x" });
+    QTest::newRow("nothing left but overrides: the file's name")
+        << texts({ "chat|\u202E\u202C" }) << texts({ "chat" });
+    QTest::newRow("a file's name shown the same way")
+        << texts({ "tab\tname|" }) << texts({ "tab\u2409name" });
+    QTest::newRow("the same name told apart by the files' names")
+        << texts({ "talk|Chatter", "mail|Mail", "chat|chatter" })
+        << texts({ "chatter (chat)", "Chatter (talk)", "Mail" });
+}
+
+void TestBrellApplications::shownNames()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, shown);
+    XdgSandbox sandbox;
+    writeDescriptions(sandbox, files);
+    QCOMPARE(listedNames(), shown);
+}
+
+void TestBrellApplications::numbersInTheirOrder_data()
+{
+    QTest::addColumn<QLocale>("locale");
+
+    // Qt's collator counts in neither Qt 5 nor Qt 6 in the C locale.
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+}
+
+void TestBrellApplications::numbersInTheirOrder()
+{
+    QFETCH(QLocale, locale);
+    const QLocale before;
+    QLocale::setDefault(locale);
+    XdgSandbox sandbox;
+    writeDescriptions(sandbox,
+        { QStringLiteral("z|Zebra"), QStringLiteral("a10|Application 10"), QStringLiteral("a2|Application 2"),
+            QStringLiteral("a11|application 11"), QStringLiteral("a1b|Application 1b"),
+            QStringLiteral("a09|Application 09") });
+    const QStringList shown = listedNames();
+    QLocale::setDefault(before);
+    QCOMPARE(shown,
+        (QStringList { QStringLiteral("Application 1b"), QStringLiteral("Application 2"),
+            QStringLiteral("Application 09"), QStringLiteral("Application 10"),
+            QStringLiteral("application 11"), QStringLiteral("Zebra") }));
+}
+
+void TestBrellApplications::iconFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    // Invalid for the generic icon.
+    QTest::addColumn<QSize>("shown");
+
+    QTest::newRow("an image") << QStringLiteral("image 48x48") << QSize(48, 48);
+    QTest::newRow("a larger image, kept smaller") << QStringLiteral("image 600x300") << QSize(256, 128);
+    QTest::newRow("an image too large to unpack") << QStringLiteral("image 20000x20000") << QSize();
+    QTest::newRow("a FIFO") << QStringLiteral("fifo") << QSize();
+    QTest::newRow("a folder") << QStringLiteral("folder") << QSize();
+    QTest::newRow("a file too large") << QStringLiteral("large file") << QSize();
+    QTest::newRow("not an image") << QStringLiteral("text") << QSize();
+}
+
+// IconName as the absolute path of a file that any program may have put there.
+void TestBrellApplications::iconFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QSize, shown);
+    XdgSandbox sandbox;
+    const QString path = sandbox.root() + QStringLiteral("/icon.png");
+    if (kind.startsWith(QLatin1String("image ")) || kind == QLatin1String("large file")) {
+        const QStringList sides
+            = (kind == QLatin1String("large file") ? QStringLiteral("48x48") : kind.mid(6))
+                  .split(QLatin1Char('x'));
+        // One bit a pixel: the large one is a small file all the same.
+        QImage image(sides.at(0).toInt(), sides.at(1).toInt(), QImage::Format_Mono);
+        image.fill(1);
+        QVERIFY(image.save(path, "PNG"));
+        QVERIFY(QFileInfo(path).size() < MaxIconFileBytes);
+        // Readers skip what follows the image.
+        if (kind == QLatin1String("large file"))
+            QVERIFY(QFile::resize(path, MaxIconFileBytes + 1));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        XdgSandbox::writeFile(path, "not an image\n");
+    }
+    XdgSandbox::writeFile(tidings(sandbox.dataDir(0), QStringLiteral("chat")),
+        "[Global]\nIconName=" + QFile::encodeName(path) + "\n[Event/done]\nName=Done\n");
+
+    CategoryMessages messages("brell.settings");
+    QList<BrellApplication> applications;
+    {
+        const FifoWatchdog watchdog(path);
+        applications = findBrellApplications();
+        QVERIFY(!watchdog.freed());
+    }
+    QCOMPARE(applications.size(), 1);
+    const BrellApplication &application = applications.constFirst();
+    if (shown.isValid()) {
+        QCOMPARE(application.iconName, path);
+        QCOMPARE(application.icon.availableSizes(), QList<QSize> { shown });
+        QVERIFY(messages.warnings().isEmpty());
+    } else {
+        QCOMPARE(application.iconName, genericApplicationIcon());
+        QCOMPARE(messages.warnings().size(), 1);
+        QVERIFY2(
+            messages.warnings().constFirst().contains(path), qPrintable(messages.warnings().constFirst()));
+    }
 }
 
 QTEST_MAIN(TestBrellApplications)

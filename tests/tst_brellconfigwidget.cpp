@@ -143,7 +143,8 @@ private Q_SLOTS:
     void matchingEventsFirst_data();
     void matchingEventsFirst();
     void switchedOffApplication();
-    void switchIsTheUsersAlone();
+    void switchAsDeliveryReadsIt_data();
+    void switchAsDeliveryReadsIt();
     void disableAllSounds_data();
     void disableAllSounds();
     void revertToDefaults_data();
@@ -162,6 +163,8 @@ private Q_SLOTS:
     void laterSaveKeepsOutsideChange_data();
     void laterSaveKeepsOutsideChange();
     void waitsForLockWithoutFreezing();
+    void waitingSaveKeepsItsApplication_data();
+    void waitingSaveKeepsItsApplication();
     void destroyedWhileWaiting();
     void contextInheritsEventSettings();
     void logfileRoundTrip_data();
@@ -449,19 +452,55 @@ void TestBrellConfigWidget::switchedOffApplication()
     QVERIFY(check(&widget, "Popup_check")->isChecked());
 }
 
-// The system's configuration and the application's own files hold no
-// switch of the user's.
-void TestBrellConfigWidget::switchIsTheUsersAlone()
+void TestBrellConfigWidget::switchAsDeliveryReadsIt_data()
 {
-    XdgSandbox::writeFile(m_sandbox->configDir() + QLatin1Char('/') + m_app + QStringLiteral(".brellrc"),
-                          "[Global]\nEnabled=false\n");
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
-                          QByteArray(Description) + "\n[Global]\nEnabled=false\n");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("the description file switches off")
+        << QStringLiteral("description") << QByteArray("[Global]\nEnabled=false\n") << false;
+    QTest::newRow("the system's configuration switches off")
+        << QStringLiteral("system") << QByteArray("[Global]\nEnabled=false\n") << false;
+    QTest::newRow("the user's file allows over them")
+        << QStringLiteral("user") << QByteArray("[Global]\nEnabled=true\n") << true;
+}
+
+// Read from the user's file over the system's and the description files,
+// at the start and on the notice: delivery holds back what the widget shows
+// switched off, and nothing else.
+void TestBrellConfigWidget::switchAsDeliveryReadsIt()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, enabled);
+    const QString description
+        = m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc");
+    const QString system = m_sandbox->configDir() + QLatin1Char('/') + m_app + QStringLiteral(".brellrc");
+    if (file == QLatin1String("user")) {
+        XdgSandbox::writeFile(description, Description + "[Global]\nEnabled=false\n");
+        XdgSandbox::writeFile(system, "[Global]\nEnabled=false\n");
+    }
     BrellConfigWidget widget;
     widget.setApplication(m_app, QString(), QString());
     widget.show();
-    QVERIFY(list(&widget)->isEnabled());
-    QVERIFY(!widget.findChild<QLabel *>(QStringLiteral("switchedOff"))->isVisible());
+    auto *reason = widget.findChild<QLabel *>(QStringLiteral("switchedOff"));
+    QCOMPARE(reason->isVisible(), file == QLatin1String("user"));
+
+    if (file == QLatin1String("description"))
+        XdgSandbox::writeFile(description, Description + content);
+    else
+        XdgSandbox::writeFile(file == QLatin1String("system") ? system : userFile(), content);
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+            QStringLiteral("reparseConfiguration"))
+        << m_app);
+    QTRY_COMPARE(list(&widget)->isEnabled(), enabled);
+    QCOMPARE(reason->isVisible(), !enabled);
+
+    BrellConfigWidget opened;
+    opened.setApplication(m_app, QString(), QString());
+    QCOMPARE(list(&opened)->isEnabled(), enabled);
 }
 
 void TestBrellConfigWidget::disableAllSounds_data()
@@ -749,6 +788,58 @@ void TestBrellConfigWidget::waitsForLockWithoutFreezing()
     QTRY_COMPARE(holder.state(), QProcess::NotRunning);
     QCOMPARE(holder.exitCode(), 0);
     dialog->close();
+}
+
+void TestBrellConfigWidget::waitingSaveKeepsItsApplication_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("betaAction");
+
+    QTest::newRow("an edit goes with it") << QStringLiteral("edit") << QStringLiteral("Sound|Popup|Taskbar");
+    QTest::newRow("another application is refused")
+        << QStringLiteral("setApplication") << QStringLiteral("Popup|Taskbar");
+}
+
+// What a program does while save() waits for another writer's lock: the
+// save writes what was edited, to the application it was edited for.
+void TestBrellConfigWidget::waitingSaveKeepsItsApplication()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, betaAction);
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.selectEvent(QStringLiteral("beta"));
+    check(&widget, "Taskbar_check")->click();
+    QProcess holder;
+    holder.start(
+        QStringLiteral(PREFSTORE_WRITER), { QStringLiteral("--hold"), m_app + QStringLiteral(".brellrc") });
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+
+    // The widget is disabled while it waits; the wait ends with the holder.
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (widget.isEnabled() || holder.state() == QProcess::NotRunning)
+            return;
+        if (meanwhile == QLatin1String("edit"))
+            check(&widget, "Sound_check")->setChecked(true);
+        else
+            widget.setApplication(QStringLiteral("silent"), QString(), QString());
+        holder.kill();
+    });
+    ticker.start(20);
+    QSignalSpy changed(&widget, &BrellConfigWidget::changed);
+    QVERIFY(widget.save());
+    QCOMPARE(holder.state(), QProcess::NotRunning);
+
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), betaAction);
+    QCOMPARE(m_listener->settledCount(m_app), 1);
+    QCOMPARE(changed.constLast().constFirst().toBool(), false);
+    QCOMPARE(list(&widget)->topLevelItemCount(), 3);
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Beta"))), betaAction);
+    // Once the save is over, the widget follows again.
+    widget.setApplication(QStringLiteral("silent"), QString(), QString());
+    QCOMPARE(list(&widget)->topLevelItemCount(), 1);
 }
 
 void TestBrellConfigWidget::destroyedWhileWaiting()

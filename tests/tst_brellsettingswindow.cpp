@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -77,14 +78,35 @@ void tick(QCheckBox *box)
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
 }
 
-// Answers the next question box with that button.
-void answerNextQuestion(QMessageBox::StandardButton answer)
+struct Question
 {
-    QTimer::singleShot(0, [answer] {
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+};
+
+// Answers the next question box with that button, keeping what it asked.
+void answerNextQuestion(QMessageBox::StandardButton answer, Question *asked = nullptr)
+{
+    QTimer::singleShot(0, [answer, asked] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
+        if (asked)
+            *asked = { box->text(), box->textFormat() };
         box->button(answer)->click();
     });
+}
+
+// Another program that holds a settings file's lock until it is killed.
+bool holdLock(QProcess *holder, const QString &file)
+{
+    holder->start(QStringLiteral(PREFSTORE_WRITER), { QStringLiteral("--hold"), file });
+    return holder->waitForReadyRead(20000) && holder->readLine() == "locked\n";
+}
+
+// A name as the window puts it into a sentence.
+QString isolated(const QString &name)
+{
+    return QChar(0x2068) + name + QChar(0x2069);
 }
 
 } // namespace
@@ -101,14 +123,25 @@ private Q_SLOTS:
     void cleanup();
     void switchesReachTheNextEvent();
     void switchesWrittenBesideOtherKeys();
+    void switchNotWritten_data();
     void switchNotWritten();
+    void switchWaitsWithoutFreezing_data();
+    void switchWaitsWithoutFreezing();
+    void descriptionSwitchesOff();
     void followsOtherWriters();
     void switchedOffApplicationGreyed();
     void search();
     void unsavedEditsAsk();
+    void failedSaveKeepsApplication();
+    void applyWaitKeepsApplication();
+    void hostileNamesStayText();
 
 private:
     QCheckBox *check(const char *name) const;
+    QListWidget *list() const;
+    QLabel *failure() const;
+    // The widget's edit of an event of the shown application, unsaved.
+    void editOnline();
     void message();
     QString logPath() const;
 
@@ -159,6 +192,24 @@ void TestBrellSettingsWindow::cleanup()
 QCheckBox *TestBrellSettingsWindow::check(const char *name) const
 {
     return m_window->findChild<QCheckBox *>(QLatin1String(name));
+}
+
+QListWidget *TestBrellSettingsWindow::list() const
+{
+    return m_window->findChild<QListWidget *>(QStringLiteral("applications"));
+}
+
+QLabel *TestBrellSettingsWindow::failure() const
+{
+    return m_window->findChild<QLabel *>(QStringLiteral("saveFailure"));
+}
+
+void TestBrellSettingsWindow::editOnline()
+{
+    auto *widget = m_window->findChild<BrellConfigWidget *>();
+    widget->selectEvent(QStringLiteral("online"));
+    widget->findChild<QCheckBox *>(QStringLiteral("Logfile_check"))->click();
+    QVERIFY(m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Apply)->isEnabled());
 }
 
 QString TestBrellSettingsWindow::logPath() const
@@ -230,23 +281,147 @@ void TestBrellSettingsWindow::switchesWrittenBesideOtherKeys()
     QVERIFY(!again.findChild<QCheckBox *>(QStringLiteral("allowNotifications"))->isChecked());
 }
 
-// The box goes back and says why; nothing is announced.
+void TestBrellSettingsWindow::switchNotWritten_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("otherBox");
+
+    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << QStringLiteral("brellrc")
+                                    << QStringLiteral("allowNotifications");
+    QTest::newRow("Allow notifications")
+        << QStringLiteral("allowNotifications") << QStringLiteral("brelltest.brellrc")
+        << QStringLiteral("doNotDisturb");
+}
+
+// The box goes back and says why; nothing is announced for it, and the
+// other switch still works.
 void TestBrellSettingsWindow::switchNotWritten()
 {
+    QFETCH(QString, box);
+    QFETCH(QString, file);
+    QFETCH(QString, otherBox);
+    const QString path = m_sandbox->configHome() + QLatin1Char('/') + file;
     // A folder where the file belongs stops the write, for root too.
-    QVERIFY(QDir().mkpath(m_sandbox->configHome() + QStringLiteral("/brellrc")));
+    QFile::remove(path);
+    QVERIFY(QDir().mkpath(path));
     QSignalSpy wide(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
-    tick(check("doNotDisturb"));
-    QVERIFY(!check("doNotDisturb")->isChecked());
-    auto *failure = m_window->findChild<QLabel *>(QStringLiteral("saveFailure"));
-    QVERIFY(failure->isVisible());
-    QVERIFY2(failure->text().contains(m_sandbox->configHome() + QStringLiteral("/brellrc")),
-        qPrintable(failure->text()));
-    // The application's switch still works, and its notice still comes.
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    tick(check("allowNotifications"));
+    QCheckBox *failing = check(qPrintable(box));
+    const bool before = failing->isChecked();
+    tick(failing);
+    QCOMPARE(failing->isChecked(), before);
+    QVERIFY(failing->isEnabled());
+    QVERIFY(failure()->isVisible());
+    QVERIFY2(failure()->text().contains(path), qPrintable(failure()->text()));
+
+    tick(check(qPrintable(otherBox)));
+    QSignalSpy &otherNotice = box == QLatin1String("doNotDisturb") ? noticed : wide;
+    QTRY_VERIFY(!otherNotice.isEmpty());
+    QVERIFY((box == QLatin1String("doNotDisturb") ? wide : noticed).isEmpty());
+    QCOMPARE(failing->isChecked(), before);
+}
+
+void TestBrellSettingsWindow::switchWaitsWithoutFreezing_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << QStringLiteral("brellrc")
+                                    << QByteArray("[DoNotDisturb]\nEnabled=true\n");
+    QTest::newRow("Allow notifications")
+        << QStringLiteral("allowNotifications") << QStringLiteral("brelltest.brellrc")
+        << QByteArray("[Global]\nEnabled=false\n");
+}
+
+// While another program holds the file's lock, the window goes on with its
+// events: the box is disabled with a line saying whom it waits for, and
+// the application stays (the list, choosing another and closing wait too).
+void TestBrellSettingsWindow::switchWaitsWithoutFreezing()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, written);
+    QProcess holder;
+    QVERIFY(holdLock(&holder, file));
+    QCheckBox *waiting = check(qPrintable(box));
+    QPushButton *ok = m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+
+    bool seen = false;
+    QString shown;
+    bool listOff = false;
+    bool okOff = false;
+    bool opened = true;
+    bool closed = true;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (seen || waiting->isEnabled())
+            return;
+        seen = true;
+        shown = failure()->isVisible() ? failure()->text() : QString();
+        listOff = !list()->isEnabled();
+        okOff = !ok->isEnabled();
+        opened = m_window->openApplication(QStringLiteral("chat"));
+        m_window->close();
+        closed = !m_window->isVisible();
+        holder.kill();
+    });
+    ticker.start(20);
+    QSignalSpy wide(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+    const bool before = waiting->isChecked();
+    tick(waiting);
+
+    QVERIFY(seen);
+    QVERIFY2(shown.startsWith(QLatin1String("Waiting for ")), qPrintable(shown));
+    QVERIFY2(shown.contains(QLatin1String("prefstore_writer")), qPrintable(shown));
+    QVERIFY(listOff);
+    QVERIFY(okOff);
+    QVERIFY(!opened);
+    QVERIFY(!closed);
+    QCOMPARE(m_window->currentApplication(), QStringLiteral("brelltest"));
+    QCOMPARE(list()->currentItem()->text(), QStringLiteral("BrellTest"));
+    // Written once the lock was free, and announced.
+    QVERIFY(waiting->isEnabled());
+    QCOMPARE(waiting->isChecked(), !before);
+    QVERIFY(failure()->isHidden());
+    QVERIFY(list()->isEnabled());
+    QVERIFY(ok->isEnabled());
+    const QByteArray content = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/') + file);
+    QVERIFY2(content.contains(written), content.constData());
+    QTRY_VERIFY(!(box == QLatin1String("doNotDisturb") ? wide : noticed).isEmpty());
+}
+
+// A description file that switches its application off for a start: the
+// box and the widget show it as delivery acts on it, and the user's tick
+// allows it.
+void TestBrellSettingsWindow::descriptionSwitchesOff()
+{
+    XdgSandbox::writeFile(m_sandbox->dataDir(1) + QStringLiteral("/tidings5/chat.brellrc"),
+        QByteArray(Chat).replace("Name=Chatter\n", "Name=Chatter\nEnabled=false\n"));
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+            QStringLiteral("reparseConfiguration"))
+        << QStringLiteral("chat"));
     QTRY_VERIFY(!noticed.isEmpty());
-    QVERIFY(wide.isEmpty());
+    QVERIFY(!TidingSettings::instance()->isApplicationEnabled(QStringLiteral("chat")));
+
+    QVERIFY(m_window->openApplication(QStringLiteral("chat")));
+    auto *reason
+        = m_window->findChild<BrellConfigWidget *>()->findChild<QLabel *>(QStringLiteral("switchedOff"));
+    QVERIFY(!check("allowNotifications")->isChecked());
+    QVERIFY(reason->isVisible());
+
+    noticed.clear();
+    tick(check("allowNotifications"));
+    QVERIFY(check("allowNotifications")->isChecked());
+    QTRY_VERIFY(!noticed.isEmpty());
+    QVERIFY(TidingSettings::instance()->isApplicationEnabled(QStringLiteral("chat")));
+    QVERIFY(!reason->isVisible());
+    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/chat.brellrc"))
+                .contains("[Global]\nEnabled=true\n"));
 }
 
 // A second window, or a hand edit with its notice: the boxes follow.
@@ -305,19 +480,28 @@ void TestBrellSettingsWindow::search()
     QCOMPARE(shownApplications(list), QStringList { QStringLiteral("BrellTest") });
 }
 
-// Edits stay until saved; leaving an application with some asks.
+// Edits stay until saved; leaving an application with some asks about it.
 void TestBrellSettingsWindow::unsavedEditsAsk()
 {
     auto *widget = m_window->findChild<BrellConfigWidget *>();
     auto *apply = m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Apply);
-    widget->selectEvent(QStringLiteral("online"));
-    widget->findChild<QCheckBox *>(QStringLiteral("Logfile_check"))->click();
-    QVERIFY(apply->isEnabled());
+    editOnline();
 
-    answerNextQuestion(QMessageBox::Cancel);
-    QVERIFY(!m_window->openApplication(QStringLiteral("chat")));
+    // The user clicks Chatter and stays.
+    Question question;
+    answerNextQuestion(QMessageBox::Cancel, &question);
+    QListWidgetItem *shown = list()->currentItem();
+    QListWidgetItem *chatter = list()->findItems(QStringLiteral("Chatter"), Qt::MatchExactly).value(0);
+    QTest::mouseClick(
+        list()->viewport(), Qt::LeftButton, Qt::NoModifier, list()->visualItemRect(chatter).center());
+    QCOMPARE(question.text,
+        QStringLiteral("The notifications of \"") + isolated(QStringLiteral("BrellTest"))
+            + QStringLiteral("\" have unsaved changes. Save them?"));
     QCOMPARE(m_window->currentApplication(), QStringLiteral("brelltest"));
+    QCOMPARE(list()->currentItem(), shown);
+    QTRY_COMPARE(list()->selectedItems(), QList<QListWidgetItem *> { shown });
     QVERIFY(widget->findChild<QCheckBox *>(QStringLiteral("Logfile_check"))->isChecked());
+    QCOMPARE(eventTitles(widget).size(), 2);
 
     answerNextQuestion(QMessageBox::Save);
     QVERIFY(m_window->openApplication(QStringLiteral("chat")));
@@ -327,8 +511,9 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
 
     widget->selectEvent(QStringLiteral("online"));
     widget->findChild<QCheckBox *>(QStringLiteral("Logfile_check"))->click();
-    answerNextQuestion(QMessageBox::Discard);
+    answerNextQuestion(QMessageBox::Discard, &question);
     QVERIFY(m_window->openApplication(QStringLiteral("brelltest")));
+    QVERIFY2(question.text.contains(isolated(QStringLiteral("Chatter"))), qPrintable(question.text));
     QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/chat.brellrc")));
 
     // Cancel drops the edits without a question, as the library's dialog does.
@@ -351,6 +536,111 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
     QVERIFY(!m_window->isVisible());
     QVERIFY(!asked);
     QCOMPARE(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc")), saved);
+}
+
+// A failed save is no answer that lets the edits go.
+void TestBrellSettingsWindow::failedSaveKeepsApplication()
+{
+    editOnline();
+    const QString user = m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc");
+    QVERIFY(QFile::remove(user));
+    QVERIFY(QDir().mkpath(user));
+
+    answerNextQuestion(QMessageBox::Save);
+    QVERIFY(!m_window->openApplication(QStringLiteral("chat")));
+    QCOMPARE(m_window->currentApplication(), QStringLiteral("brelltest"));
+    QCOMPARE(list()->currentItem()->text(), QStringLiteral("BrellTest"));
+    QVERIFY(failure()->isVisible());
+    QVERIFY2(failure()->text().contains(user), qPrintable(failure()->text()));
+    QVERIFY(m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Apply)->isEnabled());
+    QVERIFY(m_window->findChild<QCheckBox *>(QStringLiteral("Logfile_check"))->isChecked());
+
+    // Written once the cause is gone.
+    QVERIFY(QDir(user).removeRecursively());
+    answerNextQuestion(QMessageBox::Save);
+    QVERIFY(m_window->openApplication(QStringLiteral("chat")));
+    QVERIFY(XdgSandbox::readFile(user).contains("[Event/online]\nAction=Popup|Logfile"));
+}
+
+// While Apply waits for another program's lock, the window stays with the
+// application whose edits it writes, and writes every one of them.
+void TestBrellSettingsWindow::applyWaitKeepsApplication()
+{
+    auto *widget = m_window->findChild<BrellConfigWidget *>();
+    auto *apply = m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Apply);
+    editOnline();
+    QProcess holder;
+    QVERIFY(holdLock(&holder, QStringLiteral("brelltest.brellrc")));
+
+    bool seen = false;
+    bool asked = false;
+    bool listOff = false;
+    bool opened = true;
+    int waitingTicks = 0;
+    QString shown;
+    // The road to the fault: asked, the user lets the edits go. A timer of
+    // its own, since a timer's slot is not called again while it runs.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->button(QMessageBox::Discard)->click();
+        }
+    });
+    answer.start(20);
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        // From the second tick of the wait on, the line's timer has fired.
+        if (seen || widget->isEnabled() || ++waitingTicks < 2)
+            return;
+        seen = true;
+        shown = failure()->isVisible() ? failure()->text() : QString();
+        listOff = !list()->isEnabled();
+        opened = m_window->openApplication(QStringLiteral("chat"));
+        holder.kill();
+    });
+    ticker.start(20);
+    apply->click();
+
+    QVERIFY(seen);
+    QVERIFY2(shown.contains(QLatin1String("prefstore_writer")), qPrintable(shown));
+    QVERIFY(listOff);
+    QVERIFY(!opened);
+    QVERIFY(!asked);
+    QCOMPARE(m_window->currentApplication(), QStringLiteral("brelltest"));
+    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"))
+                .contains("[Event/online]\nAction=Popup|Logfile"));
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(list()->isEnabled());
+    QVERIFY(failure()->isHidden());
+    QVERIFY(m_window->openApplication(QStringLiteral("chat")));
+}
+
+// Names from other programs' files are shown as the text they are, on one
+// line, in the list, the question and the failure line.
+void TestBrellSettingsWindow::hostileNamesStayText()
+{
+    const QString name = QStringLiteral("<b>bold");
+    XdgSandbox::writeFile(
+        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + name + QStringLiteral(".brellrc"),
+        "[Global]\nName=<i>Bold</i>\\nline\n[Event/online]\nName=Online\nAction=Popup\n");
+    m_window.reset(new BrellSettingsWindow);
+    const QString shown = QStringLiteral("<i>Bold</i>\u240Aline");
+    QCOMPARE(list()->findItems(shown, Qt::MatchExactly).size(), 1);
+
+    QVERIFY(m_window->openApplication(name));
+    editOnline();
+    Question asked;
+    answerNextQuestion(QMessageBox::Cancel, &asked);
+    QVERIFY(!m_window->openApplication(QStringLiteral("chat")));
+    QVERIFY2(asked.text.contains(isolated(shown)), qPrintable(asked.text));
+    QCOMPARE(asked.format, Qt::PlainText);
+
+    const QString user = m_sandbox->configHome() + QLatin1Char('/') + name + QStringLiteral(".brellrc");
+    QVERIFY(QDir().mkpath(user));
+    tick(check("allowNotifications"));
+    QVERIFY2(failure()->text().contains(user), qPrintable(failure()->text()));
+    QCOMPARE(failure()->textFormat(), Qt::PlainText);
 }
 
 BRELL_PRIVATE_BUS_TEST_MAIN(TestBrellSettingsWindow)

@@ -30,7 +30,12 @@ private Q_SLOTS:
 
 private:
     // The exerciser's description file, as installed.
-    static void installEvents(const XdgSandbox &sandbox);
+    // The library plays sounds on a thread the test cannot wait for, where
+    // libcanberra reads the environment that the sandbox's end changes: a
+    // test keeps the message's sound only when it waits for its samples.
+    enum class Sound { Silent, AsInstalled };
+    // The exerciser's own description file.
+    static void installEvents(const XdgSandbox &sandbox, Sound sound = Sound::Silent);
     QString soundOutput() const;
     // Presses Read and dismisses the message box it brings up.
     void read(QWidget *window);
@@ -53,10 +58,14 @@ void TestBrellTestDunst::initTestCase()
     QVERIFY2(m_speech.start(), qPrintable(m_speech.errorString()));
 }
 
-void TestBrellTestDunst::installEvents(const XdgSandbox &sandbox)
+void TestBrellTestDunst::installEvents(const XdgSandbox &sandbox, Sound sound)
 {
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
-                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+    QByteArray description = XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc"));
+    if (sound == Sound::Silent) {
+        QVERIFY(description.contains("Action=Popup|Sound\n"));
+        description.replace("Action=Popup|Sound\n", "Action=Popup\n");
+    }
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"), description);
 }
 
 QString TestBrellTestDunst::soundOutput() const
@@ -107,7 +116,7 @@ void TestBrellTestDunst::read(QWidget *window)
 void TestBrellTestDunst::dialogChoiceTakesEffect()
 {
     XdgSandbox sandbox;
-    installEvents(sandbox);
+    installEvents(sandbox, Sound::AsInstalled);
     XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/sounds/tone.wav"), WavFile::wav(0x2468));
     const QString log = sandbox.root() + QStringLiteral("/messages.log");
     QFile::remove(soundOutput());

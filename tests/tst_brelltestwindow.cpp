@@ -111,9 +111,13 @@ void TestBrellTestWindow::initTestCase()
 void TestBrellTestWindow::init()
 {
     m_sandbox.reset(new XdgSandbox);
-    // The exerciser's own installed description file.
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
-                          XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
+    // The exerciser's own installed description file, with a silent message:
+    // the library plays sounds on a thread the test cannot wait for, where
+    // libcanberra reads the environment that the next row's sandbox changes.
+    QByteArray description = XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc"));
+    QVERIFY(description.contains("Action=Popup|Sound\n"));
+    description.replace("Action=Popup|Sound\n", "Action=Popup\n");
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"), description);
     m_server.reset(new RecordingNotificationServer);
     QVERIFY(m_server->isRegistered());
     m_window.reset(new BrellTestWindow(nullptr));

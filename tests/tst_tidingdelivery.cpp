@@ -5,6 +5,7 @@
 #include "wavfile.h"
 #include "xdgsandbox.h"
 
+#include <soundservice.h>
 #include <tiding.h>
 #include <tidingactions.h>
 #include <tidingsettings.h>
@@ -186,6 +187,8 @@ void TestTidingDelivery::init()
 void TestTidingDelivery::cleanup()
 {
     m_server.reset();
+    // The sound thread reads the environment that the sandbox's end changes.
+    QVERIFY(SoundService::waitForIdle(10000));
     m_sandbox.reset();
 }
 

@@ -4,6 +4,7 @@
 #include "wavfile.h"
 #include "xdgsandbox.h"
 
+#include <soundservice.h>
 #include <tiding.h>
 #include <tidingsettings.h>
 
@@ -120,6 +121,8 @@ void TestTidingSwitches::cleanup()
         QVERIFY(m_dunst.closeLast());
         QTRY_VERIFY_WITH_TIMEOUT(m_dunst.displayedCount() < shown, 15000);
     }
+    // The sound thread reads the environment that the sandbox's end changes.
+    QVERIFY(SoundService::waitForIdle(10000));
     m_sandbox.reset();
 }
 

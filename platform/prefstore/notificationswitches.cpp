@@ -1,5 +1,6 @@
 #include "notificationswitches.h"
 
+#include "notificationsettings.h"
 #include "prefstore.h"
 
 namespace {
@@ -50,9 +51,9 @@ bool applicationEnabled(PrefstoreBase *applicationSettings)
     return readBool(applicationSettings, globalGroup(), true);
 }
 
-bool applicationEnabledByUser(const Prefstore &applicationSettings)
+bool applicationEnabled(const QString &application)
 {
-    return boolOf(applicationSettings.userEntry(globalGroup(), QLatin1String(EnabledKey)), true);
+    return applicationEnabled(openNotificationSettings(application).get());
 }
 
 void setApplicationEnabled(PrefstoreBase *applicationSettings, bool enabled)

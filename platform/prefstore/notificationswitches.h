@@ -11,7 +11,9 @@ class PrefstoreBase;
 // that delivery, the configuration widget and the settings program share:
 //
 // - whether an application may notify at all: "Enabled" in the group
-//   "Global" of its settings (openNotificationSettings());
+//   "Global" of its settings (openNotificationSettings()), where the user's
+//   file wins over the description files, which may switch it off for a
+//   start; it is written into the user's file;
 // - Do not disturb: "Enabled" in the group "DoNotDisturb" of the user's
 //   brellrc in the generic configuration folder, which holds what concerns
 //   every application.
@@ -22,10 +24,13 @@ class PrefstoreBase;
 // with other writers', and then broadcast the matching reload notice.
 namespace NotificationSwitches {
 
-// Default true.
+// Default true. Delivery, the widget and the settings program all read it
+// from the whole of the application's settings, so that none of them shows
+// the application allowed while another holds it back.
 bool applicationEnabled(PrefstoreBase *applicationSettings);
-// The same from the user's file of settings that hold more beneath it.
-bool applicationEnabledByUser(const Prefstore &applicationSettings);
+// The same, reading the application's settings afresh.
+bool applicationEnabled(const QString &application);
+// Into the user's file alone (a store opened on it, or the whole settings).
 void setApplicationEnabled(PrefstoreBase *applicationSettings, bool enabled);
 
 // The user's brellrc, over the same file in the system-wide configuration folders.
