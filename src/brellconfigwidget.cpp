@@ -155,6 +155,8 @@ public:
     BrellConfigSwitchWatcher *switchWatcher = nullptr;
     bool applicationEnabled = true;
     QString application;
+    // Whether edits are waiting for save(), as changed() last said.
+    bool modified = false;
     QString contextName;
     QString contextValue;
     // The lock a save() waits for, while it waits.
@@ -248,6 +250,7 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
             [this](BrellConfigElement *e) { d->selectElement(e); });
     // The host hears of the edit before the element holds it.
     connect(d->actionsconfig, &BrellConfigActionsWidget::changed, this, [this] {
+        d->modified = true;
         Q_EMIT changed(true);
         d->storeEdit();
     });
@@ -268,7 +271,7 @@ BrellConfigWidget::~BrellConfigWidget()
     delete d;
 }
 
-BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &appname)
+BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &application)
 {
     auto *dialog = new QDialog(parent);
     dialog->setWindowTitle(lingod(TranslationDomain, "Configure Notifications").toString());
@@ -304,32 +307,43 @@ BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &
     connect(widget, SIGNAL(saveFailed(QString)), buttons, SLOT(showFailure(QString)));
     connect(buttonBox, SIGNAL(rejected()), dialog, SLOT(reject()));
 
-    widget->setApplication(appname, QString(), QString());
+    widget->setApplication(application, QString(), QString());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     return widget;
 }
 
-void BrellConfigWidget::setApplication(const QString &app, const QString &context_name,
-                                       const QString &context_value)
+void BrellConfigWidget::setApplication(const QString &application, const QString &contextName,
+                                       const QString &contextValue)
 {
     // The waiting save writes what it staged, to the file it holds the lock
     // of: a new listing would take both away from it.
     if (d->waitingFor) {
         qCWarning(BRELLCONFIG_LOG, "Not showing \"%s\" while a save of \"%s\" waits for another program",
-            qUtf8Printable(app), qUtf8Printable(d->application));
+            qUtf8Printable(application), qUtf8Printable(d->application));
         return;
     }
     // Cleared first so that the outgoing listing's announcement of its lost
     // row does not receive the editor's state.
     d->currentElement = nullptr;
-    d->application = app.isEmpty() ? QCoreApplication::applicationName() : app;
-    d->contextName = context_name;
-    d->contextValue = context_value;
+    d->modified = false;
+    d->application = application.isEmpty() ? QCoreApplication::applicationName() : application;
+    d->contextName = contextName;
+    d->contextValue = contextValue;
     d->eventList->fill(d->application, d->contextName, d->contextValue, false);
     // The list has just read the application's settings.
     d->switchWatcher->showSwitch(d->eventList->applicationEnabled());
     d->filter->refilter();
+}
+
+QString BrellConfigWidget::application() const
+{
+    return d->application;
+}
+
+bool BrellConfigWidget::hasUnsavedChanges() const
+{
+    return d->modified;
 }
 
 void BrellConfigWidget::selectEvent(const QString &eventId)
@@ -389,6 +403,7 @@ bool BrellConfigWidget::save()
     if (d->currentElement)
         d->actionsconfig->setConfigElement(d->currentElement);
     d->eventList->updateAllItems();
+    d->modified = false;
     Q_EMIT changed(false);
 
     QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
@@ -402,6 +417,7 @@ void BrellConfigWidget::revertToDefaults()
 {
     d->eventList->fill(d->application, d->contextName, d->contextValue, true);
     d->filter->refilter();
+    d->modified = true;
     Q_EMIT changed(true);
 }
 
@@ -412,6 +428,7 @@ void BrellConfigWidget::disableAllSounds()
     if (d->currentElement)
         d->actionsconfig->setConfigElement(d->currentElement);
     d->eventList->updateAllItems();
+    d->modified = true;
     Q_EMIT changed(true);
 }
 

@@ -66,7 +66,7 @@ public:
     ~BrellConfigWidget() override;
 
     /**
-     * @brief Opens a non-modal "Configure Notifications" dialog for @p appname.
+     * @brief Opens a non-modal "Configure Notifications" dialog for @p application.
      *
      * The dialog has Ok, Apply and Cancel buttons and deletes itself, together
      * with the returned widget, once it is closed. Ok closes it only once
@@ -75,11 +75,11 @@ public:
      * cancel.
      *
      * @param parent the dialog's parent; null makes it a top-level window
-     * @param appname the application whose events are shown; empty stands for
-     *        the running application (QCoreApplication::applicationName())
+     * @param application the application whose events are shown; empty stands
+     *        for the running application (QCoreApplication::applicationName())
      * @return the dialog's configuration widget, valid until the dialog closes
      */
-    static BrellConfigWidget *configure(QWidget *parent = nullptr, const QString &appname = QString());
+    static BrellConfigWidget *configure(QWidget *parent = nullptr, const QString &application = QString());
 
     /**
      * @brief Shows the events of one application, dropping unsaved edits.
@@ -89,15 +89,33 @@ public:
      * file of the application they were made for, and its reload notice
      * names that one. Call it again once save() has returned.
      *
-     * @param app the application name; empty stands for the running application
-     * @param context_name when not empty, lists only the events that can be
+     * @param application the application name; empty stands for the running
+     *        application
+     * @param contextName when not empty, lists only the events that can be
      *        configured for this context, and edits their settings for it;
      *        what the context does not set itself shows, and acts, as the
      *        event's own settings
-     * @param context_value the context's value, for example a group name
+     * @param contextValue the context's value, for example a group name
      */
-    void setApplication(const QString &app = QString(), const QString &context_name = QString(),
-                        const QString &context_value = QString());
+    void setApplication(const QString &application = QString(), const QString &contextName = QString(),
+                        const QString &contextValue = QString());
+
+    /**
+     * @brief The application whose events are shown.
+     *
+     * @return the name given to setApplication(), or the running
+     *         application's name for an empty one; empty before the first call
+     */
+    QString application() const;
+
+    /**
+     * @brief Whether there are edits that save() has not written yet.
+     *
+     * @return true after an edit, a revert or a sound switch-off, as
+     *         changed() reports them; false again once save() has written
+     *         them, or setApplication() has dropped them
+     */
+    bool hasUnsavedChanges() const;
 
     /**
      * @brief Selects the event with the id @p eventId, if it is listed.

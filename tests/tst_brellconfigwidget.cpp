@@ -300,12 +300,15 @@ void TestBrellConfigWidget::freshWidget()
     QCOMPARE(QAccessible::queryAccessibleInterface(tree)->text(QAccessible::Name), QStringLiteral("Events"));
     QVERIFY(!check(&widget, "Sound_check")->parentWidget()->isEnabled());
     QCOMPARE(changed.count(), 0);
+    QCOMPARE(widget.application(), QString());
+    QVERIFY(!widget.hasUnsavedChanges());
 }
 
 void TestBrellConfigWidget::emptyNameIsRunningApplication()
 {
     BrellConfigWidget widget;
     widget.setApplication(QString(), QString(), QString());
+    QCOMPARE(widget.application(), QCoreApplication::applicationName());
     QCOMPARE(list(&widget)->topLevelItemCount(), 3);
     QVERIFY(row(&widget, QStringLiteral("Alpha")));
 
@@ -533,6 +536,7 @@ void TestBrellConfigWidget::disableAllSounds()
     widget.disableAllSounds();
 
     QCOMPARE(changed.count(), emissions);
+    QCOMPARE(widget.hasUnsavedChanges(), emissions > 0);
     if (emissions) {
         QVERIFY(soundBefore);
         QCOMPARE(changed.at(0).at(0).toBool(), true);
@@ -592,10 +596,12 @@ void TestBrellConfigWidget::setApplicationDropsEdits()
     widget.setApplication(m_app, QString(), QString());
     widget.selectEvent(QStringLiteral("alpha"));
     check(&widget, "Sound_check")->click();
+    QVERIFY(widget.hasUnsavedChanges());
     QSignalSpy changed(&widget, &BrellConfigWidget::changed);
 
     widget.setApplication(m_app, QString(), QString());
 
+    QVERIFY(!widget.hasUnsavedChanges());
     QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
     QVERIFY(!check(&widget, "Sound_check")->parentWidget()->isEnabled());
     QCOMPARE(changed.count(), 0);
@@ -621,12 +627,14 @@ void TestBrellConfigWidget::saveWritesAndNotifies()
     widget.setApplication(m_app, QString(), QString());
     widget.selectEvent(QStringLiteral("gamma"));
     check(&widget, "Taskbar_check")->click();
+    QVERIFY(widget.hasUnsavedChanges());
     QSignalSpy changed(&widget, &BrellConfigWidget::changed);
 
     widget.save();
 
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), false);
+    QVERIFY(!widget.hasUnsavedChanges());
     QCOMPARE(m_listener->settledCount(m_app), 1);
     QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
     // Only what the user changed is written.
@@ -648,6 +656,7 @@ void TestBrellConfigWidget::failedSaveKeepsEdits()
 
     QVERIFY(!widget.save());
     QCOMPARE(changed.count(), 0);
+    QVERIFY(widget.hasUnsavedChanges());
     QCOMPARE(failed.count(), 1);
     QVERIFY2(failed.at(0).at(0).toString().contains(userFile()), qPrintable(failed.at(0).at(0).toString()));
     QCOMPARE(m_listener->settledCount(m_app), 0);
