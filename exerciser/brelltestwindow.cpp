@@ -83,7 +83,9 @@ void BrellTestWindow::slotSendMessageEvent()
         track(notification);
     } else {
         m_readNotif->setText(
-            lingod("brellconfig5", "%1 new messages").subs(m_nbNewMessage, 0, 10, QLatin1Char(' ')).toString());
+            lingodp("brellconfig5", "%1 new message", "%1 new messages", m_nbNewMessage)
+                .subs(m_nbNewMessage, 0, 10, QLatin1Char(' '))
+                .toString());
     }
     m_readNotif->setContexts(groupContext(view.c_group));
     m_readNotif->sendEvent();

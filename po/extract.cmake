@@ -8,8 +8,12 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
 list(FILTER sources EXCLUDE REGEX "^platform/lingod/")
 list(SORT sources)
 execute_process(
-    COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8 --no-location --sort-output
-            --keyword=lingod:2 --keyword=lingodc:2c,3 --package-name=brell
+    COMMAND ${XGETTEXT} --language=C++ --qt --from-code=UTF-8 --no-location --sort-output
+            --keyword=lingod:2 --keyword=lingodc:2c,3 --keyword=lingodp:2,3
+            # Placeholders are Qt's (%1): msgfmt --check then refuses a
+            # translation that drops or adds one.
+            --flag=lingod:2:qt-format --flag=lingodc:3:qt-format --flag=lingodp:2:qt-format
+            --flag=lingodp:3:qt-format --package-name=brell
             --msgid-bugs-address=brell@invalid --output=${OUTPUT} ${sources}
     WORKING_DIRECTORY ${SOURCE_DIR}
     RESULT_VARIABLE result)

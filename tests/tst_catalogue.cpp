@@ -30,8 +30,14 @@ void TestCatalogue::german_data()
                                   << QStringLiteral("Benachrichtigungen einrichten");
     QTest::newRow("column with context") << lingodc("brellconfig5", "State of the notified event", "State").toString()
                                          << QStringLiteral("Status");
-    QTest::newRow("with argument") << lingod("brellconfig5", "%1 new messages").subs(3, 0, 10, QLatin1Char(' ')).toString()
-                                   << QStringLiteral("3 neue Nachrichten");
+    QTest::newRow("with argument, one") << lingodp("brellconfig5", "%1 new message", "%1 new messages", 1)
+                                               .subs(1, 0, 10, QLatin1Char(' '))
+                                               .toString()
+                                        << QStringLiteral("1 neue Nachricht");
+    QTest::newRow("with argument, several") << lingodp("brellconfig5", "%1 new message", "%1 new messages", 3)
+                                                   .subs(3, 0, 10, QLatin1Char(' '))
+                                                   .toString()
+                                            << QStringLiteral("3 neue Nachrichten");
 }
 
 void TestCatalogue::german()

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void translate();
     void subs_data();
     void subs();
+    void plural_data();
+    void plural();
     void languages_data();
     void languages();
 };
@@ -134,6 +136,36 @@ void TestLingod::languages()
     QCOMPARE(lingodLanguages(), expected);
     // The catalogue follows the same languages.
     QCOMPARE(lingod("brellconfig5", "Read").toString(), read);
+}
+
+void TestLingod::plural_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("German, one") << QByteArray("de") << 1 << QStringLiteral("1 neue Nachricht");
+    QTest::newRow("German, none") << QByteArray("de") << 0 << QStringLiteral("0 neue Nachrichten");
+    QTest::newRow("Polish, one") << QByteArray("pl") << 1 << QStringLiteral("1 nowa wiadomo\u015b\u0107");
+    QTest::newRow("Polish, a few") << QByteArray("pl") << 3 << QStringLiteral("3 nowe wiadomo\u015bci");
+    QTest::newRow("Polish, many") << QByteArray("pl") << 5 << QStringLiteral("5 nowych wiadomo\u015bci");
+    QTest::newRow("Polish, twenty-two") << QByteArray("pl") << 22 << QStringLiteral("22 nowe wiadomo\u015bci");
+    QTest::newRow("untranslated, one") << QByteArray("fr") << 1 << QStringLiteral("1 new message");
+    QTest::newRow("untranslated, several") << QByteArray("fr") << 2 << QStringLiteral("2 new messages");
+}
+
+void TestLingod::plural()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(int, count);
+    QFETCH(QString, expected);
+
+    // Setting the locale again makes gettext forget what it translated before.
+    const LocaleEnvironment environment(QByteArray("C.UTF-8"), QByteArray(), language);
+    QCOMPARE(lingodp("brellconfig5", "%1 new message", "%1 new messages", count)
+                 .subs(count, 0, 10, QLatin1Char(' '))
+                 .toString(),
+             expected);
 }
 
 QTEST_GUILESS_MAIN(TestLingod)

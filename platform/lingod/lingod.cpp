@@ -26,6 +26,12 @@ void bindDomain(const char *domain)
     bind_textdomain_codeset(domain, "UTF-8");
 }
 
+QString translatePlural(const char *domain, const char *singular, const char *plural, unsigned long count)
+{
+    bindDomain(domain);
+    return QString::fromUtf8(dngettext(domain, singular, plural, count));
+}
+
 QString translate(const char *domain, const char *context, const char *text)
 {
     if (!text || !*text)
@@ -110,6 +116,16 @@ ZLocalizedString::ZLocalizedString(const char *domain, const char *context, cons
 {
 }
 
+ZLocalizedString::ZLocalizedString(const char *domain, const char *singular, const char *plural,
+                                   unsigned long count)
+    : m_domain(domain)
+    , m_context(nullptr)
+    , m_text(singular)
+    , m_plural(plural)
+    , m_count(count)
+{
+}
+
 ZLocalizedString ZLocalizedString::subs(const QString &argument, int fieldWidth, QChar fillChar) const
 {
     ZLocalizedString bound(*this);
@@ -126,7 +142,9 @@ ZLocalizedString ZLocalizedString::subs(int argument, int fieldWidth, int base, 
 
 QString ZLocalizedString::toString() const
 {
-    return substitute(translate(m_domain, m_context, m_text), m_arguments);
+    const QString text = m_plural ? translatePlural(m_domain, m_text, m_plural, m_count)
+                                  : translate(m_domain, m_context, m_text);
+    return substitute(text, m_arguments);
 }
 
 ZLocalizedString lingod(const char *domain, const char *text)
@@ -137,6 +155,11 @@ ZLocalizedString lingod(const char *domain, const char *text)
 ZLocalizedString lingodc(const char *domain, const char *context, const char *text)
 {
     return ZLocalizedString(domain, context, text);
+}
+
+ZLocalizedString lingodp(const char *domain, const char *singular, const char *plural, unsigned long count)
+{
+    return ZLocalizedString(domain, singular, plural, count);
 }
 
 QStringList lingodLanguages()

@@ -10,6 +10,9 @@ class ZLocalizedString
 {
 public:
     ZLocalizedString(const char *domain, const char *context, const char *text);
+    // A text with a plural form: the catalogue picks the form for count by
+    // its language's plural rule, as gettext's ngettext does.
+    ZLocalizedString(const char *domain, const char *singular, const char *plural, unsigned long count);
 
     ZLocalizedString subs(const QString &argument, int fieldWidth = 0,
                           QChar fillChar = QLatin1Char(' ')) const;
@@ -22,11 +25,16 @@ private:
     const char *m_domain;
     const char *m_context;
     const char *m_text;
+    const char *m_plural = nullptr;
+    unsigned long m_count = 0;
     QStringList m_arguments;
 };
 
 ZLocalizedString lingod(const char *domain, const char *text);
 ZLocalizedString lingodc(const char *domain, const char *context, const char *text);
+// The form of singular or plural for count; bind count with subs() where the
+// text shows it (its %1, say).
+ZLocalizedString lingodp(const char *domain, const char *singular, const char *plural, unsigned long count);
 
 // The user's languages in the order gettext tries them: LANGUAGE, then the
 // process's locale for messages (as setlocale() set it), each as
