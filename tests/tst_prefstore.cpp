@@ -962,8 +962,9 @@ void TestPrefstore::fullDisk()
     // With room again, the same change is written.
     QVERIFY(QFile::remove(filler));
     QVERIFY(store.flush());
+    const QByteArray written = "Action=Sound\nPadding=" + padding.toLatin1();
     QByteArray after = before;
-    after.replace("Action=Popup", "Action=Sound\nPadding=" + padding.toLatin1());
+    after.replace("Action=Popup", written);
     QCOMPARE(XdgSandbox::readFile(path), after);
 }
 
