@@ -130,6 +130,7 @@ public:
     // earlier store when that read the same bytes from it.
     void addLowerLayer(const QString &path, const PrefstorePrivate *earlier);
     bool fail(const QString &reason);
+    bool failWithoutFolder();
 
     // A name-set write (see PrefstoreGroup::writeNameSetEntry()): the names
     // it adds and removes.
@@ -428,6 +429,13 @@ bool PrefstorePrivate::fail(const QString &reason)
     return false;
 }
 
+bool PrefstorePrivate::failWithoutFolder()
+{
+    return fail(lingod(
+        TranslationDomain, "neither XDG_CONFIG_HOME nor HOME names an absolute folder for the settings")
+                    .toString());
+}
+
 PrefstoreBase::~PrefstoreBase() = default;
 
 Prefstore::Prefstore(
@@ -490,7 +498,7 @@ bool Prefstore::flush()
     if (d->m_pending.isEmpty())
         return true;
     if (d->m_filePath.isEmpty())
-        return flush(nullptr);
+        return d->failWithoutFolder();
     PrefstoreLock lock(lockPath());
     if (!lock.acquire(PrefstoreLock::WriterTimeoutMs))
         return d->fail(lock.errorString());
@@ -502,14 +510,11 @@ bool Prefstore::flush(PrefstoreLock *lock)
     if (d->m_pending.isEmpty())
         return true;
     d->m_error.clear();
-    if (d->m_filePath.isEmpty()) {
-        return d->fail(lingod(
-            TranslationDomain, "neither XDG_CONFIG_HOME nor HOME names an absolute folder for the settings")
-                           .toString());
-    }
+    if (d->m_filePath.isEmpty())
+        return d->failWithoutFolder();
     // Never write under another file's lock.
     PrefstoreLock own(lockPath());
-    PrefstoreLock *held = lock && lock->path() == lockPath() ? lock : &own;
+    PrefstoreLock *held = lock->path() == lockPath() ? lock : &own;
     if (!held->isLocked() && !held->acquire(0))
         return d->fail(held->errorString());
     // Always re-read: another writer may have replaced the file within the
