@@ -65,10 +65,51 @@ QString userFolder(QStandardPaths::StandardLocation location)
     return QFile::decodeName(home) + QStringLiteral("/.config");
 }
 
-// The names of a name-set value, in file order.
-QStringList namesOf(const QString &value, QChar separator)
+// Calls take with each name of a name-set value (a QStringView or a
+// QLatin1String, as the store holds it), in file order; empty parts name
+// nothing. No names are copied: a list of many events costs no string each.
+template<typename Text, typename Take> void forEachName(Text value, QChar separator, Take take)
 {
-    return value.split(separator, Qt::SkipEmptyParts);
+    int from = 0;
+    for (int at = 0; at <= int(value.size()); ++at) {
+        if (at < int(value.size()) && value.at(at) != separator)
+            continue;
+        if (at > from)
+            take(value.mid(from, at - from));
+        from = at + 1;
+    }
+}
+
+// The name's bit, by its place among the names offered; 0 for another name.
+template<typename Name> quint32 nameBit(Name name, const QStringList &names)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        if (QStringView(names.at(i)) == name)
+            return 1u << i;
+    }
+    return 0;
+}
+
+quint32 nameBits(const QString &value, const PrefstoreNameSet &set)
+{
+    quint32 bits = 0;
+    forEachName(
+        QStringView(value), set.separator, [&](QStringView name) { bits |= nameBit(name, set.names); });
+    return bits;
+}
+
+void appendName(QString *names, QChar separator, QStringView name)
+{
+    if (!names->isEmpty())
+        names->append(separator);
+    names->append(name.data(), int(name.size()));
+}
+
+void appendName(QString *names, QChar separator, QLatin1String name)
+{
+    if (!names->isEmpty())
+        names->append(separator);
+    names->append(name);
 }
 
 uint changeHash(const QString &group, const QString &key)
@@ -114,8 +155,10 @@ public:
     void appendGroupRevert(
         const PrefstoreLayer::Group &group, int at, QVector<PrefstoreChange> *changes) const;
     // What the key reads once the user's file holds what the layer does
-    // (without it, when a revert of the group is pending); null for nothing.
-    QString valueOnceWritten(const PrefstoreLayer &layer, const QString &group, const QString &key) const;
+    // (without it, when a revert of the group is pending), where a layer
+    // holds it; null for nothing.
+    PrefstoreTextView valueOnceWritten(
+        const PrefstoreLayer &layer, const QString &group, const QString &key) const;
     // The values that the name-set writes make of what the layer holds, by
     // place; null where the layer holds the change already.
     QHash<int, QString> resolveNameSets(const PrefstoreLayer &layer) const;
@@ -133,11 +176,11 @@ public:
     bool failWithoutFolder();
 
     // A name-set write (see PrefstoreGroup::writeNameSetEntry()): the names
-    // it adds and removes.
+    // it adds and removes, as bits by their place in set.names.
     struct NameSetEdit
     {
-        QStringList added;
-        QStringList removed;
+        quint32 added;
+        quint32 removed;
         PrefstoreNameSet set;
         QString inheritedGroup;
     };
@@ -310,20 +353,20 @@ void PrefstorePrivate::appendGroupRevert(
     }
 }
 
-QString PrefstorePrivate::valueOnceWritten(
+PrefstoreTextView PrefstorePrivate::valueOnceWritten(
     const PrefstoreLayer &layer, const QString &group, const QString &key) const
 {
     // A pending revert of the group takes the key out of the user's file:
     // this store wrote the key, so the revert reaches it.
     const PrefstoreLayer::Group *own = latestGroupRevert(group) < 0 ? layer.group(group) : nullptr;
     if (const PrefstoreLayer::Text *value = own ? valueIn(*own, key) : nullptr)
-        return layer.text(*value);
+        return layer.view(*value);
     for (const PrefstoreLayer &lower : m_lower) {
         const PrefstoreLayer::Group *held = lower.group(group);
         if (const PrefstoreLayer::Text *value = held ? valueIn(*held, key) : nullptr)
-            return lower.text(*value);
+            return lower.view(*value);
     }
-    return QString();
+    return PrefstoreTextView();
 }
 
 QHash<int, QString> PrefstorePrivate::resolveNameSets(const PrefstoreLayer &layer) const
@@ -334,27 +377,32 @@ QHash<int, QString> PrefstorePrivate::resolveNameSets(const PrefstoreLayer &laye
             continue;
         const PrefstoreChange &change = m_pending.at(edit.key());
         const QChar separator = edit->set.separator;
-        QString value = valueOnceWritten(layer, change.group, change.key);
-        if (value.isNull() && !edit->inheritedGroup.isEmpty())
-            value = valueOnceWritten(layer, edit->inheritedGroup, change.key);
-        const QStringList held = namesOf(value, separator);
-        const auto isHeld = [&held](const QString &name) { return held.contains(name); };
-        if (std::all_of(edit->added.begin(), edit->added.end(), isHeld)
-            && std::none_of(edit->removed.begin(), edit->removed.end(), isHeld)) {
+        const QStringList &offered = edit->set.names;
+        PrefstoreTextView held = valueOnceWritten(layer, change.group, change.key);
+        if (held.isNull() && !edit->inheritedGroup.isEmpty())
+            held = valueOnceWritten(layer, edit->inheritedGroup, change.key);
+        quint32 heldBits = 0;
+        held.read([&](auto text) {
+            forEachName(text, separator, [&](auto name) { heldBits |= nameBit(name, offered); });
+        });
+        const quint32 wanted = (heldBits | edit->added) & ~edit->removed;
+        if (wanted == heldBits) {
             values.insert(edit.key(), QString());
             continue;
         }
-        QStringList names;
-        for (const QString &name : edit->set.names) {
-            if (edit->added.contains(name) || (held.contains(name) && !edit->removed.contains(name)))
-                names.append(name);
+        QString names;
+        for (int i = 0; i < offered.size(); ++i) {
+            if (wanted & 1u << i)
+                appendName(&names, separator, QStringView(offered.at(i)));
         }
-        for (const QString &name : held) {
-            if (!edit->set.names.contains(name) && !names.contains(name))
-                names.append(name);
-        }
+        held.read([&](auto text) {
+            forEachName(text, separator, [&](auto name) {
+                if (!nameBit(name, offered))
+                    appendName(&names, separator, name);
+            });
+        });
         // Not null, which would read as a revert.
-        values.insert(edit.key(), names.isEmpty() ? QStringLiteral("") : names.join(separator));
+        values.insert(edit.key(), names.isNull() ? QStringLiteral("") : names);
     }
     return values;
 }
@@ -614,16 +662,11 @@ void Prefstore::putNameSetEntry(const QString &group, const QString &key, const 
 {
     // Read as a plain write until the flush.
     putEntry(group, key, value);
-    PrefstorePrivate::NameSetEdit edit { {}, {}, set, inheritedGroup };
-    const QStringList before = namesOf(loaded, set.separator);
-    const QStringList after = namesOf(value, set.separator);
-    for (const QString &name : set.names) {
-        if (after.contains(name) && !before.contains(name))
-            edit.added.append(name);
-        else if (before.contains(name) && !after.contains(name))
-            edit.removed.append(name);
-    }
-    d->m_nameSetEdits.insert(d->latestChange(group, key), edit);
+    Q_ASSERT(set.names.size() <= 32);
+    const quint32 before = nameBits(loaded, set);
+    const quint32 after = nameBits(value, set);
+    d->m_nameSetEdits.insert(
+        d->latestChange(group, key), { after & ~before, before & ~after, set, inheritedGroup });
 }
 
 void Prefstore::revertEntry(const QString &group, const QString &key)

@@ -62,8 +62,9 @@ private:
 struct PrefstoreNameSet
 {
     QChar separator;
-    // The names an editor adds and removes, in the order they are written.
-    // Other names in the file are neither: they stay, after these.
+    // The names an editor adds and removes (at most 32), in the order they
+    // are written. Other names in the file are neither: they stay, after
+    // these, as they are.
     QStringList names;
 };
 
