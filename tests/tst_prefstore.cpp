@@ -144,8 +144,8 @@ private Q_SLOTS:
     void fullDisk_data();
     void fullDisk();
     void fileSizeLimit();
-    void specialFiles_data();
-    void specialFiles();
+    void otherKindsOfFile_data();
+    void otherKindsOfFile();
     void lockNotAFile_data();
     void lockNotAFile();
     void lockHolderName();
@@ -997,7 +997,7 @@ void TestPrefstore::fileSizeLimit()
 namespace {
 
 // Puts something that is no settings file at path: false when it cannot.
-bool makeSpecialFile(const QString &kind, const QString &path)
+bool makeOtherKindOfFile(const QString &kind, const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -1026,7 +1026,7 @@ bool makeSpecialFile(const QString &kind, const QString &path)
 
 } // namespace
 
-void TestPrefstore::specialFiles_data()
+void TestPrefstore::otherKindsOfFile_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("kind");
@@ -1048,7 +1048,7 @@ void TestPrefstore::specialFiles_data()
     }
 }
 
-void TestPrefstore::specialFiles()
+void TestPrefstore::otherKindsOfFile()
 {
     QFETCH(QString, where);
     QFETCH(QString, kind);
@@ -1062,17 +1062,17 @@ void TestPrefstore::specialFiles()
     };
     for (auto path = paths.constBegin(); path != paths.constEnd(); ++path) {
         if (path.key() == where)
-            QVERIFY(makeSpecialFile(kind, path.value()));
+            QVERIFY(makeOtherKindOfFile(kind, path.value()));
         else
             XdgSandbox::writeFile(path.value(), "[G]\n" + path.key().toUtf8().replace(' ', '-') + "=1\n");
     }
-    const QString special = paths.value(where);
+    const QString odd = paths.value(where);
 
     CategoryMessages warnings(Category);
     Prefstore store(UserFile);
     store.addConfigSources({ paths.value(QStringLiteral("description file")) });
     QCOMPARE(warnings.warnings().size(), 1);
-    QVERIFY2(warnings.warnings().first().contains(special) && warnings.warnings().first().contains(reason),
+    QVERIFY2(warnings.warnings().first().contains(odd) && warnings.warnings().first().contains(reason),
         qPrintable(warnings.warnings().first()));
     // It reads as empty, the others as they are.
     PrefstoreGroup group(&store, QStringLiteral("G"));
@@ -1082,10 +1082,11 @@ void TestPrefstore::specialFiles()
             place == where ? QStringLiteral("none") : QStringLiteral("1"));
     }
 
-    // A save never replaces it: it fails and keeps the change.
+    // Saves go on beside it, but never replace it: such a save fails and
+    // keeps the change.
     warnings.clear();
     group.writeEntry(QStringLiteral("new"), QStringLiteral("1"));
-    const QFileInfo before(special);
+    const QFileInfo before(odd);
     if (where != QLatin1String("user's file")) {
         QVERIFY(store.flush());
         QCOMPARE(XdgSandbox::readFile(userPath(sandbox)), QByteArray("[G]\nuser's-file=1\nnew=1\n"));
@@ -1093,11 +1094,11 @@ void TestPrefstore::specialFiles()
     }
     QVERIFY(!store.flush());
     QCOMPARE(warnings.warnings().size(), 1);
-    QVERIFY2(store.errorString().startsWith(QStringLiteral("cannot write %1: %2").arg(special, reason)),
+    QVERIFY2(store.errorString().startsWith(QStringLiteral("cannot write %1: %2").arg(odd, reason)),
         qPrintable(store.errorString()));
     QVERIFY(store.hasPendingChanges());
     QCOMPARE(group.readEntry("new", nullptr), QStringLiteral("1"));
-    const QFileInfo after(special);
+    const QFileInfo after(odd);
     QCOMPARE(after.isSymLink(), before.isSymLink());
     QCOMPARE(after.isDir(), before.isDir());
     QCOMPARE(after.isFile(), before.isFile());
@@ -1120,7 +1121,7 @@ void TestPrefstore::lockNotAFile()
     QFETCH(QString, reason);
     XdgSandbox sandbox;
     const QString lockPath = userPath(sandbox) + QStringLiteral(".lock");
-    QVERIFY(makeSpecialFile(kind, lockPath));
+    QVERIFY(makeOtherKindOfFile(kind, lockPath));
     Prefstore store(UserFile);
     PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
 

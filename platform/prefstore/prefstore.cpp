@@ -648,15 +648,6 @@ void Prefstore::putEntry(const QString &group, const QString &key, const QString
     d->forgetNameSetEdit(d->addPending(group, key, stored));
 }
 
-void PrefstoreBase::putNameSetEntry(const QString &group, const QString &key, const QString &value,
-    const QString &loaded, const PrefstoreNameSet &set, const QString &inheritedGroup)
-{
-    Q_UNUSED(loaded)
-    Q_UNUSED(set)
-    Q_UNUSED(inheritedGroup)
-    putEntry(group, key, value);
-}
-
 void Prefstore::putNameSetEntry(const QString &group, const QString &key, const QString &value,
     const QString &loaded, const PrefstoreNameSet &set, const QString &inheritedGroup)
 {

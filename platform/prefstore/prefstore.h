@@ -93,10 +93,10 @@ protected:
     // a null QString when no layer has the key.
     virtual QString entry(const QString &group, const QString &key) const = 0;
     virtual void putEntry(const QString &group, const QString &key, const QString &value) = 0;
-    // A write of value made from loaded (see PrefstoreGroup::writeNameSetEntry());
-    // by default a plain write.
+    // A write of value made from loaded (see PrefstoreGroup::writeNameSetEntry()).
     virtual void putNameSetEntry(const QString &group, const QString &key, const QString &value,
-        const QString &loaded, const PrefstoreNameSet &set, const QString &inheritedGroup);
+        const QString &loaded, const PrefstoreNameSet &set, const QString &inheritedGroup)
+        = 0;
     virtual void revertEntry(const QString &group, const QString &key) = 0;
     // Reverts every key the user's file holds in the group when it is written.
     virtual void revertGroup(const QString &group) = 0;
