@@ -1607,7 +1607,10 @@ void TestPrefstore::freshEmptyLock()
     Prefstore store(UserFile);
     PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
     QVERIFY(store.flush());
-    QVERIFY(made.msecsTo(QFileInfo(userPath(sandbox)).lastModified()) >= 1000);
+    // File times come from the kernel's coarse clock, up to a tick (10 ms
+    // at most) behind the clock that the lock's age is taken by.
+    const qint64 waited = made.msecsTo(QFileInfo(userPath(sandbox)).lastModified());
+    QVERIFY2(waited >= 1000 - 20, qPrintable(QString::number(waited)));
     QVERIFY(!QFile::exists(lockPath));
 }
 
