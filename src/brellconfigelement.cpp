@@ -4,6 +4,19 @@
 
 #include <prefstore.h>
 
+namespace {
+
+// The actions, joined by '|' in the order the editor writes them.
+const PrefstoreNameSet &actionNames()
+{
+    static const PrefstoreNameSet names { QLatin1Char('|'),
+        { QStringLiteral("Sound"), QStringLiteral("Popup"), QStringLiteral("Logfile"),
+            QStringLiteral("Execute"), QStringLiteral("Taskbar"), QStringLiteral("TTS") } };
+    return names;
+}
+
+} // namespace
+
 BrellConfigElement::BrellConfigElement(const QString &groupName, Prefstore *config)
     : m_config(config, groupName)
 {
@@ -31,7 +44,7 @@ QString BrellConfigElement::readEntry(const QString &entry, bool path) const
     Q_UNUSED(path)
     const auto cached = m_cache.constFind(entry);
     if (cached != m_cache.constEnd())
-        return cached.value();
+        return cached->value;
     return storedEntry(entry);
 }
 
@@ -47,10 +60,16 @@ void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
     // installed value in the user's file and hide later changes of it, undo
     // what another program saved meanwhile, or give a context settings of
     // its own that only copy the event's.
-    if (data == storedEntry(entry))
+    const QString stored = storedEntry(entry);
+    if (data == stored) {
         m_cache.remove(entry);
+        return;
+    }
+    const auto cached = m_cache.find(entry);
+    if (cached != m_cache.end())
+        cached->value = data;
     else
-        m_cache.insert(entry, data);
+        m_cache.insert(entry, { data, stored });
 }
 
 // Taken from the group's name, which a list of many events keeps anyway.
@@ -66,8 +85,13 @@ QString BrellConfigElement::groupName() const
 
 void BrellConfigElement::save()
 {
-    for (auto it = m_cache.constBegin(); it != m_cache.constEnd(); ++it)
-        m_config.writeEntry(it.key(), it.value(), PrefstoreBase::Normal);
+    for (auto it = m_cache.constBegin(); it != m_cache.constEnd(); ++it) {
+        if (it.key() == QLatin1String("Action"))
+            m_config.writeNameSetEntry(it.key(), it->value, it->loaded, actionNames(),
+                m_inherited ? m_inherited->name() : QString());
+        else
+            m_config.writeEntry(it.key(), it->value, PrefstoreBase::Normal);
+    }
 }
 
 void BrellConfigElement::forgetSavedEdits()

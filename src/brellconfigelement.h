@@ -9,7 +9,9 @@
 
 // One event's settings: a handle on its group with a write-back cache in
 // front. Edits stay in memory until save() hands them to the group; a write
-// that repeats the value shown is no edit and is not kept.
+// that repeats the value shown is no edit and is not kept. The actions are
+// handed over as the ones ticked and unticked since they were read, so
+// that a save keeps what another editor changed of the others meanwhile.
 //
 // With a context-qualified id (event id/context name/context value) the
 // element reads each key from the context's group where that group holds
@@ -45,7 +47,13 @@ private:
     // What the settings hold for the key, inherited or not; null when nothing.
     QString storedEntry(const QString &entry) const;
 
-    QMap<QString, QString> m_cache;
+    struct Edit
+    {
+        QString value;
+        // What the settings held when the key was first edited.
+        QString loaded;
+    };
+    QMap<QString, Edit> m_cache;
     // In place: a list holds one element per event.
     PrefstoreGroup m_config;
     // The event's own group, for a context-qualified element; else null.

@@ -497,7 +497,8 @@ bool BrellEventList::disableAllSounds()
     bool changed = false;
     for (BrellEventListItem *item : qAsConst(m_elements)) {
         BrellConfigElement *element = item->configElement();
-        QStringList actions = element->readEntry(actionKey).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        // Empty parts name no action, and a save drops them too.
+        QStringList actions = element->readEntry(actionKey).split(QLatin1Char('|'), Qt::SkipEmptyParts);
         if (actions.removeAll(sound) > 0) {
             element->writeEntry(actionKey, actions.join(QLatin1Char('|')));
             changed = true;

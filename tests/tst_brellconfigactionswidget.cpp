@@ -285,12 +285,12 @@ void TestBrellConfigActionsWidget::loadAction_data()
     QTest::newRow("empty part") << Entries{{QStringLiteral("Action"), QStringLiteral("Sound||TTS")}}
                                 << QStringList{QStringLiteral("Sound"), QStringLiteral("TTS")}
                                 << QStringLiteral("Sound|Taskbar|TTS");
-    QTest::newRow("lower case is no action") << Entries{{QStringLiteral("Action"), QStringLiteral("sound|Popup")}}
-                                             << QStringList{QStringLiteral("Popup")}
-                                             << QStringLiteral("Popup|Taskbar");
+    QTest::newRow("lower case is no action")
+        << Entries { { QStringLiteral("Action"), QStringLiteral("sound|Popup") } }
+        << QStringList { QStringLiteral("Popup") } << QStringLiteral("Popup|Taskbar|sound");
     QTest::newRow("unknown, repeated and padded names")
-        << Entries{{QStringLiteral("Action"), QStringLiteral("Beep|Taskbar|Taskbar| Execute")}}
-        << QStringList{QStringLiteral("Taskbar")} << QString();
+        << Entries { { QStringLiteral("Action"), QStringLiteral("Beep|Taskbar|Taskbar| Execute") } }
+        << QStringList { QStringLiteral("Taskbar") } << QStringLiteral("Beep| Execute");
     QTest::newRow("all six, reversed")
         << Entries{{QStringLiteral("Action"), QStringLiteral("TTS|Taskbar|Execute|Logfile|Popup|Sound")}}
         << ActionNames << QStringLiteral("Sound|Popup|Logfile|Execute|TTS");
@@ -315,7 +315,8 @@ void TestBrellConfigActionsWidget::loadAction()
     editor.save(settings.element());
     QCOMPARE(settings.saved(), stored);
 
-    // An edit stores the checked names in the fixed order.
+    // An edit stores the checked names in the fixed order, and the names
+    // that have no box after them.
     control<QCheckBox>(editor, "Taskbar_check")->click();
     editor.save(settings.element());
     QCOMPARE(settings.saved().value(QStringLiteral("Action")), savedAfterTaskbarClick);

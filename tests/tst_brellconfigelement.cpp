@@ -53,6 +53,8 @@ private Q_SLOTS:
     void readIsNotCached();
     void save_data();
     void save();
+    void twoEditorsOfOneEvent_data();
+    void twoEditorsOfOneEvent();
     void groupOfQualifiedId_data();
     void groupOfQualifiedId();
     void outlivesItsSettings();
@@ -191,13 +193,21 @@ void TestBrellConfigElement::save()
         element.writeEntry(assignment.first, assignment.second);
     }
 
+    QStringList userKeys;
+    {
+        Prefstore user(UserFileName, Prefstore::SimpleConfig);
+        userKeys = PrefstoreGroup(&user, QStringLiteral("Event/a")).keyList();
+    }
     QByteArray afterFirstSave;
     for (int i = 0; i < saves; ++i) {
-        // Gone before each save, so that a later save must write everything again.
-        QFile::remove(userFile(sandbox));
+        // Gone before each save, so that a later save must write everything
+        // again. A user's file stays: the save merges the actions with it.
+        if (userContent.isEmpty())
+            QFile::remove(userFile(sandbox));
+        const QByteArray before = XdgSandbox::readFile(userFile(sandbox));
         element.save();
         // The element hands its edits to the group only; the disk is the list's business.
-        QVERIFY(!QFile::exists(userFile(sandbox)));
+        QCOMPARE(XdgSandbox::readFile(userFile(sandbox)), before);
         settings.flush();
         if (i == 0)
             afterFirstSave = XdgSandbox::readFile(userFile(sandbox));
@@ -207,13 +217,67 @@ void TestBrellConfigElement::save()
 
     Prefstore reread(UserFileName, Prefstore::SimpleConfig);
     const PrefstoreGroup group(&reread, QStringLiteral("Event/a"));
-    QSet<QString> keys;
+    QSet<QString> keys(userKeys.begin(), userKeys.end());
     for (const QString &write : qAsConst(expectedWrites)) {
         const auto assignment = splitAssignment(write.mid(QStringLiteral("Event/a: ").size()));
         keys.insert(assignment.first);
         QCOMPARE(group.readEntry(assignment.first, QStringLiteral("missing")), assignment.second);
     }
     QCOMPARE(group.keyList().size(), keys.size());
+}
+
+void TestBrellConfigElement::twoEditorsOfOneEvent_data()
+{
+    QTest::addColumn<QString>("firstGroup");
+    QTest::addColumn<QString>("firstActions");
+    QTest::addColumn<QString>("secondGroup");
+    QTest::addColumn<QString>("secondActions");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Both read the installed "Popup|Beep" first; an editor knows no "Beep".
+    const QString event = QStringLiteral("Event/a");
+    const QString context = QStringLiteral("Event/a/account/home");
+    QTest::newRow("both ticks count")
+        << event << QStringLiteral("Popup|Logfile") << event << QStringLiteral("Sound|Popup")
+        << QByteArray("[Event/a]\nAction=Sound|Popup|Logfile|Beep\nSound=/mine.wav\n");
+    QTest::newRow("a tick and an untick")
+        << event << QStringLiteral("Popup|Taskbar") << event << QStringLiteral("")
+        << QByteArray("[Event/a]\nAction=Taskbar|Beep\nSound=/mine.wav\n");
+    QTest::newRow("a context merges with the event's actions it inherits")
+        << event << QStringLiteral("Popup|Logfile") << context << QStringLiteral("Sound|Popup")
+        << QByteArray("[Event/a]\nAction=Popup|Logfile|Beep\n\n[Event/a/account/"
+                      "home]\nAction=Sound|Popup|Logfile|Beep\n"
+                      "Sound=/mine.wav\n");
+}
+
+void TestBrellConfigElement::twoEditorsOfOneEvent()
+{
+    QFETCH(QString, firstGroup);
+    QFETCH(QString, firstActions);
+    QFETCH(QString, secondGroup);
+    QFETCH(QString, secondActions);
+    QFETCH(QByteArray, expected);
+
+    XdgSandbox sandbox;
+    const QString installed = XdgSandbox::writeFile(
+        sandbox.dataDir(0) + QStringLiteral("/tidings5/brellapp.brellrc"), "[Event/a]\nAction=Popup|Beep\n");
+    Prefstore firstSettings(UserFileName);
+    firstSettings.addConfigSources({ installed });
+    Prefstore secondSettings(UserFileName);
+    secondSettings.addConfigSources({ installed });
+    BrellConfigElement first(firstGroup, &firstSettings);
+    BrellConfigElement second(secondGroup, &secondSettings);
+
+    first.writeEntry(QStringLiteral("Action"), firstActions);
+    first.save();
+    QVERIFY(firstSettings.flush());
+    // Keys other than the actions go as written.
+    second.writeEntry(QStringLiteral("Action"), secondActions);
+    second.writeEntry(QStringLiteral("Sound"), QStringLiteral("/mine.wav"));
+    second.save();
+    QVERIFY(secondSettings.flush());
+
+    QCOMPARE(XdgSandbox::readFile(userFile(sandbox)), expected);
 }
 
 void TestBrellConfigElement::groupOfQualifiedId_data()

@@ -1,3 +1,4 @@
+#include "localeenvironment.h"
 #include "xdgsandbox.h"
 
 #include <brellconfigwidget.h>
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -157,6 +159,7 @@ private Q_SLOTS:
     void viewingWritesNothing_data();
     void viewingWritesNothing();
     void widgetsKeepEachOthersEdits();
+    void editorsOfOneEventKeepEachOthersActions();
     void editBackToInstalledValue();
 
     void failedSaveKeepsEdits();
@@ -173,6 +176,7 @@ private Q_SLOTS:
     void dialogApplyAndCancel();
     void dialogOkWithoutEdits();
     void dialogFailedSave();
+    void failureInTheUsersLanguage();
     void searchField();
     void search_data();
     void search();
@@ -726,12 +730,13 @@ void TestBrellConfigWidget::laterSaveKeepsOutsideChange()
     QVERIFY(check(widget, "Execute_check")->isChecked());
     QCOMPARE(field(widget, "Sound_select")->text(), QStringLiteral("other.oga"));
 
-    // Also for the event on show while the other program saved.
+    // Also for the event on show while the other program saved: its actions
+    // join the one ticked here.
     writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Action"), QStringLiteral("Popup"));
     check(widget, "Logfile_check")->click();
     save();
     QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
-        QStringLiteral("Logfile|Execute"));
+        QStringLiteral("Popup|Logfile"));
     if (throughDialog)
         widget->window()->close();
 }
@@ -1131,6 +1136,47 @@ void TestBrellConfigWidget::widgetsKeepEachOthersEdits()
     QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
 }
 
+void TestBrellConfigWidget::editorsOfOneEventKeepEachOthersActions()
+{
+    // Another program's editor, a window opened before this one and this
+    // one show beta's actions as installed ("Popup").
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QStringLiteral(PREFSTORE_WRITER),
+        { QStringLiteral("--edit-actions"), m_app, QStringLiteral("Event/beta"), QStringLiteral("Taskbar") });
+    QVERIFY(other.waitForReadyRead(20000));
+    QCOMPARE(other.readLine(), QByteArray("loaded Popup\n"));
+    BrellConfigWidget older;
+    older.setApplication(m_app, QString(), QString());
+    older.selectEvent(QStringLiteral("beta"));
+    BrellConfigWidget newer;
+    newer.setApplication(m_app, QString(), QString());
+    newer.selectEvent(QStringLiteral("beta"));
+
+    check(&newer, "Logfile_check")->click();
+    QVERIFY(newer.save());
+    check(&older, "Sound_check")->click();
+    QVERIFY(older.save());
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+        QStringLiteral("Sound|Popup|Logfile"));
+    QCOMPARE(actionsShown(row(&older, QStringLiteral("Beta"))), QStringLiteral("Sound|Popup|Logfile"));
+
+    // The other program's user unticked Popup and ticked Taskbar.
+    other.write("go\n");
+    QVERIFY(other.waitForFinished(20000));
+    QCOMPARE(other.exitCode(), 0);
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+        QStringLiteral("Sound|Logfile|Taskbar"));
+
+    // The older window, which still shows Popup, leaves it unticked.
+    check(&older, "Execute_check")->click();
+    QVERIFY(older.save());
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+        QStringLiteral("Sound|Logfile|Execute|Taskbar"));
+    QVERIFY(!check(&older, "Popup_check")->isChecked());
+    QVERIFY(check(&older, "Taskbar_check")->isChecked());
+}
+
 void TestBrellConfigWidget::editBackToInstalledValue()
 {
     XdgSandbox::writeFile(userFile(), "[Event/alpha]\nAction=Taskbar\n");
@@ -1176,6 +1222,36 @@ void TestBrellConfigWidget::dialogFailedSave()
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
     QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+}
+
+void TestBrellConfigWidget::failureInTheUsersLanguage()
+{
+    // A FIFO where the user's file belongs: the widget opens without waiting
+    // for a writer to it, and the save that cannot replace it says why in
+    // the window's language.
+    QVERIFY(::mkfifo(QFile::encodeName(userFile()).constData(), 0600) == 0);
+    const LocaleEnvironment german("C.UTF-8", QByteArray(), "de");
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
+    widget.selectEvent(QStringLiteral("beta"));
+    check(&widget, "Taskbar_check")->click();
+    QSignalSpy failed(&widget, &BrellConfigWidget::saveFailed);
+
+    QVERIFY(!widget.save());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(),
+        QStringLiteral(
+            "Die Benachrichtigungseinstellungen konnten nicht gespeichert werden: die Datei %1 kann nicht "
+            "geschrieben werden: sie ist ein FIFO (eine benannte Pipe), keine Datei")
+            .arg(userFile()));
+    QVERIFY(QFileInfo(userFile()).exists() && !QFileInfo(userFile()).isFile());
+
+    // The edit waits for the next save.
+    QVERIFY(QFile::remove(userFile()));
+    QVERIFY(widget.save());
+    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
 }
 
 void TestBrellConfigWidget::searchField()

@@ -745,8 +745,8 @@ void TestBrellEventList::disableAllSounds_data()
                                                << QStringList{QStringLiteral("")};
     QTest::newRow("sound twice loses both") << QStringList{QStringLiteral("Sound|Popup|Sound")} << true
                                             << QStringList{QStringLiteral("Popup")};
-    QTest::newRow("empty parts kept") << QStringList{QStringLiteral("Sound||Popup|")} << true
-                                      << QStringList{QStringLiteral("|Popup|")};
+    QTest::newRow("empty parts dropped")
+        << QStringList { QStringLiteral("Sound||Popup|") } << true << QStringList { QStringLiteral("Popup") };
     QTest::newRow("other letter case and other names stay")
         << QStringList{QStringLiteral("sound|Beep|Sound|SOUND")} << true
         << QStringList{QStringLiteral("sound|Beep|SOUND")};

@@ -1,5 +1,7 @@
 #include <prefstore.h>
+#include <prefstorefile.h>
 #include <prefstoreformat.h>
+#include <prefstorelock.h>
 
 #include "categorymessages.h"
 #include "localeenvironment.h"
@@ -13,9 +15,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -132,9 +137,20 @@ private Q_SLOTS:
     void writeOverTranslatedVariant();
     void otherWriterInBetween();
     void otherProcessFlushing();
+    void nameSetMerge_data();
+    void nameSetMerge();
     void failedFlush_data();
     void failedFlush();
+    void fullDisk_data();
     void fullDisk();
+    void fileSizeLimit();
+    void otherKindsOfFile_data();
+    void otherKindsOfFile();
+    void lockNotAFile_data();
+    void lockNotAFile();
+    void lockHolderName();
+    void userFolder_data();
+    void userFolder();
     void keepsModeAndOwner_data();
     void keepsModeAndOwner();
     void otherUsersFile();
@@ -674,6 +690,102 @@ void TestPrefstore::otherProcessFlushing()
     QVERIFY(!QFile::exists(userPath(sandbox) + QStringLiteral(".lock")));
 }
 
+namespace {
+
+const PrefstoreNameSet Actions { QLatin1Char('|'),
+    { QStringLiteral("Sound"), QStringLiteral("Popup"), QStringLiteral("Logfile"), QStringLiteral("Execute"),
+        QStringLiteral("Taskbar"), QStringLiteral("TTS") } };
+
+} // namespace
+
+void TestPrefstore::nameSetMerge_data()
+{
+    QTest::addColumn<QByteArray>("installed");
+    QTest::addColumn<QByteArray>("userAtLoad");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("revertFirst");
+    QTest::addColumn<QString>("written");
+    // What another program left in the user's file by the time of the flush.
+    QTest::addColumn<QByteArray>("userAtFlush");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QString event = QStringLiteral("Event/a");
+    const QString context = QStringLiteral("Event/a/account/work");
+    QTest::newRow("the other's tick and ours both count")
+        << QByteArray("[Event/a]\nAction=Popup\n") << QByteArray() << event << false
+        << QStringLiteral("Sound|Popup") << QByteArray("[Event/a]\nAction=Popup|Logfile\n")
+        << QByteArray("[Event/a]\nAction=Sound|Popup|Logfile\n");
+    QTest::newRow("our untick and the other's tick")
+        << QByteArray("[Event/a]\nAction=Sound|Popup\n") << QByteArray() << event << false
+        << QStringLiteral("Sound") << QByteArray("[Event/a]\nAction=Sound|Popup|Taskbar\n")
+        << QByteArray("[Event/a]\nAction=Sound|Taskbar\n");
+    QTest::newRow("the other's untick and our tick")
+        << QByteArray() << QByteArray("[Event/a]\nAction=Sound|Popup\n") << event << false
+        << QStringLiteral("Sound|Popup|TTS") << QByteArray("[Event/a]\nAction=Popup\n")
+        << QByteArray("[Event/a]\nAction=Popup|TTS\n");
+    QTest::newRow("names no editor offers stay, after the others")
+        << QByteArray() << QByteArray("[Event/a]\nAction=Beep|Popup\n") << event << false
+        << QStringLiteral("Sound|Popup") << QByteArray("[Event/a]\nAction=Beep|Popup|Flash\n")
+        << QByteArray("[Event/a]\nAction=Sound|Popup|Beep|Flash\n");
+    QTest::newRow("the file holds the change already: left as it is")
+        << QByteArray() << QByteArray("[Event/a]\nAction=Popup\n") << event << false
+        << QStringLiteral("Popup|Logfile") << QByteArray("[Event/a]\nAction=Logfile|Popup\njunk\n")
+        << QByteArray("[Event/a]\nAction=Logfile|Popup\njunk\n");
+    QTest::newRow("every action unticked")
+        << QByteArray() << QByteArray("[Event/a]\nAction=Sound|Popup\n") << event << false
+        << QStringLiteral("") << QByteArray() << QByteArray("[Event/a]\nAction=\n");
+    QTest::newRow("the other reverted the event: merged with the installed actions")
+        << QByteArray("[Event/a]\nAction=Popup|Taskbar\n") << QByteArray("[Event/a]\nAction=Sound\n") << event
+        << false << QStringLiteral("Sound|Logfile") << QByteArray("[Other]\nk=v\n")
+        << QByteArray("[Other]\nk=v\n\n[Event/a]\nAction=Popup|Logfile|Taskbar\n");
+    QTest::newRow("after our revert to the defaults the user's actions no longer count")
+        << QByteArray("[Event/a]\nAction=Popup\n") << QByteArray("[Event/a]\nAction=Sound|Taskbar\n") << event
+        << true << QStringLiteral("Popup|TTS") << QByteArray() << QByteArray("[Event/a]\nAction=Popup|TTS\n");
+    QTest::newRow("a context without actions of its own inherits the event's, as the file holds them")
+        << QByteArray("[Event/a]\nAction=Popup\n") << QByteArray() << context << false
+        << QStringLiteral("Sound|Popup") << QByteArray("[Event/a]\nAction=Popup|Taskbar\n")
+        << QByteArray(
+               "[Event/a]\nAction=Popup|Taskbar\n\n[Event/a/account/work]\nAction=Sound|Popup|Taskbar\n");
+}
+
+void TestPrefstore::nameSetMerge()
+{
+    QFETCH(QByteArray, installed);
+    QFETCH(QByteArray, userAtLoad);
+    QFETCH(QString, group);
+    QFETCH(bool, revertFirst);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, userAtFlush);
+    QFETCH(QByteArray, expected);
+
+    XdgSandbox sandbox;
+    const QString source
+        = XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/app.brellrc"), installed);
+    if (!userAtLoad.isNull())
+        XdgSandbox::writeFile(userPath(sandbox), userAtLoad);
+    Prefstore store(UserFile);
+    store.addConfigSources({ source });
+    PrefstoreGroup edited(&store, group);
+    if (revertFirst)
+        edited.revertToDefaults();
+    const QString inherited = group == QLatin1String("Event/a") ? QString() : QStringLiteral("Event/a");
+    QString loaded = edited.readEntry("Action", nullptr);
+    if (loaded.isNull())
+        loaded = PrefstoreGroup(&store, inherited).readEntry("Action", nullptr);
+    edited.writeNameSetEntry(QStringLiteral("Action"), written, loaded, Actions, inherited);
+    // Until the flush the edit reads as written.
+    QCOMPARE(edited.readEntry("Action", nullptr), written);
+    if (!userAtFlush.isNull())
+        XdgSandbox::writeFile(userPath(sandbox), userAtFlush);
+
+    QVERIFY(store.flush());
+    QCOMPARE(XdgSandbox::readFile(userPath(sandbox)), expected);
+    // Then as the file holds it.
+    Prefstore fresh(UserFile);
+    fresh.addConfigSources({ source });
+    QCOMPARE(edited.readEntry("Action", nullptr), PrefstoreGroup(&fresh, group).readEntry("Action", nullptr));
+}
+
 void TestPrefstore::failedFlush_data()
 {
     QTest::addColumn<bool>("folderIsAFile");
@@ -757,21 +869,21 @@ public:
     {
         return m_dir.path();
     }
-    // Fills it up to one free page with a file at path; false when it cannot.
-    bool fillUpToOnePage(const QString &path) const
+    // Fills it up to that many free pages with a file at path; false when it cannot.
+    bool fillUpTo(fsblkcnt_t pages, const QString &path) const
     {
         struct statvfs info;
-        if (::statvfs(QFile::encodeName(m_dir.path()).constData(), &info) != 0 || info.f_bavail < 2)
+        if (::statvfs(QFile::encodeName(m_dir.path()).constData(), &info) != 0 || info.f_bavail <= pages)
             return false;
         QFile filler(path);
         const QByteArray page(int(info.f_bsize), 'f');
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return false;
-        for (fsblkcnt_t i = 0; i + 1 < info.f_bavail; ++i) {
+        for (fsblkcnt_t i = 0; i + pages < info.f_bavail; ++i) {
             if (filler.write(page) != page.size())
                 return false;
         }
-        return ::statvfs(QFile::encodeName(m_dir.path()).constData(), &info) == 0 && info.f_bavail == 1;
+        return ::statvfs(QFile::encodeName(m_dir.path()).constData(), &info) == 0 && info.f_bavail == pages;
     }
 
 private:
@@ -797,8 +909,23 @@ FileOwner ownerOf(const QString &path)
 
 } // namespace
 
+void TestPrefstore::fullDisk_data()
+{
+    QTest::addColumn<int>("pagesBefore");
+    QTest::addColumn<int>("pagesAfter");
+    QTest::addColumn<int>("pagesLeft");
+
+    // The lock file takes a page of those left. Where one is still free, the
+    // new file's first write goes through in part, and the next one fails.
+    QTest::newRow("a file of the same size, no room left") << 3 << 3 << 1;
+    QTest::newRow("a larger file, room for part of it") << 1 << 4 << 2;
+}
+
 void TestPrefstore::fullDisk()
 {
+    QFETCH(int, pagesBefore);
+    QFETCH(int, pagesAfter);
+    QFETCH(int, pagesLeft);
     if (::geteuid() != 0)
         QSKIP("mounting a small tmpfs needs root (the suite runs as root in CI)");
     SmallFileSystem disk("128k");
@@ -806,9 +933,9 @@ void TestPrefstore::fullDisk()
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(disk.error())));
     XdgSandbox sandbox;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.path()));
-    // Three pages, and hand-written lines that a rewrite keeps.
+    // Hand-written lines that a rewrite keeps.
     QByteArray before = "# My notes.\n[Event/a]\nAction=Popup\n";
-    while (before.size() < 3 * 4096)
+    while (before.size() < pagesBefore * 4096 - 64)
         before += "# " + QByteArray(60, 'n') + "\n";
     const QString path = XdgSandbox::writeFile(disk.path() + QLatin1Char('/') + UserFile, before);
 
@@ -816,16 +943,16 @@ void TestPrefstore::fullDisk()
     QCOMPARE(store.filePath(), path);
     PrefstoreGroup group(&store, QStringLiteral("Event/a"));
     group.writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
+    const QString padding(qMax(0, (pagesAfter - pagesBefore) * 4096), QLatin1Char('p'));
+    group.writeEntry(QStringLiteral("Padding"), padding);
     const QString filler = disk.path() + QStringLiteral("/filler");
-    QVERIFY(disk.fillUpToOnePage(filler));
+    QVERIFY(disk.fillUpTo(fsblkcnt_t(pagesLeft), filler));
     {
         CategoryMessages warnings(Category);
         QVERIFY(!store.flush());
         QCOMPARE(warnings.warnings().size(), 1);
-        qInfo("%s", qPrintable(store.errorString()));
-        QVERIFY2(store.errorString().contains(path), qPrintable(store.errorString()));
-        QVERIFY2(store.errorString().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
-            qPrintable(store.errorString()));
+        QCOMPARE(store.errorString(),
+            QStringLiteral("cannot write %1: writing it failed: the disk is full").arg(path));
     }
     QCOMPARE(XdgSandbox::readFile(path), before);
     // No half-written temporary file is left, nor the lock.
@@ -835,9 +962,303 @@ void TestPrefstore::fullDisk()
     // With room again, the same change is written.
     QVERIFY(QFile::remove(filler));
     QVERIFY(store.flush());
+    const QByteArray written = "Action=Sound\nPadding=" + padding.toLatin1();
     QByteArray after = before;
-    after.replace("Action=Popup", "Action=Sound");
+    after.replace("Action=Popup", written);
     QCOMPARE(XdgSandbox::readFile(path), after);
+}
+
+void TestPrefstore::fileSizeLimit()
+{
+    // The limit on the size of files a process writes (a shell's ulimit -f)
+    // fails the write with EFBIG, in another process since it holds for all
+    // of it; reported in the user's language.
+    XdgSandbox sandbox;
+    const QByteArray before = "[Event/a]\nAction=Popup\n";
+    const QString path = XdgSandbox::writeFile(userPath(sandbox), before);
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+    writer.setProcessEnvironment(environment);
+    writer.start(QStringLiteral(PREFSTORE_WRITER),
+        { QStringLiteral("--file-size-limit"), QStringLiteral("4096"), UserFile, QStringLiteral("Event/a"),
+            QStringLiteral("Sound"), QStringLiteral("10000") });
+    QVERIFY(writer.waitForFinished(20000));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(writer.readAllStandardOutput()).trimmed(),
+        QStringLiteral("die Datei %1 kann nicht geschrieben werden: das Schreiben ist fehlgeschlagen: "
+                       "die Datei würde größer als erlaubt")
+            .arg(path));
+    QCOMPARE(XdgSandbox::readFile(path), before);
+    QCOMPARE(QDir(sandbox.configHome()).entryList(QDir::Files | QDir::Hidden), QStringList { UserFile });
+}
+
+namespace {
+
+// Puts something that is no settings file at path: false when it cannot.
+bool makeOtherKindOfFile(const QString &kind, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    if (kind == QLatin1String("FIFO"))
+        return ::mkfifo(name.constData(), 0600) == 0;
+    if (kind == QLatin1String("folder"))
+        return QDir().mkpath(path + QStringLiteral("/inside"));
+    if (kind == QLatin1String("link to /dev/zero"))
+        return ::symlink("/dev/zero", name.constData()) == 0;
+    if (kind == QLatin1String("socket")) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    }
+    // Too large: sparse, so it costs no room.
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(PrefstoreLargestFile + 1);
+}
+
+} // namespace
+
+void TestPrefstore::otherKindsOfFile_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    const QStringList places { QStringLiteral("user's file"), QStringLiteral("system-wide file"),
+        QStringLiteral("description file") };
+    const QList<QPair<QString, QString>> kinds {
+        { QStringLiteral("FIFO"), QStringLiteral("it is a FIFO (a named pipe), not a file") },
+        { QStringLiteral("folder"), QStringLiteral("it is a folder") },
+        { QStringLiteral("link to /dev/zero"), QStringLiteral("it is a device, not a file") },
+        { QStringLiteral("socket"), QStringLiteral("it is a socket, not a file") },
+        { QStringLiteral("file over 64 MiB"), QStringLiteral("it is larger than 64 MiB") },
+    };
+    for (const QString &where : places) {
+        for (const auto &kind : kinds)
+            QTest::addRow("%s, %s", qPrintable(where), qPrintable(kind.first))
+                << where << kind.first << kind.second;
+    }
+}
+
+void TestPrefstore::otherKindsOfFile()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    XdgSandbox sandbox;
+    const QMap<QString, QString> paths {
+        { QStringLiteral("user's file"), userPath(sandbox) },
+        { QStringLiteral("system-wide file"), sandbox.configDir() + QLatin1Char('/') + UserFile },
+        { QStringLiteral("description file"), sandbox.dataDir(0) + QStringLiteral("/tidings5/") + UserFile },
+    };
+    for (auto path = paths.constBegin(); path != paths.constEnd(); ++path) {
+        if (path.key() == where)
+            QVERIFY(makeOtherKindOfFile(kind, path.value()));
+        else
+            XdgSandbox::writeFile(path.value(), "[G]\n" + path.key().toUtf8().replace(' ', '-') + "=1\n");
+    }
+    const QString odd = paths.value(where);
+
+    CategoryMessages warnings(Category);
+    Prefstore store(UserFile);
+    store.addConfigSources({ paths.value(QStringLiteral("description file")) });
+    QCOMPARE(warnings.warnings().size(), 1);
+    QVERIFY2(warnings.warnings().first().contains(odd) && warnings.warnings().first().contains(reason),
+        qPrintable(warnings.warnings().first()));
+    // It reads as empty, the others as they are.
+    PrefstoreGroup group(&store, QStringLiteral("G"));
+    for (const QString &place : paths.keys()) {
+        const QString key = QString(place).replace(QLatin1Char(' '), QLatin1Char('-'));
+        QCOMPARE(group.readEntry(key, QStringLiteral("none")),
+            place == where ? QStringLiteral("none") : QStringLiteral("1"));
+    }
+
+    // Saves go on beside it, but never replace it: such a save fails and
+    // keeps the change.
+    warnings.clear();
+    group.writeEntry(QStringLiteral("new"), QStringLiteral("1"));
+    const QFileInfo before(odd);
+    if (where != QLatin1String("user's file")) {
+        QVERIFY(store.flush());
+        QCOMPARE(XdgSandbox::readFile(userPath(sandbox)), QByteArray("[G]\nuser's-file=1\nnew=1\n"));
+        return;
+    }
+    QVERIFY(!store.flush());
+    QCOMPARE(warnings.warnings().size(), 1);
+    QVERIFY2(store.errorString().startsWith(QStringLiteral("cannot write %1: %2").arg(odd, reason)),
+        qPrintable(store.errorString()));
+    QVERIFY(store.hasPendingChanges());
+    QCOMPARE(group.readEntry("new", nullptr), QStringLiteral("1"));
+    const QFileInfo after(odd);
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.isDir(), before.isDir());
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.size(), before.size());
+}
+
+void TestPrefstore::lockNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("it is a folder");
+    QTest::newRow("FIFO") << QStringLiteral("FIFO")
+                          << QStringLiteral("it is a FIFO (a named pipe), not a file");
+}
+
+void TestPrefstore::lockNotAFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    XdgSandbox sandbox;
+    const QString lockPath = userPath(sandbox) + QStringLiteral(".lock");
+    QVERIFY(makeOtherKindOfFile(kind, lockPath));
+    Prefstore store(UserFile);
+    PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
+
+    // No writer can ever take it: no wait for one.
+    CategoryMessages warnings(Category);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!store.flush());
+    QVERIFY2(
+        timer.elapsed() < PrefstoreLock::WriterTimeoutMs / 3, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(warnings.warnings().size(), 1);
+    QCOMPARE(store.errorString(),
+        QStringLiteral("cannot write %1: its lock file %2 cannot be used: %3")
+            .arg(userPath(sandbox), lockPath, reason));
+    QVERIFY(!QFile::exists(userPath(sandbox)));
+
+    // Once it is gone, the change is written.
+    QVERIFY(kind == QLatin1String("folder") ? QDir(lockPath).removeRecursively() : QFile::remove(lockPath));
+    QVERIFY(store.flush());
+    QCOMPARE(XdgSandbox::readFile(userPath(sandbox)), QByteArray("[G]\nk=v\n"));
+}
+
+void TestPrefstore::lockHolderName()
+{
+    // A program's name goes into the reason as it is, also with a "%1" in
+    // it. A lock names the program by the file it runs.
+    XdgSandbox sandbox;
+    const QString program = sandbox.root() + QStringLiteral("/w%1x");
+    QVERIFY(QFile::copy(QStringLiteral(PREFSTORE_WRITER), program));
+    QProcess holder;
+    holder.start(program, { QStringLiteral("--hold"), UserFile });
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+
+    const QString lockPath = userPath(sandbox) + QStringLiteral(".lock");
+    PrefstoreLock lock(lockPath);
+    QVERIFY(!lock.acquire(0));
+    QVERIFY(lock.isHeldElsewhere());
+    const QString who = QStringLiteral("w%1x, process ") + QString::number(holder.processId());
+    QCOMPARE(lock.holder(), who);
+    QCOMPARE(
+        lock.errorString(), QStringLiteral("another program (%1) holds its lock file %2").arg(who, lockPath));
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+}
+
+namespace {
+
+// Sets an environment variable (null: unsets it) for as long as it lives.
+class EnvironmentVariable
+{
+public:
+    EnvironmentVariable(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_saved(qgetenv(name))
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+    {
+        set(value, !value.isNull());
+    }
+    ~EnvironmentVariable()
+    {
+        set(m_saved, m_wasSet);
+    }
+    EnvironmentVariable(const EnvironmentVariable &) = delete;
+    EnvironmentVariable &operator=(const EnvironmentVariable &) = delete;
+
+private:
+    void set(const QByteArray &value, bool isSet)
+    {
+        if (isSet)
+            qputenv(m_name, value);
+        else
+            qunsetenv(m_name);
+    }
+
+    const char *m_name;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
+} // namespace
+
+void TestPrefstore::userFolder_data()
+{
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QByteArray>("home");
+    // Below the sandbox's root; null for none.
+    QTest::addColumn<QString>("folder");
+
+    const QByteArray unset;
+    QTest::newRow("neither set") << unset << unset << QString();
+    QTest::newRow("both empty") << QByteArray("") << QByteArray("") << QString();
+    QTest::newRow("relative XDG_CONFIG_HOME, no HOME") << QByteArray("config") << unset << QString();
+    QTest::newRow("relative HOME") << unset << QByteArray("home") << QString();
+    QTest::newRow("absolute XDG_CONFIG_HOME, no HOME")
+        << QByteArray("<root>/config") << unset << QStringLiteral("/config");
+    QTest::newRow("absolute HOME") << unset << QByteArray("<root>/home") << QStringLiteral("/home/.config");
+    QTest::newRow("relative XDG_CONFIG_HOME, absolute HOME")
+        << QByteArray("config") << QByteArray("<root>/home") << QStringLiteral("/home/.config");
+}
+
+void TestPrefstore::userFolder()
+{
+    QFETCH(QByteArray, configHome);
+    QFETCH(QByteArray, home);
+    QFETCH(QString, folder);
+    XdgSandbox sandbox;
+    const QByteArray root = QFile::encodeName(sandbox.root());
+    const EnvironmentVariable configHomeVariable(
+        "XDG_CONFIG_HOME", configHome.isNull() ? configHome : QByteArray(configHome).replace("<root>", root));
+    const EnvironmentVariable homeVariable(
+        "HOME", home.isNull() ? home : QByteArray(home).replace("<root>", root));
+    // A name of its own, in case it lands where it must not.
+    const QString file = QStringLiteral("tst_prefstore-%1.brellrc").arg(QCoreApplication::applicationPid());
+    const QString path = folder.isNull() ? QString() : sandbox.root() + folder + QLatin1Char('/') + file;
+
+    Prefstore store(file);
+    QCOMPARE(store.filePath(), path);
+    PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
+    CategoryMessages warnings(Category);
+    if (!path.isNull()) {
+        QVERIFY(store.flush());
+        QCOMPARE(XdgSandbox::readFile(path), QByteArray("[G]\nk=v\n"));
+        return;
+    }
+    QVERIFY(!store.flush());
+    QCOMPARE(warnings.warnings().size(), 1);
+    QCOMPARE(store.errorString(),
+        QStringLiteral(
+            "cannot write %1: neither XDG_CONFIG_HOME nor HOME names an absolute folder for the settings")
+            .arg(file));
+    QVERIFY(store.hasPendingChanges());
+    QCOMPARE(store.lockPath(), QString());
+    for (const QString &wrong :
+        QStringList { QStringLiteral("/.config/") + file, file, file + QStringLiteral(".lock"),
+            QStringLiteral("config/") + file, QStringLiteral("/.config/") + file + QStringLiteral(".lock") })
+        QVERIFY2(!QFile::exists(wrong), qPrintable(wrong));
 }
 
 void TestPrefstore::keepsModeAndOwner_data()
@@ -1186,7 +1607,10 @@ void TestPrefstore::freshEmptyLock()
     Prefstore store(UserFile);
     PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
     QVERIFY(store.flush());
-    QVERIFY(made.msecsTo(QFileInfo(userPath(sandbox)).lastModified()) >= 1000);
+    // File times come from the kernel's coarse clock, up to a tick (10 ms
+    // at most) behind the clock that the lock's age is taken by.
+    const qint64 waited = made.msecsTo(QFileInfo(userPath(sandbox)).lastModified());
+    QVERIFY2(waited >= 1000 - 20, qPrintable(QString::number(waited)));
     QVERIFY(!QFile::exists(lockPath));
 }
 
@@ -1194,28 +1618,55 @@ void TestPrefstore::staleTemporaries()
 {
     XdgSandbox sandbox;
     const QString folder = sandbox.configHome() + QLatin1Char('/');
-    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+    XdgSandbox::writeFile(userPath(sandbox), "[G]\nk=0\n");
+    // The name a save gives its temporary file, seen as it is made.
+    const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(notify >= 0);
+    QVERIFY(::inotify_add_watch(notify, QFile::encodeName(sandbox.configHome()).constData(), IN_CREATE) >= 0);
+    {
+        Prefstore store(UserFile);
+        PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("1"));
+        QVERIFY(store.flush());
+    }
+    QByteArray events(64 * 1024, Qt::Uninitialized);
+    const ssize_t got = ::read(notify, events.data(), size_t(events.size()));
+    ::close(notify);
+    QStringList made;
+    for (ssize_t at = 0; at < got;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(events.constData() + at);
+        made.append(QFile::decodeName(event->name));
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    made.removeAll(UserFile + QStringLiteral(".lock"));
+    QCOMPARE(made.size(), 1);
+    const QString temporary = made.first();
+    const QString pattern = temporary.left(temporary.size() - 6);
+
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
     auto make = [&](const QString &name, bool aged) {
         const QString path = XdgSandbox::writeFile(folder + name, "[G]\nhalf");
         QFile file(path);
         return file.open(QIODevice::ReadWrite)
             && (!aged || file.setFileTime(old, QFileDevice::FileModificationTime));
     };
-    const QStringList stale{UserFile + QStringLiteral(".aBcDeF"), UserFile + QStringLiteral(".QWertZ")};
-    // Too young, not of the pattern, names a user may have chosen, another file's.
-    const QStringList kept{UserFile + QStringLiteral(".xYzXyZ"), UserFile + QStringLiteral(".aBcDe"),
-                           UserFile + QStringLiteral(".aBcDe1"), UserFile + QStringLiteral(".backup"),
-                           UserFile + QStringLiteral(".Backup"), UserFile + QStringLiteral(".BACKUP"),
-                           QStringLiteral("other.brellrc.aBcDeF")};
+    // Left by writers that died between writing and renaming.
+    const QStringList stale { temporary, pattern + QStringLiteral("000000") };
+    // Too young; of another length; another file's; and names the user may
+    // have given files (one of them what the temporary files of other
+    // programs are named like).
+    const QStringList kept { pattern + QStringLiteral("111111"), pattern + QStringLiteral("00000"),
+        temporary + QLatin1Char('0'), QStringLiteral("other.brellrc") + temporary.mid(UserFile.size()),
+        UserFile + QStringLiteral(".BackUp"), UserFile + QStringLiteral(".aBcDeF"),
+        UserFile + QStringLiteral(".bak"), UserFile + QLatin1Char('~') };
     for (const QString &name : stale)
         QVERIFY(make(name, true));
     for (const QString &name : kept)
-        QVERIFY(make(name, !name.endsWith(QLatin1String("xYzXyZ"))));
+        QVERIFY(make(name, name != kept.first()));
 
     Prefstore store(UserFile);
-    PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
+    PrefstoreGroup(&store, QStringLiteral("G")).writeEntry(QStringLiteral("k"), QStringLiteral("2"));
     QVERIFY(store.flush());
-    QStringList expected = kept.mid(0, kept.size() - 1) + QStringList{UserFile, QStringLiteral("other.brellrc.aBcDeF")};
+    QStringList expected = kept + QStringList { UserFile };
     expected.sort();
     QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     present.sort();

@@ -9,8 +9,7 @@
 
 #include <lingod.h>
 
-#include <QDateTime>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -20,8 +19,7 @@
 
 namespace {
 
-// A temporary file this old is no longer being written.
-constexpr qint64 StaleTemporaryAgeMs = 60 * 1000;
+const char TranslationDomain[] = "brellconfig5";
 
 // The locales a translated variant may carry, best first, for the user's
 // languages: lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang.
@@ -49,41 +47,69 @@ QHash<QString, int> localeRanks()
     return ranks;
 }
 
-// The name QSaveFile gives its temporary file: the file's name, a dot and
-// six random ASCII letters. Suffixes that read as a word ("backup",
-// "Backup", "BACKUP") are left alone, since the user may have made them:
-// a capital must follow the first letter, and a small letter must be there.
-bool isTemporaryName(const QString &name, const QString &file)
+// The folder of a configuration location where the user's files go: Qt's,
+// when Qt takes it from an absolute XDG_CONFIG_HOME or HOME. A relative
+// XDG_CONFIG_HOME counts as unset (Qt would take it from the working
+// folder), as the XDG base directory rules say. Empty when HOME is not
+// absolute either: unset, Qt takes "/" for it, and the files would go to /.config.
+QString userFolder(QStandardPaths::StandardLocation location)
 {
-    if (name.size() != file.size() + 7 || !name.startsWith(file) || name.at(file.size()) != QLatin1Char('.'))
-        return false;
-    bool laterCapital = false;
-    bool small = false;
-    for (int i = file.size() + 1; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        const bool capital = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
-        if (!capital && (c < QLatin1Char('a') || c > QLatin1Char('z')))
-            return false;
-        laterCapital = laterCapital || (capital && i > file.size() + 1);
-        small = small || !capital;
-    }
-    return laterCapital && small;
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    if (configHome.startsWith('/'))
+        return QStandardPaths::writableLocation(location);
+    const QByteArray home = qgetenv("HOME");
+    if (!home.startsWith('/'))
+        return QString();
+    if (configHome.isEmpty())
+        return QStandardPaths::writableLocation(location);
+    return QFile::decodeName(home) + QStringLiteral("/.config");
 }
 
-// Temporary files of a writer that died between writing and renaming.
-void removeStaleTemporaries(const QString &path)
+// Calls take with each name of a name-set value (a QStringView or a
+// QLatin1String, as the store holds it), in file order; empty parts name
+// nothing. No names are copied: a list of many events costs no string each.
+template<typename Text, typename Take> void forEachName(Text value, QChar separator, Take take)
 {
-    const QFileInfo info(path);
-    const QString file = info.fileName();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QFileInfoList entries = info.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo &entry : entries) {
-        if (isTemporaryName(entry.fileName(), file) && entry.lastModified().msecsTo(now) > StaleTemporaryAgeMs
-            && !QFile::remove(entry.filePath())) {
-            qCWarning(
-                PREFSTORE_LOG, "cannot remove the stale temporary file %s", qUtf8Printable(entry.filePath()));
-        }
+    int from = 0;
+    for (int at = 0; at <= int(value.size()); ++at) {
+        if (at < int(value.size()) && value.at(at) != separator)
+            continue;
+        if (at > from)
+            take(value.mid(from, at - from));
+        from = at + 1;
     }
+}
+
+// The name's bit, by its place among the names offered; 0 for another name.
+template<typename Name> quint32 nameBit(Name name, const QStringList &names)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        if (QStringView(names.at(i)) == name)
+            return 1u << i;
+    }
+    return 0;
+}
+
+quint32 nameBits(const QString &value, const PrefstoreNameSet &set)
+{
+    quint32 bits = 0;
+    forEachName(
+        QStringView(value), set.separator, [&](QStringView name) { bits |= nameBit(name, set.names); });
+    return bits;
+}
+
+void appendName(QString *names, QChar separator, QStringView name)
+{
+    if (!names->isEmpty())
+        names->append(separator);
+    names->append(name.data(), int(name.size()));
+}
+
+void appendName(QString *names, QChar separator, QLatin1String name)
+{
+    if (!names->isEmpty())
+        names->append(separator);
+    names->append(name);
 }
 
 uint changeHash(const QString &group, const QString &key)
@@ -109,7 +135,10 @@ public:
     const GroupStack &groupStack(const QString &group) const;
     // The layers in the order their groups and keys are listed.
     QVector<const PrefstoreLayer *> listingOrder() const;
-    void addPending(const QString &group, const QString &key, const QString &value);
+    // Returns the change's place.
+    int addPending(const QString &group, const QString &key, const QString &value);
+    // A plain write or revert at this place ends a name-set write there.
+    void forgetNameSetEdit(int at);
     // Whether the pending change at this place still counts: a later revert
     // of its group replaces it.
     bool isLive(int at) const;
@@ -125,14 +154,40 @@ public:
     // The reverts of the group's keys that the revert at this place makes.
     void appendGroupRevert(
         const PrefstoreLayer::Group &group, int at, QVector<PrefstoreChange> *changes) const;
+    // What the key reads once the user's file holds what the layer does
+    // (without it, when a revert of the group is pending), where a layer
+    // holds it; null for nothing.
+    PrefstoreTextView valueOnceWritten(
+        const PrefstoreLayer &layer, const QString &group, const QString &key) const;
+    // The values that the name-set writes make of what the layer holds, by
+    // place; null where the layer holds the change already.
+    QHash<int, QString> resolveNameSets(const PrefstoreLayer &layer) const;
+    // What the live write at this place puts into the file (resolved as
+    // above); false when it leaves the key as it is.
+    bool valueToWrite(int at, const QHash<int, QString> &resolved, QString *value) const;
     // The pending changes that change what the layer holds.
-    QVector<PrefstoreChange> effectiveChanges(const PrefstoreLayer &layer) const;
-    void applyPending(PrefstoreLayer *layer) const;
+    QVector<PrefstoreChange> effectiveChanges(
+        const PrefstoreLayer &layer, const QHash<int, QString> &resolved) const;
+    void applyPending(PrefstoreLayer *layer, const QHash<int, QString> &resolved) const;
     // Reads the file as a layer beneath the user's, or takes it from the
     // earlier store when that read the same bytes from it.
     void addLowerLayer(const QString &path, const PrefstorePrivate *earlier);
     bool fail(const QString &reason);
+    bool failWithoutFolder();
 
+    // A name-set write (see PrefstoreGroup::writeNameSetEntry()): the names
+    // it adds and removes, as bits by their place in set.names.
+    struct NameSetEdit
+    {
+        quint32 added;
+        quint32 removed;
+        PrefstoreNameSet set;
+        QString inheritedGroup;
+    };
+
+    // As given, for the reason a store without a folder gives.
+    QString m_fileName;
+    // Empty without a folder for it.
     QString m_filePath;
     PrefstoreLayer m_user;
     // Beneath the user's file, best first: the system-wide files of the
@@ -147,6 +202,8 @@ public:
     // The place of each key's latest change, and of each group's latest revert.
     PrefstorePlaceIndex m_pendingIndex;
     PrefstorePlaceIndex m_groupReverts;
+    // The name-set writes among m_pending, by place.
+    QHash<int, NameSetEdit> m_nameSetEdits;
     QString m_error;
 
     // Reads go group by group, so the last group's stack is kept until any
@@ -221,7 +278,7 @@ QVector<const PrefstoreLayer *> PrefstorePrivate::listingOrder() const
     return layers;
 }
 
-void PrefstorePrivate::addPending(const QString &group, const QString &key, const QString &value)
+int PrefstorePrivate::addPending(const QString &group, const QString &key, const QString &value)
 {
     m_stackValid = false;
     const int latest = latestChange(group, key);
@@ -229,11 +286,19 @@ void PrefstorePrivate::addPending(const QString &group, const QString &key, cons
     // come after that revert.
     if (latest >= 0 && isLive(latest)) {
         m_pending[latest].value = value;
-        return;
+        return latest;
     }
     m_pending.append({ group, key, value });
-    m_pendingIndex.insert(changeHash(group, key), int(m_pending.size()) - 1,
+    const int at = int(m_pending.size()) - 1;
+    m_pendingIndex.insert(changeHash(group, key), at,
         [&](int at) { return m_pending.at(at).group == group && m_pending.at(at).key == key; });
+    return at;
+}
+
+void PrefstorePrivate::forgetNameSetEdit(int at)
+{
+    if (!m_nameSetEdits.isEmpty())
+        m_nameSetEdits.remove(at);
 }
 
 int PrefstorePrivate::latestChange(const QString &group, const QString &key) const
@@ -288,9 +353,76 @@ void PrefstorePrivate::appendGroupRevert(
     }
 }
 
-QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(const PrefstoreLayer &layer) const
+PrefstoreTextView PrefstorePrivate::valueOnceWritten(
+    const PrefstoreLayer &layer, const QString &group, const QString &key) const
+{
+    // A pending revert of the group takes the key out of the user's file:
+    // this store wrote the key, so the revert reaches it.
+    const PrefstoreLayer::Group *own = latestGroupRevert(group) < 0 ? layer.group(group) : nullptr;
+    if (const PrefstoreLayer::Text *value = own ? valueIn(*own, key) : nullptr)
+        return layer.view(*value);
+    for (const PrefstoreLayer &lower : m_lower) {
+        const PrefstoreLayer::Group *held = lower.group(group);
+        if (const PrefstoreLayer::Text *value = held ? valueIn(*held, key) : nullptr)
+            return lower.view(*value);
+    }
+    return PrefstoreTextView();
+}
+
+QHash<int, QString> PrefstorePrivate::resolveNameSets(const PrefstoreLayer &layer) const
+{
+    QHash<int, QString> values;
+    for (auto edit = m_nameSetEdits.constBegin(); edit != m_nameSetEdits.constEnd(); ++edit) {
+        if (!isLive(edit.key()))
+            continue;
+        const PrefstoreChange &change = m_pending.at(edit.key());
+        const QChar separator = edit->set.separator;
+        const QStringList &offered = edit->set.names;
+        PrefstoreTextView held = valueOnceWritten(layer, change.group, change.key);
+        if (held.isNull() && !edit->inheritedGroup.isEmpty())
+            held = valueOnceWritten(layer, edit->inheritedGroup, change.key);
+        quint32 heldBits = 0;
+        held.read([&](auto text) {
+            forEachName(text, separator, [&](auto name) { heldBits |= nameBit(name, offered); });
+        });
+        const quint32 wanted = (heldBits | edit->added) & ~edit->removed;
+        if (wanted == heldBits) {
+            values.insert(edit.key(), QString());
+            continue;
+        }
+        QString names;
+        for (int i = 0; i < offered.size(); ++i) {
+            if (wanted & 1u << i)
+                appendName(&names, separator, QStringView(offered.at(i)));
+        }
+        held.read([&](auto text) {
+            forEachName(text, separator, [&](auto name) {
+                if (!nameBit(name, offered))
+                    appendName(&names, separator, name);
+            });
+        });
+        // Not null, which would read as a revert.
+        values.insert(edit.key(), names.isNull() ? QStringLiteral("") : names);
+    }
+    return values;
+}
+
+bool PrefstorePrivate::valueToWrite(int at, const QHash<int, QString> &resolved, QString *value) const
+{
+    const auto found = resolved.isEmpty() ? resolved.constEnd() : resolved.constFind(at);
+    if (found == resolved.constEnd()) {
+        *value = m_pending.at(at).value;
+        return true;
+    }
+    *value = *found;
+    return !found->isNull();
+}
+
+QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(
+    const PrefstoreLayer &layer, const QHash<int, QString> &resolved) const
 {
     QVector<PrefstoreChange> changes;
+    QString value;
     for (int at = 0; at < m_pending.size(); ++at) {
         if (!isLive(at))
             continue;
@@ -301,26 +433,31 @@ QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(const PrefstoreLayer
                 appendGroupRevert(*group, at, &changes);
             continue;
         }
+        if (!valueToWrite(at, resolved, &value))
+            continue;
         const PrefstoreLayer::Key *key = group ? group->find(change.key) : nullptr;
-        const bool holdsIt = key && key->variants.isEmpty() && layer.holds(key->value, change.value);
-        if (change.value.isNull() ? key != nullptr : !holdsIt)
-            changes.append(change);
+        const bool holdsIt = key && key->variants.isEmpty() && layer.holds(key->value, value);
+        if (value.isNull() ? key != nullptr : !holdsIt)
+            changes.append({ change.group, change.key, value });
     }
     return changes;
 }
 
-void PrefstorePrivate::applyPending(PrefstoreLayer *layer) const
+void PrefstorePrivate::applyPending(PrefstoreLayer *layer, const QHash<int, QString> &resolved) const
 {
+    QString value;
     for (int at = 0; at < m_pending.size(); ++at) {
         if (!isLive(at))
             continue;
         const PrefstoreChange &change = m_pending.at(at);
         if (isGroupRevert(at))
             revertGroupIn(layer, change.group);
-        else if (change.value.isNull())
+        else if (!valueToWrite(at, resolved, &value))
+            continue;
+        else if (value.isNull())
             layer->remove(change.group, change.key);
         else
-            layer->setValue(change.group, change.key, change.value);
+            layer->setValue(change.group, change.key, value);
     }
 }
 
@@ -332,9 +469,19 @@ void PrefstorePrivate::addLowerLayer(const QString &path, const PrefstorePrivate
 
 bool PrefstorePrivate::fail(const QString &reason)
 {
-    m_error = QStringLiteral("cannot write %1: %2").arg(m_filePath, reason);
+    m_error = lingod(TranslationDomain, "cannot write %1: %2")
+                  .subs(m_filePath.isEmpty() ? m_fileName : m_filePath)
+                  .subs(reason)
+                  .toString();
     qCWarning(PREFSTORE_LOG, "%s", qUtf8Printable(m_error));
     return false;
+}
+
+bool PrefstorePrivate::failWithoutFolder()
+{
+    return fail(lingod(
+        TranslationDomain, "neither XDG_CONFIG_HOME nor HOME names an absolute folder for the settings")
+                    .toString());
 }
 
 PrefstoreBase::~PrefstoreBase() = default;
@@ -343,14 +490,19 @@ Prefstore::Prefstore(
     const QString &file, OpenFlags mode, QStandardPaths::StandardLocation location, const Prefstore *earlier)
     : d(new PrefstorePrivate)
 {
-    const QString userFolder = QStandardPaths::writableLocation(location);
-    d->m_filePath = userFolder + QLatin1Char('/') + file;
+    const QString ownFolder = userFolder(location);
+    d->m_fileName = file;
+    if (!ownFolder.isEmpty())
+        d->m_filePath = ownFolder + QLatin1Char('/') + file;
     d->m_localeRanks = localeRanks();
-    d->m_user.read(d->m_filePath);
+    if (!d->m_filePath.isEmpty())
+        d->m_user.read(d->m_filePath);
     if (mode & CascadeConfig) {
+        // Qt lists its own idea of the user's folder first.
+        const QString qtFolder = QStandardPaths::writableLocation(location);
         const QStringList folders = QStandardPaths::standardLocations(location);
         for (const QString &folder : folders) {
-            if (folder == userFolder)
+            if (folder == ownFolder || folder == qtFolder)
                 continue;
             const QString path = folder + QLatin1Char('/') + file;
             if (!QFileInfo::exists(path))
@@ -393,6 +545,8 @@ bool Prefstore::flush()
 {
     if (d->m_pending.isEmpty())
         return true;
+    if (d->m_filePath.isEmpty())
+        return d->failWithoutFolder();
     PrefstoreLock lock(lockPath());
     if (!lock.acquire(PrefstoreLock::WriterTimeoutMs))
         return d->fail(lock.errorString());
@@ -404,6 +558,8 @@ bool Prefstore::flush(PrefstoreLock *lock)
     if (d->m_pending.isEmpty())
         return true;
     d->m_error.clear();
+    if (d->m_filePath.isEmpty())
+        return d->failWithoutFolder();
     // Never write under another file's lock.
     PrefstoreLock own(lockPath());
     PrefstoreLock *held = lock->path() == lockPath() ? lock : &own;
@@ -414,12 +570,13 @@ bool Prefstore::flush(PrefstoreLock *lock)
     QByteArray content;
     QString error;
     if (!PrefstoreLayer::readFile(d->m_filePath, &content, &error))
-        return d->fail(QStringLiteral("cannot read it: %1").arg(error));
+        return d->fail(error);
     PrefstoreLayer merged;
     merged.parse(content, d->m_filePath);
+    const QHash<int, QString> resolved = d->resolveNameSets(merged);
     // Changes that change nothing (reverts of keys the file lacks, values it
     // already holds) leave the file alone: no rewrite, no empty file.
-    const QVector<PrefstoreChange> changes = d->effectiveChanges(merged);
+    const QVector<PrefstoreChange> changes = d->effectiveChanges(merged, resolved);
     if (!changes.isEmpty()) {
         QString warning;
         const bool replaced
@@ -429,13 +586,13 @@ bool Prefstore::flush(PrefstoreLock *lock)
         if (!replaced)
             return d->fail(error);
     }
-    d->applyPending(&merged);
+    d->applyPending(&merged, resolved);
     d->m_user = std::move(merged);
     d->m_stackValid = false;
     d->m_pending.clear();
     d->m_pendingIndex.clear();
     d->m_groupReverts.clear();
-    removeStaleTemporaries(d->m_filePath);
+    d->m_nameSetEdits.clear();
     return true;
 }
 
@@ -446,7 +603,7 @@ bool Prefstore::hasPendingChanges() const
 
 QString Prefstore::lockPath() const
 {
-    return d->m_filePath + QStringLiteral(".lock");
+    return d->m_filePath.isEmpty() ? QString() : d->m_filePath + QStringLiteral(".lock");
 }
 
 QString Prefstore::filePath() const
@@ -488,13 +645,25 @@ void Prefstore::putEntry(const QString &group, const QString &key, const QString
 {
     const QString stored = value.isNull() ? QStringLiteral("") : value;
     d->m_user.setValue(group, key, stored);
-    d->addPending(group, key, stored);
+    d->forgetNameSetEdit(d->addPending(group, key, stored));
+}
+
+void Prefstore::putNameSetEntry(const QString &group, const QString &key, const QString &value,
+    const QString &loaded, const PrefstoreNameSet &set, const QString &inheritedGroup)
+{
+    // Read as a plain write until the flush.
+    putEntry(group, key, value);
+    Q_ASSERT(set.names.size() <= 32);
+    const quint32 before = nameBits(loaded, set);
+    const quint32 after = nameBits(value, set);
+    d->m_nameSetEdits.insert(
+        d->latestChange(group, key), { after & ~before, before & ~after, set, inheritedGroup });
 }
 
 void Prefstore::revertEntry(const QString &group, const QString &key)
 {
     d->m_user.remove(group, key);
-    d->addPending(group, key, QString());
+    d->forgetNameSetEdit(d->addPending(group, key, QString()));
 }
 
 void Prefstore::revertGroup(const QString &group)
@@ -585,6 +754,12 @@ void PrefstoreGroup::writeEntry(
 {
     Q_UNUSED(flags)
     m_store->putEntry(m_group, key, prefstoreJoinList(value));
+}
+
+void PrefstoreGroup::writeNameSetEntry(const QString &key, const QString &value, const QString &loaded,
+    const PrefstoreNameSet &set, const QString &inheritedGroup)
+{
+    m_store->putNameSetEntry(m_group, key, value, loaded, set, inheritedGroup);
 }
 
 QStringList PrefstoreGroup::keyList() const

@@ -55,6 +55,19 @@ private:
     int m_size = -1;
 };
 
+// A key whose value is a set of names joined by a separator (an event's
+// actions, say), which several editors may change at once: what one editor
+// writes is the names it added and removed, applied when written to what the
+// file holds then, so that another editor's changes of other names survive.
+struct PrefstoreNameSet
+{
+    QChar separator;
+    // The names an editor adds and removes (at most 32), in the order they
+    // are written. Other names in the file are neither: they stay, after
+    // these, as they are.
+    QStringList names;
+};
+
 // The interface a PrefstoreGroup reads and writes through. Groups are named
 // freely ("/" is an ordinary character in a group name).
 class PrefstoreBase
@@ -80,6 +93,10 @@ protected:
     // a null QString when no layer has the key.
     virtual QString entry(const QString &group, const QString &key) const = 0;
     virtual void putEntry(const QString &group, const QString &key, const QString &value) = 0;
+    // A write of value made from loaded (see PrefstoreGroup::writeNameSetEntry()).
+    virtual void putNameSetEntry(const QString &group, const QString &key, const QString &value,
+        const QString &loaded, const PrefstoreNameSet &set, const QString &inheritedGroup)
+        = 0;
     virtual void revertEntry(const QString &group, const QString &key) = 0;
     // Reverts every key the user's file holds in the group when it is written.
     virtual void revertGroup(const QString &group) = 0;
@@ -122,6 +139,8 @@ public:
     // appear, then those of the system-wide files, then the user's own.
     QStringList groupNames() const override;
     // Waits up to 30 s for another writer's lock, blocking the thread.
+    // Fails, keeping every change, when the user's file is no settings file
+    // (see prefstoreReadFile()) or there is no folder for it.
     bool flush() override;
     // The same for a caller that has waited for the lock at lockPath() on
     // its own (on another thread, say): with the lock held it writes at
@@ -129,7 +148,8 @@ public:
     bool flush(PrefstoreLock *lock);
     // Whether flush() has anything to write.
     bool hasPendingChanges() const;
-    // The lock file that the writers of filePath() take in turn.
+    // The lock file that the writers of filePath() take in turn; empty
+    // when filePath() is.
     QString lockPath() const;
 
     // What PrefstoreGroup::readEntry() reads, where the store holds it
@@ -139,14 +159,19 @@ public:
     // none of the files beneath it.
     QString userEntry(const QString &group, const QString &key) const;
 
-    // The user's file this object reads and writes.
+    // The user's file this object reads and writes. Empty when neither
+    // XDG_CONFIG_HOME nor HOME names an absolute folder (unset, Qt would take
+    // "/" for the home folder): then no user's file is read, and flush() fails.
     QString filePath() const;
-    // Why the last flush() failed, naming the file; empty after a success.
+    // Why the last flush() failed, naming the file, in the user's language;
+    // empty after a success.
     QString errorString() const;
 
 protected:
     QString entry(const QString &group, const QString &key) const override;
     void putEntry(const QString &group, const QString &key, const QString &value) override;
+    void putNameSetEntry(const QString &group, const QString &key, const QString &value,
+        const QString &loaded, const PrefstoreNameSet &set, const QString &inheritedGroup) override;
     void revertEntry(const QString &group, const QString &key) override;
     void revertGroup(const QString &group) override;
     QStringList keys(const QString &group) const override;
@@ -181,6 +206,15 @@ public:
         PrefstoreBase::WriteConfigFlags flags = PrefstoreBase::Normal);
     void writeEntry(const QString &key, const QStringList &value,
         PrefstoreBase::WriteConfigFlags flags = PrefstoreBase::Normal);
+    // Writes value, which an editor made from loaded (the key's value when it
+    // read it): reads show value until the next flush, which writes what the
+    // file holds then with the names of set.names that value adds to loaded
+    // and those it removes. Where this group does not hold the key then,
+    // inheritedGroup's value stands for it (as the file holds it), which is how
+    // a context's group inherits from its event's. Nothing is written when
+    // the file holds the change already.
+    void writeNameSetEntry(const QString &key, const QString &value, const QString &loaded,
+        const PrefstoreNameSet &set, const QString &inheritedGroup = QString());
 
     QStringList keyList() const;
     void revertToDefault(const QString &key);

@@ -3,11 +3,37 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+// The largest settings file read: 64 MiB, more than twice a description of
+// 100,000 events in two languages. Anything larger is no settings file (a
+// link to /dev/zero would otherwise fill the memory).
+constexpr qint64 PrefstoreLargestFile = qint64(64) << 20;
+
+// Reads the settings file at path a piece at a time, handing each to take.
+// It is opened as a daemon that trusts no file opens one: without blocking
+// (a FIFO would wait for a writer forever), never as the controlling
+// terminal, closed on exec; and it is read only when it is a regular file
+// of at most PrefstoreLargestFile bytes. A missing file has no pieces. False,
+// with the reason in the user's language in *error, when it cannot be read.
+bool prefstoreReadFile(
+    const QString &path, QString *error, const std::function<void(const char *, int)> &take);
+
 // Puts content in place of the settings file at path, all or nothing: the
 // old file stays byte for byte unless every byte of the new one reached the
-// disk. The new file keeps the old one's permission bits and owner. Where the
-// owner cannot be kept (another user's file that we may write), the file is
-// rewritten in place instead, once room for the new content is made, and
-// *warning says so. The caller holds the file's lock. False, with the reason
-// in *error, when nothing was replaced.
+// disk. A link is followed, and the file it points at replaced. Only a
+// regular file is replaced. The new file keeps the old one's permission bits
+// and owner. Where the owner cannot be kept (another user's file that we may
+// write), the file is rewritten in place instead, once room for the new
+// content is made, and *warning says so. The caller holds the file's lock.
+// False, with the reason in the user's language in *error, when nothing was
+// replaced. After a replacement, temporary files that an earlier writer left
+// behind are removed (only those named as this function names its own).
 bool prefstoreReplaceFile(const QString &path, const QByteArray &content, QString *error, QString *warning);
+
+// Why a system call failed, in the user's language: words of our own where
+// the user can act on them (a full disk says so), the system's otherwise.
+QString prefstoreSystemError(int error);
+// Why a file of this mode (st_mode) cannot serve as a settings or lock file:
+// it is a folder, a FIFO, a device, ...
+QString prefstoreNotRegularFile(uint mode);

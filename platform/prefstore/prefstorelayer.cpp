@@ -1,8 +1,7 @@
 #include "prefstorelayer.h"
 
+#include "prefstorefile.h"
 #include "prefstoreformat.h"
-
-#include <QFile>
 
 #include <cstring>
 
@@ -262,10 +261,6 @@ const PrefstoreLayer::Key *PrefstoreLayer::Group::find(const QString &key) const
 
 namespace {
 
-// Files are read this much at a time, so that a large one never lies in
-// memory whole beside what is made of it.
-constexpr int PieceBytes = 1024 * 1024;
-
 // A hash of a file's bytes and their count, piece by piece. With a seed Qt
 // uses the processor's CRC instructions where it has them, a few times
 // faster; a seed per piece keeps their order.
@@ -288,36 +283,13 @@ private:
     uint m_pieces = 0;
 };
 
-// Reads the file piece by piece; false with the system's reason when it
-// cannot be read. A missing file has no pieces.
-template<typename Take> bool readPieces(const QString &path, QString *error, Take take)
-{
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    QByteArray piece(PieceBytes, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(piece.data(), PieceBytes);
-        if (got < 0) {
-            *error = file.errorString();
-            return false;
-        }
-        if (got == 0)
-            return true;
-        take(piece.constData(), int(got));
-    }
-}
-
 } // namespace
 
 bool PrefstoreLayer::readFile(const QString &path, QByteArray *content, QString *error)
 {
     content->clear();
-    if (readPieces(path, error, [content](const char *bytes, int size) { content->append(bytes, size); }))
+    if (prefstoreReadFile(
+            path, error, [content](const char *bytes, int size) { content->append(bytes, size); }))
         return true;
     content->clear();
     return false;
@@ -333,7 +305,8 @@ bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *ea
         = [&path](const PrefstoreLayer &layer) { return !layer.m_path.isNull() && layer.m_path == path; };
     if (earlier && std::any_of(earlier->begin(), earlier->end(), ofThisFile)) {
         ContentHash seen;
-        if (readPieces(path, &error, [&seen](const char *bytes, int size) { seen.add(bytes, size); })) {
+        if (prefstoreReadFile(
+                path, &error, [&seen](const char *bytes, int size) { seen.add(bytes, size); })) {
             for (const PrefstoreLayer &layer : *earlier) {
                 if (ofThisFile(layer) && layer.m_contentHash == seen.value()) {
                     *this = layer;
@@ -349,7 +322,7 @@ bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *ea
         // Whole lines go to the parser; the rest waits for the next piece,
         // behind the line break that ended the lines before.
         QByteArray pending;
-        ok = readPieces(path, &error, [&](const char *bytes, int size) {
+        ok = prefstoreReadFile(path, &error, [&](const char *bytes, int size) {
             parsed.add(bytes, size);
             const int kept = pending.size();
             pending.append(bytes, size);

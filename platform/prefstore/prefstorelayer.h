@@ -110,7 +110,8 @@ public:
 
     // Replaces the content with the file's; a missing file reads as empty.
     // Warns once per line it cannot make sense of and goes on. False (and
-    // empty) when the file exists but cannot be read.
+    // empty, with one warning) when the file exists but cannot be read, or
+    // is no settings file (see prefstoreReadFile()).
     // With earlier layers given, one read from the same path when the file
     // held the same bytes as now is taken instead of parsing them again
     // (it shares that layer's data until either is written to).
@@ -119,7 +120,8 @@ public:
     // no warnings).
     void parse(const QByteArray &content, const QString &path);
     // The file's bytes; a missing file reads as empty. False, with the
-    // system's reason, when it exists but cannot be read.
+    // reason in the user's language, when it exists but cannot be read, or
+    // is no settings file (see prefstoreReadFile()).
     static bool readFile(const QString &path, QByteArray *content, QString *error);
 
     // The present groups, in the order they first appeared.

@@ -1,13 +1,22 @@
 #include "prefstorelock.h"
 
+#include "prefstorefile.h"
+
+#include <lingod.h>
+
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
+
+const char TranslationDomain[] = "brellconfig5";
 
 // A flush holds the lock for milliseconds; a lock file without a readable
 // id that is older than this belongs to a writer that died.
@@ -23,6 +32,37 @@ bool olderThan(const QString &path, qint64 ms)
     return info.exists() && qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) > ms;
 }
 
+// Makes the folder and the missing ones above it: 0, or why it cannot be.
+int makeFolder(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info;
+    if (::stat(name.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != folder) {
+        if (const int above = makeFolder(parent))
+            return above;
+    }
+    return ::mkdir(name.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+// QLockFile reads what lies at its path to judge whether it is stale: a
+// FIFO there would block it for ever, and a folder would look held until
+// the wait runs out. Empty when the path is free or holds a regular file.
+QString notALockFile(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return QString();
+    return lingod(TranslationDomain, "its lock file %1 cannot be used: %2")
+        .subs(path)
+        .subs(prefstoreNotRegularFile(info.st_mode))
+        .toString();
+}
+
 } // namespace
 
 PrefstoreLock::PrefstoreLock(const QString &path)
@@ -35,20 +75,42 @@ bool PrefstoreLock::acquire(int timeoutMs)
 {
     QElapsedTimer waited;
     waited.start();
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        m_error = QStringLiteral("cannot create the folder %1").arg(folder);
+    m_heldElsewhere = false;
+    if (m_path.isEmpty()) {
+        m_error = lingod(
+            TranslationDomain, "neither XDG_CONFIG_HOME nor HOME names an absolute folder for the settings")
+                      .toString();
         return false;
     }
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (const int reason = makeFolder(folder)) {
+        m_error = lingod(TranslationDomain, "the folder %1 cannot be made: %2")
+                      .subs(folder)
+                      .subs(prefstoreSystemError(reason))
+                      .toString();
+        return false;
+    }
+    for (const QString &path : QStringList { m_path, m_path + QStringLiteral(".rmlock") }) {
+        m_error = notALockFile(path);
+        if (!m_error.isEmpty())
+            return false;
+    }
     int pause = 1;
-    m_heldElsewhere = false;
     for (;;) {
         // QLockFile takes over a lock whose holder has died, and one older
         // than its stale time, on its own.
+        errno = 0;
         if (m_lock.tryLock(0))
             return true;
         if (m_lock.error() != QLockFile::LockFailedError) {
-            m_error = QStringLiteral("its lock file %1 cannot be made").arg(m_path);
+            // The system's reason is what QLockFile's last call left.
+            const int reason = errno != 0 ? errno : m_lock.error() == QLockFile::PermissionError ? EACCES : 0;
+            m_error = reason != 0
+                ? lingod(TranslationDomain, "its lock file %1 cannot be made: %2")
+                      .subs(m_path)
+                      .subs(prefstoreSystemError(reason))
+                      .toString()
+                : lingod(TranslationDomain, "its lock file %1 cannot be made").subs(m_path).toString();
             return false;
         }
         if (takeOverUnreadable())
@@ -57,8 +119,11 @@ bool PrefstoreLock::acquire(int timeoutMs)
             m_heldElsewhere = true;
             const QString who = holder();
             m_error = who.isEmpty()
-                ? QStringLiteral("another program holds its lock file %1").arg(m_path)
-                : QStringLiteral("another program (%1) holds its lock file %2").arg(who, m_path);
+                ? lingod(TranslationDomain, "another program holds its lock file %1").subs(m_path).toString()
+                : lingod(TranslationDomain, "another program (%1) holds its lock file %2")
+                      .subs(who)
+                      .subs(m_path)
+                      .toString();
             return false;
         }
         // Jitter keeps two waiting writers from retrying in step.
@@ -99,9 +164,11 @@ QString PrefstoreLock::holder() const
     QString application;
     if (!m_lock.getLockInfo(&pid, &host, &application))
         return QString();
-    return QStringLiteral("%1, process %2")
-        .arg(application.isEmpty() ? QStringLiteral("?") : application)
-        .arg(pid);
+    // In one pass: the application's name may hold a "%2" of its own.
+    return lingod(TranslationDomain, "%1, process %2")
+        .subs(application.isEmpty() ? QStringLiteral("?") : application)
+        .subs(QString::number(pid))
+        .toString();
 }
 
 bool PrefstoreLock::takeOverUnreadable()

@@ -9,7 +9,9 @@
 // processes. Waits while the holder lives and its lock is fresh; takes over
 // at once a lock whose holder has died, and a lock file that is empty or
 // unreadable (its writer died before it wrote its id) once it is older than
-// any flush takes. Makes the lock file's folder when it is missing.
+// any flush takes. Makes the lock file's folder when it is missing. A lock
+// path that holds something other than a regular file (a folder, a FIFO)
+// fails at once, since no writer can ever take it; so does an empty path.
 //
 // acquire() may run on another thread than the one that made the lock, so
 // that a GUI thread can wait for it without blocking; cancelWait() may be
@@ -25,8 +27,9 @@ public:
     PrefstoreLock(const PrefstoreLock &) = delete;
     PrefstoreLock &operator=(const PrefstoreLock &) = delete;
 
-    // False, with errorString() telling why, when the lock cannot be made
-    // or stays held longer than timeoutMs. A timeout of 0 tries once.
+    // False, with errorString() telling why in the user's language, when the
+    // lock cannot be made or stays held longer than timeoutMs. A timeout of
+    // 0 tries once.
     bool acquire(int timeoutMs);
     bool isLocked() const;
     // After a failed acquire(): whether another writer holds the lock, so
