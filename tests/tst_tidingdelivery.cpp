@@ -550,6 +550,16 @@ void TestTidingDelivery::logLine_data()
         << QChar(0) + QStringLiteral("\u007f\u0085\u009b|\u00a0")
         << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\t\\x0d\\x1b[2J\t"
                       "\\x00\\x7f\\x85\\x9b|\xc2\xa0\n");
+    // Each would turn the rest of the line around on screen.
+    QTest::newRow("bidi controls as \\u")
+        << QDateTime(date, time, Qt::UTC) << QStringLiteral("txt.\u202eexe")
+        << QStringLiteral("\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069")
+        << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\ttxt.\\u202eexe\t"
+                      "\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069\n");
+    // Their neighbours are text like any other.
+    QTest::newRow("other format characters as UTF-8")
+        << QDateTime(date, time, Qt::UTC) << QStringLiteral("\u200d\u202f\u206a") << QString()
+        << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\t\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xaa\t\n");
     QTest::newRow("non-ASCII as UTF-8") << QDateTime(date, time, Qt::UTC) << QStringLiteral("Gr\u00fc\u00dfe")
                                         << QString() << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\tGr\xc3\xbc\xc3\x9f" "e\t\n");
 }

@@ -34,9 +34,18 @@ namespace {
 // kernel refuses any one environment string over 128 KiB.
 const int CommandTextLimit = 64 * 1024;
 
+// The characters that reorder the text after them on screen, so that a field
+// could show as something other than it is (a name ending in ".txt", say).
+bool isBidiControl(char16_t c)
+{
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e)
+        || (c >= 0x2066 && c <= 0x2069);
+}
+
 // Backslash, tab and newline as C writes them; every other control character
-// as \x and two hex digits, so that no field can move the cursor, end the
-// line or talk to the terminal that shows the log.
+// as \x and two hex digits, a bidi control as \u and four, so that no field
+// can move the cursor, end the line, talk to the terminal that shows the log
+// or turn the text around.
 QString escapedField(const QString &text)
 {
     QString escaped;
@@ -50,6 +59,8 @@ QString escapedField(const QString &text)
             escaped += QLatin1String("\\n");
         else if (c.category() == QChar::Other_Control)
             escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else if (isBidiControl(c.unicode()))
+            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         else
             escaped += c;
     }

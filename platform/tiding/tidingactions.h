@@ -24,8 +24,9 @@ namespace TidingActions {
 // The time (ISO 8601, local, with its offset), application, event id, title
 // and text, tab-separated, ended by a newline. In every field '\', tab and
 // newline are written "\\", "\t" and "\n", any other control character
-// "\x" and two hex digits: one event is always one line, and nothing in it
-// acts on the terminal that shows it.
+// "\x" and two hex digits, a bidi control "\u" and four: one event is always
+// one line, nothing in it acts on the terminal that shows it, and nothing
+// turns the rest of the line around.
 QByteArray logLine(const TidingRecord &record, const QDateTime &localTime);
 
 // Appends logLine to the local file that the URL text names (see appendToLogFile).
