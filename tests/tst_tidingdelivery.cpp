@@ -144,6 +144,8 @@ private Q_SLOTS:
     void commands();
     void shellMetacharacters();
     void longTextForCommand();
+    void commandVariables_data();
+    void commandVariables();
     void twoProcessesShareALog();
 
 private:
@@ -884,6 +886,85 @@ void TestTidingDelivery::longTextForCommand()
     QCOMPARE(warnings.warnings().size(), 1);
     QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("64 KiB")),
         qPrintable(warnings.warnings().constFirst()));
+}
+
+void TestTidingDelivery::commandVariables_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Tiding::ContextList>("contexts");
+    QTest::addColumn<QString>("titleVariable");
+    QTest::addColumn<QString>("textVariable");
+    QTest::addColumn<QString>("contextsVariable");
+    // What the one warning names as cut, empty for no warning.
+    QTest::addColumn<QString>("cut");
+
+    const QString nul(QChar(0));
+    const QString title = QStringLiteral("Title");
+    const QString text = QStringLiteral("text");
+    // No variable can hold a NUL: it would end the value there.
+    QTest::newRow("a NUL in the text") << title << QStringLiteral("a") + nul + QStringLiteral("b")
+                                       << Tiding::ContextList() << title << QStringLiteral("a\\x00b")
+                                       << QString() << QString();
+    QTest::newRow("a NUL in the title") << nul + QStringLiteral("x") << text << Tiding::ContextList()
+                                        << QStringLiteral("\\x00x") << text << QString() << QString();
+    QTest::newRow("a NUL in a context's name and value")
+        << title << text << Tiding::ContextList { { QStringLiteral("a") + nul, nul } } << title << text
+        << QStringLiteral("a\\x00=\\x00") << QString();
+
+    // Past 64 KiB, the pairs that do not fit go whole, from the first of them on.
+    const Tiding::Context family { QStringLiteral("group"), QStringLiteral("family") };
+    QTest::newRow("a context value over 128 KiB")
+        << title << text
+        << Tiding::ContextList { family, { QStringLiteral("big"), QString(200 * 1024, QLatin1Char('x')) },
+               { QStringLiteral("small"), QStringLiteral("y") } }
+        << title << text << QStringLiteral("group=family") << QStringLiteral("contexts");
+    // "a=" 32000 bytes, a newline, "b=" and the rest up to 64 KiB.
+    const Tiding::Context first { QStringLiteral("a"), QString(32000, QLatin1Char('1')) };
+    const Tiding::Context fits { QStringLiteral("b"), QString(65536 - 32000 - 5, QLatin1Char('2')) };
+    const Tiding::Context byteTooMany { QStringLiteral("b"), QString(65536 - 32000 - 4, QLatin1Char('2')) };
+    QTest::newRow("contexts of 64 KiB whole")
+        << title << text << Tiding::ContextList { first, fits } << title << text
+        << QStringLiteral("a=") + first.second + QStringLiteral("\nb=") + fits.second << QString();
+    QTest::newRow("contexts a byte over 64 KiB lose the last pair")
+        << title << text << Tiding::ContextList { first, byteTooMany } << title << text
+        << QStringLiteral("a=") + first.second << QStringLiteral("contexts");
+    const QString long70k(70 * 1024, QLatin1Char('z'));
+    QTest::newRow("title, text and contexts cut, in one warning")
+        << long70k << long70k << Tiding::ContextList { { QStringLiteral("c"), long70k } }
+        << long70k.left(65536) << long70k.left(65536) << QString() << QStringLiteral("title, text, contexts");
+}
+
+void TestTidingDelivery::commandVariables()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(Tiding::ContextList, contexts);
+    QFETCH(QString, titleVariable);
+    QFETCH(QString, textVariable);
+    QFETCH(QString, contextsVariable);
+    QFETCH(QString, cut);
+
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Execute") }, { "@LOG@", QString() },
+                { "@COMMAND@", oddCommand() } }));
+    CategoryMessages warnings("brell.tiding");
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setTitle(title);
+    tiding->setText(text);
+    tiding->setContexts(contexts);
+    tiding->sendEvent();
+
+    QTRY_VERIFY(QFile::exists(dumpPath()));
+    const QMap<QString, QString> environment = commandEnvironment(dumpPath());
+    QCOMPARE(environment.value(QStringLiteral("BRELL_TITLE")), titleVariable);
+    QCOMPARE(environment.value(QStringLiteral("BRELL_TEXT")), textVariable);
+    QCOMPARE(environment.value(QStringLiteral("BRELL_CONTEXTS")), contextsVariable);
+    QCOMPARE(warnings.warnings().size(), cut.isEmpty() ? 0 : 1);
+    if (!cut.isEmpty())
+        QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("64 KiB of its ") + cut),
+            qPrintable(warnings.warnings().constFirst()));
 }
 
 void TestTidingDelivery::twoProcessesShareALog()

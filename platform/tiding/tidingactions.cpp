@@ -30,8 +30,8 @@ extern char **environ;
 
 namespace {
 
-// What a command gets of the title and of the text, in UTF-8 bytes: the
-// kernel refuses any one environment string over 128 KiB.
+// What a command gets of the title, the text and the contexts, in UTF-8
+// bytes: the kernel refuses any one environment string over 128 KiB.
 const int CommandTextLimit = 64 * 1024;
 
 // The characters that reorder the text after them on screen, so that a field
@@ -99,25 +99,37 @@ QString escapedContextPart(QString text)
     text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     text.replace(QLatin1Char('='), QLatin1String("\\="));
-    return text;
+    return TidingActions::withoutNul(text);
 }
 
 // One "name=value" per line; a backslash, newline or "=" inside a name or a
 // value is escaped by a backslash, so the first bare "=" of a line ends its
-// name and no value can add a line of its own.
-QByteArray contextLines(const Tiding::ContextList &contexts)
+// name and no value can add a line of its own. At most CommandTextLimit
+// bytes: the pairs that would go past it are left out whole, so that every
+// line a command reads is one that was sent.
+QByteArray contextLines(const Tiding::ContextList &contexts, bool *cut)
 {
-    QStringList lines;
-    for (const Tiding::Context &context : contexts)
-        lines.append(
-            escapedContextPart(context.first) + QLatin1Char('=') + escapedContextPart(context.second));
-    return lines.join(QLatin1Char('\n')).toUtf8();
+    QByteArray lines;
+    for (const Tiding::Context &context : contexts) {
+        const QByteArray line
+            = (escapedContextPart(context.first) + QLatin1Char('=') + escapedContextPart(context.second))
+                  .toUtf8();
+        const int separator = lines.isEmpty() ? 0 : 1;
+        if (lines.size() + separator + line.size() > CommandTextLimit) {
+            *cut = true;
+            break;
+        }
+        if (separator)
+            lines += '\n';
+        lines += line;
+    }
+    return lines;
 }
 
 // text in UTF-8, at most CommandTextLimit bytes, never ending inside a character.
 QByteArray cutForCommand(const QString &text, bool *cut)
 {
-    QByteArray bytes = text.toUtf8();
+    QByteArray bytes = TidingActions::withoutNul(text).toUtf8();
     if (bytes.size() <= CommandTextLimit)
         return bytes;
     int end = CommandTextLimit;
@@ -281,21 +293,29 @@ void TidingActions::runCommand(const QString &command, const TidingRecord &recor
                   qPrintable(record.eventId), qPrintable(command));
         return;
     }
-    bool cut = false;
+    bool titleCut = false;
+    bool textCut = false;
+    bool contextsCut = false;
     QByteArrayList variables;
     for (char **entry = environ; *entry; ++entry) {
         if (!isEventVariable(*entry))
             variables.append(*entry);
     }
-    variables << "BRELL_APPLICATION=" + record.application.toUtf8()
-              << "BRELL_EVENT=" + record.eventId.toUtf8()
-              << "BRELL_TITLE=" + cutForCommand(record.title, &cut)
-              << "BRELL_TEXT=" + cutForCommand(record.text, &cut)
-              << "BRELL_CONTEXTS=" + contextLines(record.contexts);
-    if (cut)
-        qCWarning(TIDING_LOG,
-            "The command of the event \"%s\" gets only the first %d KiB of its title or text",
-            qPrintable(record.eventId), CommandTextLimit / 1024);
+    variables << "BRELL_APPLICATION=" + withoutNul(record.application).toUtf8()
+              << "BRELL_EVENT=" + withoutNul(record.eventId).toUtf8()
+              << "BRELL_TITLE=" + cutForCommand(record.title, &titleCut)
+              << "BRELL_TEXT=" + cutForCommand(record.text, &textCut)
+              << "BRELL_CONTEXTS=" + contextLines(record.contexts, &contextsCut);
+    QStringList cut;
+    if (titleCut)
+        cut << QStringLiteral("title");
+    if (textCut)
+        cut << QStringLiteral("text");
+    if (contextsCut)
+        cut << QStringLiteral("contexts");
+    if (!cut.isEmpty())
+        qCWarning(TIDING_LOG, "The command of the event \"%s\" gets at most %d KiB of its %s",
+            qPrintable(record.eventId), CommandTextLimit / 1024, qPrintable(cut.join(QLatin1String(", "))));
     std::vector<char *> environment;
     for (QByteArray &variable : variables)
         environment.push_back(variable.data());
@@ -329,6 +349,12 @@ void TidingActions::runCommand(const QString &command, const TidingRecord &recor
         return;
     }
     reapLater(pid);
+}
+
+QString TidingActions::withoutNul(const QString &text)
+{
+    QString written = text;
+    return written.replace(QChar(0), QLatin1String("\\x00"));
 }
 
 void TidingActions::markTaskbar(QWidget *widget)

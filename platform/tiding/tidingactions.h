@@ -50,8 +50,14 @@ void appendToLogFile(const QString &path, const TidingRecord &record);
 // looked up on PATH) in a session of its own, without a shell or arguments,
 // with standard input from /dev/null and no other descriptor of this process
 // but standard output and error. The event reaches it in BRELL_* environment
-// variables only; the title and the text are cut to 64 KiB of UTF-8 each.
+// variables only; the title and the text are cut to 64 KiB of UTF-8 each,
+// the contexts to the pairs that fit in 64 KiB, and a NUL is written "\x00".
 void runCommand(const QString &command, const TidingRecord &record);
+
+// text with each NUL written "\x00", as the log writes it. Neither an
+// environment variable nor a D-Bus string (a popup's title and body) can
+// hold one: either would end the text there.
+QString withoutNul(const QString &text);
 
 // Marks widget's window as wanting attention, unless it is the active one:
 // through the window system, and through the launcher-entry signal.
