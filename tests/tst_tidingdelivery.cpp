@@ -135,6 +135,8 @@ private Q_SLOTS:
     void logLine();
     void logfileTargets_data();
     void logfileTargets();
+    void logWithoutHome_data();
+    void logWithoutHome();
     void hostileLogTargets_data();
     void hostileLogTargets();
     void logDescriptor();
@@ -621,6 +623,45 @@ void TestTidingDelivery::logfileTargets()
         QCOMPARE(logRecords(folder + QLatin1Char('/') + written).size(), 1);
     QCOMPARE(warnings.warnings().size(), written.isEmpty() ? 1 : 0);
     // The other actions go on.
+    QTRY_COMPARE(m_server->notifyCalls().size(), 1);
+    delete tiding;
+}
+
+void TestTidingDelivery::logWithoutHome_data()
+{
+    QTest::addColumn<QByteArray>("home");
+
+    QTest::newRow("HOME unset") << QByteArray();
+    QTest::newRow("HOME empty") << QByteArray("");
+    QTest::newRow("HOME relative") << QByteArray("home");
+}
+
+void TestTidingDelivery::logWithoutHome()
+{
+    QFETCH(QByteArray, home);
+
+    // Without a home folder, "~/" must not fall back to the root folder.
+    const QString name = QFileInfo(m_sandbox->root()).fileName() + QStringLiteral(".log");
+    const QString stray = QDir::rootPath() + name;
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Logfile|Popup") }, { "@LOG@", QStringLiteral("~/") + name },
+                { "@COMMAND@", QString() } }));
+    const QByteArray savedHome = qgetenv("HOME");
+    if (home.isNull())
+        qunsetenv("HOME");
+    else
+        qputenv("HOME", home);
+    CategoryMessages warnings("brell.tiding");
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->sendEvent();
+    qputenv("HOME", savedHome);
+    const bool strayWritten = QFile::remove(stray);
+
+    QVERIFY(!strayWritten);
+    QCOMPARE(warnings.warnings().size(), 1);
+    QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("HOME")),
+        qPrintable(warnings.warnings().constFirst()));
     QTRY_COMPARE(m_server->notifyCalls().size(), 1);
     delete tiding;
 }

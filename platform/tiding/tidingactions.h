@@ -29,7 +29,8 @@ namespace TidingActions {
 // turns the rest of the line around.
 QByteArray logLine(const TidingRecord &record, const QDateTime &localTime);
 
-// Appends logLine to the local file that the URL text names (see appendToLogFile).
+// Appends logLine to the local file that the URL text names (see
+// appendToLogFile); a path in the home folder only while HOME is absolute.
 void appendToLog(const QString &logfile, const TidingRecord &record);
 
 // Opens the file at path for appending, close-on-exec and without blocking,
