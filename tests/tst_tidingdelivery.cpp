@@ -111,6 +111,18 @@ Tiding::ContextList decodedContexts(const QString &encoded)
     return contexts;
 }
 
+// Every regular file below root, by its path from there, with its content.
+QMap<QString, QByteArray> filesBelow(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path), XdgSandbox::readFile(path));
+    }
+    return files;
+}
+
 } // namespace
 
 class TestTidingDelivery : public QObject
@@ -139,6 +151,8 @@ private Q_SLOTS:
     void logWithoutHome();
     void hostileLogTargets_data();
     void hostileLogTargets();
+    void sharedFolderPaths_data();
+    void sharedFolderPaths();
     void logDescriptor();
     void contextSound();
     void speaksDisplayName();
@@ -762,6 +776,119 @@ void TestTidingDelivery::hostileLogTargets()
     QTRY_VERIFY(tiding.isNull());
 }
 
+void TestTidingDelivery::sharedFolderPaths_data()
+{
+    // The tree below the sandbox, made in order: "<path> <kind> <mode> <owner>
+    // [<target>]", kind d (folder), f (file), l (link to target) or h (a
+    // second name of the file at target); owner "me", "nobody" or
+    // "me:nogroup". Then the log's path in it, the file that must get the
+    // line (none: refused), and what the warning names as the reason.
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("reason");
+
+    const QString sticky = QStringLiteral("sticky d 1777 me");
+    const QString real = QStringLiteral("real d 755 me");
+    QTest::newRow("another user's folder link in a sticky folder")
+        << QStringList { sticky, real, QStringLiteral("sticky/logs l - nobody ../real") }
+        << QStringLiteral("sticky/logs/events.log") << QString() << QStringLiteral("another user's link");
+    QTest::newRow("the user's own folder link in a sticky folder")
+        << QStringList { sticky, real, QStringLiteral("sticky/logs l - me ../real") }
+        << QStringLiteral("sticky/logs/events.log") << QStringLiteral("real/events.log") << QString();
+    QTest::newRow("another user's file in a sticky folder")
+        << QStringList { sticky, QStringLiteral("sticky/events.log f 644 nobody") }
+        << QStringLiteral("sticky/events.log") << QString() << QStringLiteral("another user's file");
+    QTest::newRow("another user's file in a folder all can write")
+        << QStringList { QStringLiteral("open d 777 me"), QStringLiteral("open/events.log f 666 nobody") }
+        << QStringLiteral("open/events.log") << QString() << QStringLiteral("another user's file");
+    QTest::newRow("another user's file in a folder another group can write") << QStringList {
+        QStringLiteral("team d 775 me:nogroup"), QStringLiteral("team/events.log f 644 nobody")
+    } << QStringLiteral("team/events.log") << QString() << QStringLiteral("another user's file");
+    QTest::newRow("the user's own file in a sticky folder")
+        << QStringList { sticky, QStringLiteral("sticky/events.log f 644 me") }
+        << QStringLiteral("sticky/events.log") << QStringLiteral("sticky/events.log") << QString();
+    QTest::newRow("a new file in a sticky folder")
+        << QStringList { sticky } << QStringLiteral("sticky/events.log")
+        << QStringLiteral("sticky/events.log") << QString();
+    QTest::newRow("a second name of the user's file in a sticky folder") << QStringList {
+        sticky, QStringLiteral("own.log f 644 me"), QStringLiteral("sticky/events.log h - me own.log")
+    } << QStringLiteral("sticky/events.log") << QString() << QStringLiteral("other names");
+    QTest::newRow("another user's folder")
+        << QStringList { QStringLiteral("theirs d 755 nobody"), QStringLiteral("theirs/events.log f 644 me") }
+        << QStringLiteral("theirs/events.log") << QString() << QStringLiteral("another user");
+    QTest::newRow("the user's folder inside another user's")
+        << QStringList { QStringLiteral("theirs d 755 nobody"), QStringLiteral("theirs/mine d 755 me") }
+        << QStringLiteral("theirs/mine/events.log") << QString() << QStringLiteral("another user");
+    QTest::newRow("the user's own link to another user's link in a sticky folder") << QStringList {
+        QStringLiteral("mine d 755 me"), sticky, real, QStringLiteral("mine/logs l - me ../sticky/logs"),
+        QStringLiteral("sticky/logs l - nobody ../real")
+    } << QStringLiteral("mine/logs/events.log") << QString() << QStringLiteral("another user's link");
+    // As the system resolves it: ".." leaves the folder the link leads to.
+    QTest::newRow("\"..\" after a link")
+        << QStringList { QStringLiteral("mine d 755 me"), sticky, QStringLiteral("sticky/sub d 755 me"),
+               QStringLiteral("mine/sub l - me ../sticky/sub") }
+        << QStringLiteral("mine/sub/../events.log") << QStringLiteral("sticky/events.log") << QString();
+}
+
+void TestTidingDelivery::sharedFolderPaths()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QString, log);
+    QFETCH(QString, written);
+    QFETCH(QString, reason);
+
+    const QString root = m_sandbox->root() + QStringLiteral("/tree");
+    QVERIFY(QDir().mkpath(root));
+    const uid_t nobody = 65534;
+    for (const QString &entry : qAsConst(tree)) {
+        const QStringList parts = entry.split(QLatin1Char(' '));
+        const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + parts.at(0));
+        const QString kind = parts.at(1);
+        if (kind == QLatin1String("d"))
+            QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        else if (kind == QLatin1String("f"))
+            XdgSandbox::writeFile(QFile::decodeName(path), "earlier line\n");
+        else if (kind == QLatin1String("l"))
+            QCOMPARE(::symlink(QFile::encodeName(parts.at(4)).constData(), path.constData()), 0);
+        else
+            QCOMPARE(::link(QFile::encodeName(root + QLatin1Char('/') + parts.at(4)).constData(),
+                         path.constData()),
+                0);
+        if (kind == QLatin1String("d") || kind == QLatin1String("f"))
+            QCOMPARE(::chmod(path.constData(), mode_t(parts.at(2).toUInt(nullptr, 8))), 0);
+        const QString owner = parts.at(3);
+        const uid_t user = owner.startsWith(QLatin1String("nobody")) ? nobody : ::geteuid();
+        const gid_t group = owner.endsWith(QLatin1String("nogroup")) || user == nobody ? nobody : ::getegid();
+        QCOMPARE(::lchown(path.constData(), user, group), 0);
+    }
+    QMap<QString, QByteArray> before = filesBelow(root);
+    const QString logPath = root + QLatin1Char('/') + log;
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Logfile") }, { "@LOG@", logPath }, { "@COMMAND@", QString() } }));
+    CategoryMessages warnings("brell.tiding");
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setText(QStringLiteral("Lunch?"));
+    tiding->sendEvent();
+
+    QMap<QString, QByteArray> after = filesBelow(root);
+    if (written.isEmpty()) {
+        QCOMPARE(warnings.warnings().size(), 1);
+        QVERIFY2(warnings.warnings().constFirst().contains(logPath)
+                && warnings.warnings().constFirst().contains(reason),
+            qPrintable(warnings.warnings().constFirst()));
+    } else {
+        QCOMPARE(warnings.warnings(), QStringList());
+        const QByteArray earlier = before.take(written);
+        const QByteArray now = after.take(written);
+        QVERIFY2(now.startsWith(earlier) && now.count('\n') == earlier.count('\n') + 1
+                && now.endsWith("\tLunch?\n"),
+            now.constData());
+    }
+    QCOMPARE(after, before);
+}
+
 void TestTidingDelivery::logDescriptor()
 {
     // Never handed to a program started meanwhile, and never waited on.
@@ -944,9 +1071,9 @@ void TestTidingDelivery::commandVariables_data()
     const QString title = QStringLiteral("Title");
     const QString text = QStringLiteral("text");
     // No variable can hold a NUL: it would end the value there.
-    QTest::newRow("a NUL in the text") << title << QStringLiteral("a") + nul + QStringLiteral("b")
-                                       << Tiding::ContextList() << title << QStringLiteral("a\\x00b")
-                                       << QString() << QString();
+    QTest::newRow("a NUL in the text")
+        << title << QStringLiteral("a") + nul + QStringLiteral("b") << Tiding::ContextList() << title
+        << QStringLiteral("a\\x00b") << QString() << QString();
     QTest::newRow("a NUL in the title") << nul + QStringLiteral("x") << text << Tiding::ContextList()
                                         << QStringLiteral("\\x00x") << text << QString() << QString();
     QTest::newRow("a NUL in a context's name and value")

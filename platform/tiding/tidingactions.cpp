@@ -15,7 +15,9 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <signal.h>
@@ -183,45 +185,253 @@ bool isKernelInterface(int fd)
     }
 }
 
-// A folder in which others may create or swap names: sticky (like /tmp) or writable by all.
-bool isSharedFolder(const QByteArray &path)
+bool isTrustedOwner(uid_t owner)
 {
-    const int slash = path.lastIndexOf('/');
-    const QByteArray folder = slash <= 0 ? QByteArray("/") : path.left(slash);
+    return owner == ::geteuid() || owner == 0;
+}
+
+// Whether someone besides the user and root may add, remove or swap names in
+// the folder: everyone, or a group other than the user's own.
+bool othersMayWrite(const struct stat &folder)
+{
+    return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && folder.st_gid != ::getegid());
+}
+
+QString kindOf(const struct stat &status)
+{
+    return S_ISLNK(status.st_mode) ? QStringLiteral("link")
+        : S_ISDIR(status.st_mode)  ? QStringLiteral("folder")
+                                   : QStringLiteral("file");
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Opens a log file by resolving its path as the system would, one name at a
+// time from "/", with each folder held open while the next name is looked up
+// in it: what is checked is what gets written, and nobody can swap a name in
+// between. On the way, any folder that another user owns is refused, and so
+// is another user's link, folder or file in a folder that others can write
+// (as /tmp), where that user could point the log at any file of ours.
+class LogPathWalk
+{
+public:
+    explicit LogPathWalk(const QByteArray &path);
+    ~LogPathWalk();
+    LogPathWalk(const LogPathWalk &) = delete;
+    LogPathWalk &operator=(const LogPathWalk &) = delete;
+
+    // The file open for appending, or -1 with reason set.
+    int open(QString *reason);
+
+private:
+    struct Folder
+    {
+        int fd;
+        struct stat status;
+        QByteArray name;
+    };
+
+    bool enterRoot(QString *reason);
+    bool enter(int fd, const struct stat &status, const QByteArray &name, QString *reason);
+    void leave();
+    bool follow(int link, QString *reason);
+    int openFile(const QByteArray &name, QString *reason);
+    // The resolved path to name in the current folder, for warnings.
+    QString where(const QByteArray &name) const;
+
+    // As many as the system follows before it gives up with ELOOP.
+    static const int MaxLinks = 40;
+
+    std::deque<QByteArray> m_names;
+    // "/" and the folders below it down to the current one.
+    std::vector<Folder> m_folders;
+    int m_links = 0;
+};
+
+LogPathWalk::LogPathWalk(const QByteArray &path)
+{
+    for (const QByteArray &name : path.split('/')) {
+        if (!name.isEmpty())
+            m_names.push_back(name);
+    }
+    // "a/" names a folder, never a file.
+    if (path.endsWith('/'))
+        m_names.push_back(".");
+}
+
+LogPathWalk::~LogPathWalk()
+{
+    for (const Folder &folder : m_folders)
+        ::close(folder.fd);
+}
+
+int LogPathWalk::open(QString *reason)
+{
+    if (!enterRoot(reason))
+        return -1;
+    while (!m_names.empty()) {
+        const QByteArray name = m_names.front();
+        m_names.pop_front();
+        const bool last = m_names.empty();
+        if (name == "." || name == "..") {
+            if (name == "..")
+                leave();
+            if (last)
+                break;
+            continue;
+        }
+        const Folder &folder = m_folders.back();
+        const int entry = ::openat(folder.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (entry < 0) {
+            const int error = errno;
+            if (last && error == ENOENT)
+                return openFile(name, reason);
+            *reason = errorText(error);
+            return -1;
+        }
+        struct stat status;
+        if (::fstat(entry, &status) != 0) {
+            *reason = errorText(errno);
+            ::close(entry);
+            return -1;
+        }
+        if (othersMayWrite(folder.status) && !isTrustedOwner(status.st_uid)) {
+            *reason = QStringLiteral("%1 is another user's %2 in a folder that others can write")
+                          .arg(where(name), kindOf(status));
+            ::close(entry);
+            return -1;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            if (!follow(entry, reason))
+                return -1;
+            continue;
+        }
+        if (last) {
+            ::close(entry);
+            if (!S_ISREG(status.st_mode))
+                break;
+            return openFile(name, reason);
+        }
+        if (!enter(entry, status, name, reason))
+            return -1;
+    }
+    *reason = QStringLiteral("it is not a regular file");
+    return -1;
+}
+
+bool LogPathWalk::enterRoot(QString *reason)
+{
+    const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
-    return ::stat(folder.constData(), &status) == 0 && (status.st_mode & (S_ISVTX | S_IWOTH));
+    if (root < 0 || ::fstat(root, &status) != 0) {
+        *reason = errorText(errno);
+        if (root >= 0)
+            ::close(root);
+        return false;
+    }
+    return enter(root, status, QByteArray(), reason);
+}
+
+// Takes fd: the walk's from here on, or closed.
+bool LogPathWalk::enter(int fd, const struct stat &status, const QByteArray &name, QString *reason)
+{
+    if (!S_ISDIR(status.st_mode) || !isTrustedOwner(status.st_uid)) {
+        *reason = S_ISDIR(status.st_mode)
+            ? QStringLiteral("the folder %1 belongs to another user").arg(where(name))
+            : errorText(ENOTDIR);
+        ::close(fd);
+        return false;
+    }
+    m_folders.push_back({ fd, status, name });
+    return true;
+}
+
+void LogPathWalk::leave()
+{
+    // As the system has it, ".." at "/" is "/".
+    if (m_folders.size() > 1) {
+        ::close(m_folders.back().fd);
+        m_folders.pop_back();
+    }
+}
+
+// Puts the link's target in front of the names still to walk, read from the
+// link that was checked, not again through its name, which may have been
+// swapped since.
+bool LogPathWalk::follow(int link, QString *reason)
+{
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(link, "", target, sizeof target);
+    const int error = length < 0 ? errno : ENAMETOOLONG;
+    ::close(link);
+    if (length < 0 || size_t(length) == sizeof target) {
+        *reason = errorText(error);
+        return false;
+    }
+    if (++m_links > MaxLinks) {
+        *reason = errorText(ELOOP);
+        return false;
+    }
+    const QByteArray path(target, int(length));
+    if (path.endsWith('/'))
+        m_names.push_front(".");
+    const QList<QByteArray> names = path.split('/');
+    for (auto name = names.crbegin(); name != names.crend(); ++name) {
+        if (!name->isEmpty())
+            m_names.push_front(*name);
+    }
+    if (path.startsWith('/')) {
+        while (m_folders.size() > 1)
+            leave();
+    }
+    return true;
+}
+
+int LogPathWalk::openFile(const QByteArray &name, QString *reason)
+{
+    const Folder &folder = m_folders.back();
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    const int fd = ::openat(folder.fd, name.constData(), flags, 0666);
+    if (fd < 0) {
+        *reason = errorText(errno);
+        return -1;
+    }
+    const bool shared = othersMayWrite(folder.status);
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || isKernelInterface(fd)) {
+        *reason = QStringLiteral("it is not a regular file");
+    } else if (shared && !isTrustedOwner(status.st_uid)) {
+        // Made there by someone else since the name was looked up.
+        *reason
+            = QStringLiteral("%1 is another user's file in a folder that others can write").arg(where(name));
+    } else if (shared && status.st_nlink > 1) {
+        // Anyone may have made the other name of this file of the user's.
+        *reason = QStringLiteral("%1 has other names, in a folder that others can write").arg(where(name));
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+QString LogPathWalk::where(const QByteArray &name) const
+{
+    QByteArray path;
+    for (const Folder &folder : m_folders) {
+        if (!folder.name.isEmpty())
+            path += '/' + folder.name;
+    }
+    return QFile::decodeName(path + '/' + name);
 }
 
 } // namespace
 
-int TidingActions::openLogFile(const QString &logPath, QString *reason)
+int TidingActions::openLogFile(const QString &path, QString *reason)
 {
-    const QByteArray path = QFile::encodeName(logPath);
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const bool shared = isSharedFolder(path);
-    int fd = ::open(path.constData(), flags | (shared ? O_NOFOLLOW : 0), 0666);
-    int error = errno;
-    if (fd < 0 && shared && error == ELOOP) {
-        struct stat link;
-        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid()) {
-            *reason = QStringLiteral("it is another user's link in a folder that others can write");
-            return -1;
-        }
-        // The user's own link: in a sticky folder nobody else can swap it.
-        fd = ::open(path.constData(), flags, 0666);
-        error = errno;
-    }
-    if (fd < 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(error));
-        return -1;
-    }
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || isKernelInterface(fd)) {
-        ::close(fd);
-        *reason = QStringLiteral("it is not a regular file");
-        return -1;
-    }
-    return fd;
+    return LogPathWalk(QFile::encodeName(path)).open(reason);
 }
 
 namespace {

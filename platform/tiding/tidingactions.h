@@ -33,18 +33,19 @@ QByteArray logLine(const TidingRecord &record, const QDateTime &localTime);
 // appendToLogFile); a path in the home folder only while HOME is absolute.
 void appendToLog(const QString &logfile, const TidingRecord &record);
 
-// Opens the file at path for appending, close-on-exec and without blocking,
-// or returns -1 with reason set. Only a regular file will do: a FIFO nobody
-// reads would block, and a device or kernel file is not a log. In a folder
-// that others can write, a link is followed only when it is the user's own,
-// so nobody else can point the log elsewhere.
+// Opens the file at the absolute path for appending, close-on-exec and
+// without blocking, or returns -1 with reason set. Only a regular file will
+// do: a FIFO nobody reads would block, and a device or kernel file is not a
+// log. Nobody but the user and root may be able to change where the path
+// leads: a folder on it that another user owns is refused, and so is another
+// user's link, folder or file in a folder that others can write, or a file
+// there with a second name.
 int openLogFile(const QString &path, QString *reason);
 
 // Appends logLine to the file at path in one write, creating the file but
-// never its folder. Never blocks: anything but a regular file is refused, as
-// is another user's link in a folder that others can write. A line that
-// could be written only in part is taken back, or ended, so that the next
-// one starts on a line of its own.
+// never its folder. Never blocks, and refuses what openLogFile refuses. A
+// line that could be written only in part is taken back, or ended, so that
+// the next one starts on a line of its own.
 void appendToLogFile(const QString &path, const TidingRecord &record);
 
 // Starts the program that command names (an absolute path, or a bare name
