@@ -20,8 +20,10 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -123,6 +125,35 @@ QMap<QString, QByteArray> filesBelow(const QString &root)
     return files;
 }
 
+// How many threads the process has.
+int threadCount()
+{
+    for (const QByteArray &line : XdgSandbox::readFile(QStringLiteral("/proc/self/status")).split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return -1;
+}
+
+// The process's children that are waiters or zombies, as "pid (name) state".
+QStringList waitersAndZombies()
+{
+    QStringList found;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &process : processes) {
+        const QByteArray stat = XdgSandbox::readFile(QStringLiteral("/proc/%1/stat").arg(process));
+        // "pid (name) state parent ...", where the name may hold anything.
+        const int nameEnd = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
+        if (nameEnd < 0 || fields.size() < 2 || fields.at(1).toInt() != ::getpid())
+            continue;
+        const QByteArray name = stat.mid(stat.indexOf('(') + 1, nameEnd - stat.indexOf('(') - 1);
+        if (fields.at(0) == "Z" || name == "tiding_waiter")
+            found.append(QString::fromLatin1(stat.left(nameEnd + 3)));
+    }
+    return found;
+}
+
 } // namespace
 
 class TestTidingDelivery : public QObject
@@ -162,6 +193,8 @@ private Q_SLOTS:
     void longTextForCommand();
     void commandVariables_data();
     void commandVariables();
+    void floodOfCommands_data();
+    void floodOfCommands();
     void twoProcessesShareALog();
 
 private:
@@ -1133,6 +1166,75 @@ void TestTidingDelivery::commandVariables()
     if (!cut.isEmpty())
         QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("64 KiB of its ") + cut),
             qPrintable(warnings.warnings().constFirst()));
+}
+
+void TestTidingDelivery::floodOfCommands_data()
+{
+    QTest::addColumn<bool>("descriptorsRunOut");
+
+    QTest::newRow("each watched by the event loop") << false;
+    // From then on, each command is handed to the system to reap.
+    QTest::newRow("descriptors run out on the way") << true;
+}
+
+void TestTidingDelivery::floodOfCommands()
+{
+    QFETCH(bool, descriptorsRunOut);
+
+    const QString markers = m_sandbox->root() + QStringLiteral("/waiters");
+    QVERIFY(QDir().mkpath(markers));
+    const int count = 200;
+    bool killed = false;
+    // Never leave one behind, whatever fails.
+    const auto killWaiters = qScopeGuard([&] {
+        if (!killed) {
+            for (const QString &pid : QDir(markers).entryList(QDir::Files))
+                ::kill(pid.toInt(), SIGKILL);
+        }
+    });
+    if (descriptorsRunOut) {
+        // The commands handed to the system come back to this process, as to
+        // a desktop session's reaper, so that this one can reap them in the end.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+    const auto noLongerReaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    const TidingRecord record { application(), QStringLiteral("message"), QStringLiteral("Title"),
+        QStringLiteral("Text"), {} };
+    const int threadsBefore = threadCount();
+    rlimit savedLimit {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &savedLimit), 0);
+    if (descriptorsRunOut) {
+        rlimit limit = savedLimit;
+        limit.rlim_cur
+            = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size() + count / 4);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    qputenv("BRELL_TEST_WAITERS", QFile::encodeName(markers));
+    CategoryMessages warnings("brell.tiding");
+    for (int i = 0; i < count; ++i)
+        TidingActions::runCommand(QStringLiteral(BRELL_TEST_WAITER), record);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &savedLimit), 0);
+    qunsetenv("BRELL_TEST_WAITERS");
+
+    QCOMPARE(warnings.warnings(), QStringList());
+    // Nothing waits for a command on a thread of its own.
+    QVERIFY2(threadCount() < threadsBefore + 10,
+        qPrintable(QStringLiteral("%1 threads, %2 before").arg(threadCount()).arg(threadsBefore)));
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(markers).entryList(QDir::Files).size(), count, 30000);
+    const QStringList pids = QDir(markers).entryList(QDir::Files);
+    for (const QString &pid : pids)
+        QCOMPARE(::kill(pid.toInt(), SIGTERM), 0);
+    killed = true;
+    const auto leftOver = [&] {
+        // What the system would reap for the session.
+        if (descriptorsRunOut) {
+            for (const QString &pid : pids)
+                ::waitpid(pid.toInt(), nullptr, WNOHANG);
+        }
+        return waitersAndZombies();
+    };
+    // Once they have ended and the event loop has run, none is left a zombie.
+    QTRY_COMPARE_WITH_TIMEOUT(leftOver(), QStringList(), 15000);
 }
 
 void TestTidingDelivery::twoProcessesShareALog()

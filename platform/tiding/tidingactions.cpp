@@ -6,11 +6,15 @@
 #include <notificationsettings.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -20,12 +24,14 @@
 #include <deque>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -451,12 +457,181 @@ void mendTornLine(int fd, ssize_t written)
     }
 }
 
-// Reaps a started command whenever it ends, without keeping anyone waiting.
-void reapLater(pid_t pid)
+int pidfdOpen(pid_t pid)
 {
-    std::thread([pid] {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
-    }).detach();
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Reaps one started command once it has ended: the application's event loop
+// watches a descriptor of the process, so no thread waits for it however
+// many commands run. The application owns it; a command still running when
+// the application goes is left to the system.
+class CommandReaper : public QObject
+{
+public:
+    explicit CommandReaper(int pidfd)
+        : QObject(QCoreApplication::instance())
+        , m_pidfd(pidfd)
+        , m_ended(pidfd, QSocketNotifier::Read)
+    {
+        connect(&m_ended, &QSocketNotifier::activated, this, [this] {
+            m_ended.setEnabled(false);
+            // By the descriptor, not the process id, which may be another's by now.
+            siginfo_t ended;
+            while (::waitid(P_PIDFD, id_t(m_pidfd), &ended, WEXITED | WNOHANG) < 0 && errno == EINTR) { }
+            deleteLater();
+        });
+    }
+
+    ~CommandReaper() override
+    {
+        m_ended.setEnabled(false);
+        ::close(m_pidfd);
+    }
+
+private:
+    int m_pidfd;
+    QSocketNotifier m_ended;
+};
+
+// Without a descriptor to watch it by (another thread has just taken the
+// last one), the event loop looks for the command's end now and then.
+void reapWhenSeen(pid_t pid)
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, pid] {
+        pid_t reaped;
+        while ((reaped = ::waitpid(pid, nullptr, WNOHANG)) < 0 && errno == EINTR) { }
+        if (reaped != 0)
+            timer->deleteLater();
+    });
+    timer->start(1000);
+}
+
+// A command ready for exec.
+struct CommandLine
+{
+    char *path;
+    char **arguments;
+    char **environment;
+};
+
+// Starts the command as a child of this process; 0 or the error.
+int spawn(const CommandLine &command, pid_t *pid)
+{
+    // Nothing of ours but the output and error streams: not the bus, not a
+    // log, not a pipe whose reader would wait for the command to end.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
+    // Its own session, as a detached program, and the signals as a fresh one has them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    sigfillset(&signalSet);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int error
+        = posix_spawn(pid, command.path, &files, &attributes, command.arguments, command.environment);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    return error;
+}
+
+// The child of startDetached: sets up what spawn() sets up, then starts the
+// command and ends. Only calls that are safe after fork() in a program with
+// threads, up to the exec; a failure goes to error.
+[[noreturn]] void runDetached(const CommandLine &command, volatile int *error)
+{
+    struct sigaction fresh = {};
+    fresh.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &fresh, nullptr);
+    ::setsid();
+    // Closed first: with this process out of descriptors, /dev/null needs one.
+    if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0) != 0) {
+        *error = errno;
+        ::_exit(127);
+    }
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) {
+        *error = errno;
+        ::_exit(127);
+    }
+    if (input != STDIN_FILENO)
+        ::close(input);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Returns once the command runs, or has failed to.
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        ::execve(command.path, command.arguments, command.environment);
+        *error = errno;
+        ::_exit(127);
+    }
+    if (child < 0)
+        *error = errno;
+    ::_exit(0);
+}
+
+// Starts the command as the child of a child that ends at once, so that the
+// system's reaper takes it over and nobody here waits for it: for when no
+// descriptor can watch it. What fails on the way comes back through memory
+// that the three processes share. 0 or the error.
+int startDetached(const CommandLine &command)
+{
+    void *shared = ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return errno;
+    auto *error = static_cast<volatile int *>(shared);
+    *error = 0;
+    // No handler of this program's may run in the child before it has set them back.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t middle = ::fork();
+    if (middle == 0)
+        runDetached(command, error);
+    int result = middle < 0 ? errno : 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (middle > 0) {
+        // It ends as soon as the command runs.
+        while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) { }
+        result = *error;
+    }
+    ::munmap(shared, sizeof(int));
+    return result;
+}
+
+// Starts the command, to be reaped without anyone waiting for it; 0 or the error.
+int startCommand(const CommandLine &command)
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return startDetached(command);
+    // Shows that the system has such descriptors, and keeps one free for the command's.
+    const int reserve = pidfdOpen(::getpid());
+    if (reserve < 0)
+        return startDetached(command);
+    pid_t pid = 0;
+    const int error = spawn(command, &pid);
+    int pidfd = error == 0 ? pidfdOpen(pid) : -1;
+    ::close(reserve);
+    if (error != 0)
+        return error;
+    if (pidfd < 0)
+        pidfd = pidfdOpen(pid);
+    if (pidfd < 0)
+        reapWhenSeen(pid);
+    else
+        new CommandReaper(pidfd);
+    return 0;
 }
 
 } // namespace
@@ -548,33 +723,11 @@ void TidingActions::runCommand(const QString &command, const TidingRecord &recor
     environment.push_back(nullptr);
     QByteArray path = QFile::encodeName(program);
     char *arguments[] = { path.data(), nullptr };
-
-    // Nothing of ours but the output and error streams: not the bus, not a
-    // log, not a pipe whose reader would wait for the command to end.
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
-    // Its own session, as a detached program, and the signals as a fresh one has them.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signalSet;
-    sigemptyset(&signalSet);
-    posix_spawnattr_setsigmask(&attributes, &signalSet);
-    sigfillset(&signalSet);
-    posix_spawnattr_setsigdefault(&attributes, &signalSet);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, path.constData(), &files, &attributes, arguments, environment.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&files);
+    const int error = startCommand({ path.data(), arguments, environment.data() });
     if (error != 0) {
         qCWarning(TIDING_LOG, "Cannot run the command of the event \"%s\": %s: %s",
             qPrintable(record.eventId), qPrintable(program), std::strerror(error));
-        return;
     }
-    reapLater(pid);
 }
 
 QString TidingActions::withoutNul(const QString &text)
