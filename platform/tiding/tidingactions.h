@@ -51,10 +51,11 @@ void appendToLogFile(const QString &path, const TidingRecord &record);
 // Starts the program that command names (an absolute path, or a bare name
 // looked up on PATH) in a session of its own, without a shell or arguments,
 // with standard input from /dev/null and no other descriptor of this process
-// but standard output and error. Nobody waits for it: the application's
-// event loop reaps it once it ends, or the system does. The event reaches it in BRELL_* environment
+// but standard output and error. The event reaches it in BRELL_* environment
 // variables only; the title and the text are cut to 64 KiB of UTF-8 each,
 // the contexts to the pairs that fit in 64 KiB, and a NUL is written "\x00".
+// Nobody waits for it: the application's event loop reaps it once it ends,
+// or the system does.
 void runCommand(const QString &command, const TidingRecord &record);
 
 // text with each NUL written "\x00", as the log writes it. Neither an
