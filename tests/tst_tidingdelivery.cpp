@@ -21,8 +21,10 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -112,6 +114,47 @@ Tiding::ContextList decodedContexts(const QString &encoded)
     return contexts;
 }
 
+// Every regular file below root, by its path from there, with its content.
+QMap<QString, QByteArray> filesBelow(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path), XdgSandbox::readFile(path));
+    }
+    return files;
+}
+
+// How many threads the process has.
+int threadCount()
+{
+    for (const QByteArray &line : XdgSandbox::readFile(QStringLiteral("/proc/self/status")).split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return -1;
+}
+
+// The process's children that are waiters or zombies, as "pid (name) state".
+QStringList waitersAndZombies()
+{
+    QStringList found;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &process : processes) {
+        const QByteArray stat = XdgSandbox::readFile(QStringLiteral("/proc/%1/stat").arg(process));
+        // "pid (name) state parent ...", where the name may hold anything.
+        const int nameEnd = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
+        if (nameEnd < 0 || fields.size() < 2 || fields.at(1).toInt() != ::getpid())
+            continue;
+        const QByteArray name = stat.mid(stat.indexOf('(') + 1, nameEnd - stat.indexOf('(') - 1);
+        if (fields.at(0) == "Z" || name == "tiding_waiter")
+            found.append(QString::fromLatin1(stat.left(nameEnd + 3)));
+    }
+    return found;
+}
+
 } // namespace
 
 class TestTidingDelivery : public QObject
@@ -136,8 +179,12 @@ private Q_SLOTS:
     void logLine();
     void logfileTargets_data();
     void logfileTargets();
+    void logWithoutHome_data();
+    void logWithoutHome();
     void hostileLogTargets_data();
     void hostileLogTargets();
+    void sharedFolderPaths_data();
+    void sharedFolderPaths();
     void logDescriptor();
     void contextSound();
     void speaksDisplayName();
@@ -145,6 +192,10 @@ private Q_SLOTS:
     void commands();
     void shellMetacharacters();
     void longTextForCommand();
+    void commandVariables_data();
+    void commandVariables();
+    void floodOfCommands_data();
+    void floodOfCommands();
     void twoProcessesShareALog();
 
 private:
@@ -565,6 +616,16 @@ void TestTidingDelivery::logLine_data()
         << QChar(0) + QStringLiteral("\u007f\u0085\u009b|\u00a0")
         << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\t\\x0d\\x1b[2J\t"
                       "\\x00\\x7f\\x85\\x9b|\xc2\xa0\n");
+    // Each would turn the rest of the line around on screen.
+    QTest::newRow("bidi controls as \\u")
+        << QDateTime(date, time, Qt::UTC) << QStringLiteral("txt.\u202eexe")
+        << QStringLiteral("\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069")
+        << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\ttxt.\\u202eexe\t"
+                      "\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069\n");
+    // Their neighbours are text like any other.
+    QTest::newRow("other format characters as UTF-8")
+        << QDateTime(date, time, Qt::UTC) << QStringLiteral("\u200d\u202f\u206a") << QString()
+        << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\t\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xaa\t\n");
     QTest::newRow("non-ASCII as UTF-8") << QDateTime(date, time, Qt::UTC) << QStringLiteral("Gr\u00fc\u00dfe")
                                         << QString() << QByteArray("2026-03-04T05:06:07+00:00\tapp\tid\tGr\xc3\xbc\xc3\x9f" "e\t\n");
 }
@@ -624,6 +685,45 @@ void TestTidingDelivery::logfileTargets()
         QCOMPARE(logRecords(folder + QLatin1Char('/') + written).size(), 1);
     QCOMPARE(warnings.warnings().size(), written.isEmpty() ? 1 : 0);
     // The other actions go on.
+    QTRY_COMPARE(m_server->notifyCalls().size(), 1);
+    delete tiding;
+}
+
+void TestTidingDelivery::logWithoutHome_data()
+{
+    QTest::addColumn<QByteArray>("home");
+
+    QTest::newRow("HOME unset") << QByteArray();
+    QTest::newRow("HOME empty") << QByteArray("");
+    QTest::newRow("HOME relative") << QByteArray("home");
+}
+
+void TestTidingDelivery::logWithoutHome()
+{
+    QFETCH(QByteArray, home);
+
+    // Without a home folder, "~/" must not fall back to the root folder.
+    const QString name = QFileInfo(m_sandbox->root()).fileName() + QStringLiteral(".log");
+    const QString stray = QDir::rootPath() + name;
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Logfile|Popup") }, { "@LOG@", QStringLiteral("~/") + name },
+                { "@COMMAND@", QString() } }));
+    const QByteArray savedHome = qgetenv("HOME");
+    if (home.isNull())
+        qunsetenv("HOME");
+    else
+        qputenv("HOME", home);
+    CategoryMessages warnings("brell.tiding");
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->sendEvent();
+    qputenv("HOME", savedHome);
+    const bool strayWritten = QFile::remove(stray);
+
+    QVERIFY(!strayWritten);
+    QCOMPARE(warnings.warnings().size(), 1);
+    QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("HOME")),
+        qPrintable(warnings.warnings().constFirst()));
     QTRY_COMPARE(m_server->notifyCalls().size(), 1);
     delete tiding;
 }
@@ -722,6 +822,119 @@ void TestTidingDelivery::hostileLogTargets()
         QCOMPARE(after, before);
     }
     QTRY_VERIFY(tiding.isNull());
+}
+
+void TestTidingDelivery::sharedFolderPaths_data()
+{
+    // The tree below the sandbox, made in order: "<path> <kind> <mode> <owner>
+    // [<target>]", kind d (folder), f (file), l (link to target) or h (a
+    // second name of the file at target); owner "me", "nobody" or
+    // "me:nogroup". Then the log's path in it, the file that must get the
+    // line (none: refused), and what the warning names as the reason.
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("reason");
+
+    const QString sticky = QStringLiteral("sticky d 1777 me");
+    const QString real = QStringLiteral("real d 755 me");
+    QTest::newRow("another user's folder link in a sticky folder")
+        << QStringList { sticky, real, QStringLiteral("sticky/logs l - nobody ../real") }
+        << QStringLiteral("sticky/logs/events.log") << QString() << QStringLiteral("another user's link");
+    QTest::newRow("the user's own folder link in a sticky folder")
+        << QStringList { sticky, real, QStringLiteral("sticky/logs l - me ../real") }
+        << QStringLiteral("sticky/logs/events.log") << QStringLiteral("real/events.log") << QString();
+    QTest::newRow("another user's file in a sticky folder")
+        << QStringList { sticky, QStringLiteral("sticky/events.log f 644 nobody") }
+        << QStringLiteral("sticky/events.log") << QString() << QStringLiteral("another user's file");
+    QTest::newRow("another user's file in a folder all can write")
+        << QStringList { QStringLiteral("open d 777 me"), QStringLiteral("open/events.log f 666 nobody") }
+        << QStringLiteral("open/events.log") << QString() << QStringLiteral("another user's file");
+    QTest::newRow("another user's file in a folder another group can write") << QStringList {
+        QStringLiteral("team d 775 me:nogroup"), QStringLiteral("team/events.log f 644 nobody")
+    } << QStringLiteral("team/events.log") << QString() << QStringLiteral("another user's file");
+    QTest::newRow("the user's own file in a sticky folder")
+        << QStringList { sticky, QStringLiteral("sticky/events.log f 644 me") }
+        << QStringLiteral("sticky/events.log") << QStringLiteral("sticky/events.log") << QString();
+    QTest::newRow("a new file in a sticky folder")
+        << QStringList { sticky } << QStringLiteral("sticky/events.log")
+        << QStringLiteral("sticky/events.log") << QString();
+    QTest::newRow("a second name of the user's file in a sticky folder") << QStringList {
+        sticky, QStringLiteral("own.log f 644 me"), QStringLiteral("sticky/events.log h - me own.log")
+    } << QStringLiteral("sticky/events.log") << QString() << QStringLiteral("other names");
+    QTest::newRow("another user's folder")
+        << QStringList { QStringLiteral("theirs d 755 nobody"), QStringLiteral("theirs/events.log f 644 me") }
+        << QStringLiteral("theirs/events.log") << QString() << QStringLiteral("another user");
+    QTest::newRow("the user's folder inside another user's")
+        << QStringList { QStringLiteral("theirs d 755 nobody"), QStringLiteral("theirs/mine d 755 me") }
+        << QStringLiteral("theirs/mine/events.log") << QString() << QStringLiteral("another user");
+    QTest::newRow("the user's own link to another user's link in a sticky folder") << QStringList {
+        QStringLiteral("mine d 755 me"), sticky, real, QStringLiteral("mine/logs l - me ../sticky/logs"),
+        QStringLiteral("sticky/logs l - nobody ../real")
+    } << QStringLiteral("mine/logs/events.log") << QString() << QStringLiteral("another user's link");
+    // As the system resolves it: ".." leaves the folder the link leads to.
+    QTest::newRow("\"..\" after a link")
+        << QStringList { QStringLiteral("mine d 755 me"), sticky, QStringLiteral("sticky/sub d 755 me"),
+               QStringLiteral("mine/sub l - me ../sticky/sub") }
+        << QStringLiteral("mine/sub/../events.log") << QStringLiteral("sticky/events.log") << QString();
+}
+
+void TestTidingDelivery::sharedFolderPaths()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QString, log);
+    QFETCH(QString, written);
+    QFETCH(QString, reason);
+
+    const QString root = m_sandbox->root() + QStringLiteral("/tree");
+    QVERIFY(QDir().mkpath(root));
+    const uid_t nobody = 65534;
+    for (const QString &entry : qAsConst(tree)) {
+        const QStringList parts = entry.split(QLatin1Char(' '));
+        const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + parts.at(0));
+        const QString kind = parts.at(1);
+        if (kind == QLatin1String("d"))
+            QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        else if (kind == QLatin1String("f"))
+            XdgSandbox::writeFile(QFile::decodeName(path), "earlier line\n");
+        else if (kind == QLatin1String("l"))
+            QCOMPARE(::symlink(QFile::encodeName(parts.at(4)).constData(), path.constData()), 0);
+        else
+            QCOMPARE(::link(QFile::encodeName(root + QLatin1Char('/') + parts.at(4)).constData(),
+                         path.constData()),
+                0);
+        if (kind == QLatin1String("d") || kind == QLatin1String("f"))
+            QCOMPARE(::chmod(path.constData(), mode_t(parts.at(2).toUInt(nullptr, 8))), 0);
+        const QString owner = parts.at(3);
+        const uid_t user = owner.startsWith(QLatin1String("nobody")) ? nobody : ::geteuid();
+        const gid_t group = owner.endsWith(QLatin1String("nogroup")) || user == nobody ? nobody : ::getegid();
+        QCOMPARE(::lchown(path.constData(), user, group), 0);
+    }
+    QMap<QString, QByteArray> before = filesBelow(root);
+    const QString logPath = root + QLatin1Char('/') + log;
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Logfile") }, { "@LOG@", logPath }, { "@COMMAND@", QString() } }));
+    CategoryMessages warnings("brell.tiding");
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setText(QStringLiteral("Lunch?"));
+    tiding->sendEvent();
+
+    QMap<QString, QByteArray> after = filesBelow(root);
+    if (written.isEmpty()) {
+        QCOMPARE(warnings.warnings().size(), 1);
+        QVERIFY2(warnings.warnings().constFirst().contains(logPath)
+                && warnings.warnings().constFirst().contains(reason),
+            qPrintable(warnings.warnings().constFirst()));
+    } else {
+        QCOMPARE(warnings.warnings(), QStringList());
+        const QByteArray earlier = before.take(written);
+        const QByteArray now = after.take(written);
+        QVERIFY2(now.startsWith(earlier) && now.count('\n') == earlier.count('\n') + 1
+                && now.endsWith("\tLunch?\n"),
+            now.constData());
+    }
+    QCOMPARE(after, before);
 }
 
 void TestTidingDelivery::logDescriptor()
@@ -889,6 +1102,154 @@ void TestTidingDelivery::longTextForCommand()
     QCOMPARE(warnings.warnings().size(), 1);
     QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("64 KiB")),
         qPrintable(warnings.warnings().constFirst()));
+}
+
+void TestTidingDelivery::commandVariables_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Tiding::ContextList>("contexts");
+    QTest::addColumn<QString>("titleVariable");
+    QTest::addColumn<QString>("textVariable");
+    QTest::addColumn<QString>("contextsVariable");
+    // What the one warning names as cut, empty for no warning.
+    QTest::addColumn<QString>("cut");
+
+    const QString nul(QChar(0));
+    const QString title = QStringLiteral("Title");
+    const QString text = QStringLiteral("text");
+    // No variable can hold a NUL: it would end the value there.
+    QTest::newRow("a NUL in the text")
+        << title << QStringLiteral("a") + nul + QStringLiteral("b") << Tiding::ContextList() << title
+        << QStringLiteral("a\\x00b") << QString() << QString();
+    QTest::newRow("a NUL in the title") << nul + QStringLiteral("x") << text << Tiding::ContextList()
+                                        << QStringLiteral("\\x00x") << text << QString() << QString();
+    QTest::newRow("a NUL in a context's name and value")
+        << title << text << Tiding::ContextList { { QStringLiteral("a") + nul, nul } } << title << text
+        << QStringLiteral("a\\x00=\\x00") << QString();
+
+    // Past 64 KiB, the pairs that do not fit go whole, from the first of them on.
+    const Tiding::Context family { QStringLiteral("group"), QStringLiteral("family") };
+    QTest::newRow("a context value over 128 KiB")
+        << title << text
+        << Tiding::ContextList { family, { QStringLiteral("big"), QString(200 * 1024, QLatin1Char('x')) },
+               { QStringLiteral("small"), QStringLiteral("y") } }
+        << title << text << QStringLiteral("group=family") << QStringLiteral("contexts");
+    // "a=" 32000 bytes, a newline, "b=" and the rest up to 64 KiB.
+    const Tiding::Context first { QStringLiteral("a"), QString(32000, QLatin1Char('1')) };
+    const Tiding::Context fits { QStringLiteral("b"), QString(65536 - 32000 - 5, QLatin1Char('2')) };
+    const Tiding::Context byteTooMany { QStringLiteral("b"), QString(65536 - 32000 - 4, QLatin1Char('2')) };
+    QTest::newRow("contexts of 64 KiB whole")
+        << title << text << Tiding::ContextList { first, fits } << title << text
+        << QStringLiteral("a=") + first.second + QStringLiteral("\nb=") + fits.second << QString();
+    QTest::newRow("contexts a byte over 64 KiB lose the last pair")
+        << title << text << Tiding::ContextList { first, byteTooMany } << title << text
+        << QStringLiteral("a=") + first.second << QStringLiteral("contexts");
+    const QString long70k(70 * 1024, QLatin1Char('z'));
+    QTest::newRow("title, text and contexts cut, in one warning")
+        << long70k << long70k << Tiding::ContextList { { QStringLiteral("c"), long70k } }
+        << long70k.left(65536) << long70k.left(65536) << QString() << QStringLiteral("title, text, contexts");
+}
+
+void TestTidingDelivery::commandVariables()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(Tiding::ContextList, contexts);
+    QFETCH(QString, titleVariable);
+    QFETCH(QString, textVariable);
+    QFETCH(QString, contextsVariable);
+    QFETCH(QString, cut);
+
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Execute") }, { "@LOG@", QString() },
+                { "@COMMAND@", oddCommand() } }));
+    CategoryMessages warnings("brell.tiding");
+    auto *tiding = new Tiding(QStringLiteral("message"));
+    tiding->setTitle(title);
+    tiding->setText(text);
+    tiding->setContexts(contexts);
+    tiding->sendEvent();
+
+    QTRY_VERIFY(QFile::exists(dumpPath()));
+    const QMap<QString, QString> environment = commandEnvironment(dumpPath());
+    QCOMPARE(environment.value(QStringLiteral("BRELL_TITLE")), titleVariable);
+    QCOMPARE(environment.value(QStringLiteral("BRELL_TEXT")), textVariable);
+    QCOMPARE(environment.value(QStringLiteral("BRELL_CONTEXTS")), contextsVariable);
+    QCOMPARE(warnings.warnings().size(), cut.isEmpty() ? 0 : 1);
+    if (!cut.isEmpty())
+        QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("64 KiB of its ") + cut),
+            qPrintable(warnings.warnings().constFirst()));
+}
+
+void TestTidingDelivery::floodOfCommands_data()
+{
+    QTest::addColumn<bool>("descriptorsRunOut");
+
+    QTest::newRow("each watched by the event loop") << false;
+    // From then on, each command is handed to the system to reap.
+    QTest::newRow("descriptors run out on the way") << true;
+}
+
+void TestTidingDelivery::floodOfCommands()
+{
+    QFETCH(bool, descriptorsRunOut);
+
+    const QString markers = m_sandbox->root() + QStringLiteral("/waiters");
+    QVERIFY(QDir().mkpath(markers));
+    const int count = 200;
+    bool killed = false;
+    // Never leave one behind, whatever fails.
+    const auto killWaiters = qScopeGuard([&] {
+        if (!killed) {
+            for (const QString &pid : QDir(markers).entryList(QDir::Files))
+                ::kill(pid.toInt(), SIGKILL);
+        }
+    });
+    if (descriptorsRunOut) {
+        // The commands handed to the system come back to this process, as to
+        // a desktop session's reaper, so that this one can reap them in the end.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+    const auto noLongerReaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    const TidingRecord record { application(), QStringLiteral("message"), QStringLiteral("Title"),
+        QStringLiteral("Text"), {} };
+    const int threadsBefore = threadCount();
+    rlimit savedLimit {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &savedLimit), 0);
+    if (descriptorsRunOut) {
+        rlimit limit = savedLimit;
+        limit.rlim_cur
+            = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size() + count / 4);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    qputenv("BRELL_TEST_WAITERS", QFile::encodeName(markers));
+    CategoryMessages warnings("brell.tiding");
+    for (int i = 0; i < count; ++i)
+        TidingActions::runCommand(QStringLiteral(BRELL_TEST_WAITER), record);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &savedLimit), 0);
+    qunsetenv("BRELL_TEST_WAITERS");
+
+    QCOMPARE(warnings.warnings(), QStringList());
+    // Nothing waits for a command on a thread of its own.
+    QVERIFY2(threadCount() < threadsBefore + 10,
+        qPrintable(QStringLiteral("%1 threads, %2 before").arg(threadCount()).arg(threadsBefore)));
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(markers).entryList(QDir::Files).size(), count, 30000);
+    const QStringList pids = QDir(markers).entryList(QDir::Files);
+    for (const QString &pid : pids)
+        QCOMPARE(::kill(pid.toInt(), SIGTERM), 0);
+    killed = true;
+    const auto leftOver = [&] {
+        // What the system would reap for the session.
+        if (descriptorsRunOut) {
+            for (const QString &pid : pids)
+                ::waitpid(pid.toInt(), nullptr, WNOHANG);
+        }
+        return waitersAndZombies();
+    };
+    // Once they have ended and the event loop has run, none is left a zombie.
+    QTRY_COMPARE_WITH_TIMEOUT(leftOver(), QStringList(), 15000);
 }
 
 void TestTidingDelivery::twoProcessesShareALog()

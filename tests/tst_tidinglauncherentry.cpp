@@ -2,7 +2,11 @@
 #include "taskbarmark.h"
 #include "xdgsandbox.h"
 
+#include <tidingsettings.h>
+
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QWidget>
 #include <QtTest>
 
@@ -18,8 +22,11 @@ private Q_SLOTS:
     void inactiveWindowMarkedUntilActive_data();
     void inactiveWindowMarkedUntilActive();
     void activeWindowLeftAlone();
+    void doNotDisturbLeavesNoMark();
 
 private:
+    void setDoNotDisturb(bool enabled);
+
     std::unique_ptr<XdgSandbox> m_sandbox;
 };
 
@@ -85,6 +92,35 @@ void TestTidingLauncherEntry::activeWindowLeftAlone()
     sendTaskbarEvent(&witness);
     QTRY_COMPARE(listener.received().size(), 1);
     QVERIFY(listener.received().first().endsWith(QStringLiteral(" urgent=true")));
+}
+
+void TestTidingLauncherEntry::setDoNotDisturb(bool enabled)
+{
+    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/brellrc"),
+        QByteArray("[DoNotDisturb]\nEnabled=") + (enabled ? "true" : "false") + '\n');
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
+    QVERIFY(QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/Config"),
+        QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseDesktopConfiguration"))));
+    QTRY_VERIFY(!noticed.isEmpty());
+}
+
+void TestTidingLauncherEntry::doNotDisturbLeavesNoMark()
+{
+    LauncherEntryListener listener;
+    QWidget tied;
+    QWidget other;
+    showBehind(tied, other);
+
+    setDoNotDisturb(true);
+    sendTaskbarEvent(&tied);
+    // Signals arrive in order: once the mark made after Do not disturb has
+    // been cleared, one made during it would have been heard too.
+    setDoNotDisturb(false);
+    sendTaskbarEvent(&tied);
+    showActive(tied);
+    QTRY_VERIFY(listener.received().value(listener.received().size() - 1).endsWith(QLatin1String("=false")));
+    QCOMPARE(listener.received().size(), 2);
+    QVERIFY(listener.received().first().endsWith(QLatin1String(" urgent=true")));
 }
 
 BRELL_PRIVATE_BUS_TEST_MAIN(TestTidingLauncherEntry)
