@@ -52,6 +52,7 @@ private Q_SLOTS:
     void actionRaisesWindow();
     void bodyMarkup_data();
     void bodyMarkup();
+    void nulInTexts();
     void eventHints_data();
     void eventHints();
     void withoutServer();
@@ -542,6 +543,27 @@ void TestTiding::eventHints()
                 && warning.contains(QLatin1String("\"tst_tiding\"")),
             qPrintable(warning));
     }
+}
+
+// A NUL would end the D-Bus string there: the popup shows it written out, as
+// the log and the command get it, and what follows it.
+void TestTiding::nulInTexts()
+{
+    RecordingNotificationServer server;
+    QVERIFY(server.isRegistered());
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    const QChar nul(0);
+    tiding->setTitle(QStringLiteral("Ti") + nul + QStringLiteral("tle"));
+    tiding->setText(QStringLiteral("be") + nul + QStringLiteral("low"));
+    tiding->setActions({QStringLiteral("Re") + nul + QStringLiteral("ad")});
+    tiding->sendEvent();
+
+    QTRY_COMPARE(server.notifyCalls().size(), 1);
+    const RecordingNotificationServer::NotifyCall call = server.notifyCalls().constFirst();
+    QCOMPARE(call.summary, QStringLiteral("Ti\\x00tle"));
+    QCOMPARE(call.body, QStringLiteral("be\\x00low"));
+    QCOMPARE(call.actions, (QStringList{QStringLiteral("1"), QStringLiteral("Re\\x00ad")}));
+    delete tiding;
 }
 
 void TestTiding::withoutServer()

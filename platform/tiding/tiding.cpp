@@ -333,9 +333,11 @@ void Tiding::failWithoutBus()
 void Tiding::notify()
 {
     TidingServer *server = TidingServer::instance();
+    // A D-Bus string ends at a NUL: written out, the rest of a text still shows.
+    using TidingActions::withoutNul;
     QStringList actions;
     for (int i = 0; i < m_actions.size(); ++i)
-        actions << QString::number(i + 1) << m_actions.at(i);
+        actions << QString::number(i + 1) << withoutNul(m_actions.at(i));
     QVariantMap hints = m_eventHints;
     hints.insert(QStringLiteral("desktop-entry"), TidingLauncherEntry::desktopEntry());
     if (!m_contexts.isEmpty())
@@ -344,7 +346,8 @@ void Tiding::notify()
 
     QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
     call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name()
-         << m_summary << (server->hasBodyMarkup() ? escapedMarkup(m_text) : m_text) << actions << hints
+         << withoutNul(m_summary) << withoutNul(server->hasBodyMarkup() ? escapedMarkup(m_text) : m_text) << actions
+         << hints
          << timeout;
     m_pending
         = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, NoReplyTimeout), this);
