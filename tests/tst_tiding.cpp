@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QIcon>
 #include <QPointer>
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void eventHints_data();
     void eventHints();
     void withoutServer();
+    void failingServerBounded_data();
+    void failingServerBounded();
     void arrivesAtDunst();
 
 private:
@@ -569,48 +572,158 @@ void TestTiding::nulInTexts()
 void TestTiding::withoutServer()
 {
     CategoryMessages warnings("brell.tiding");
-    QPointer<Tiding> message = new Tiding(QStringLiteral("message"));
+    QPointer<Tiding> message = new Tiding(QStringLiteral("message"), Tiding::Persistent);
     QPointer<Tiding> online = new Tiding(QStringLiteral("online"));
-
     QSignalSpy delivered(message.data(), &Tiding::delivered);
     QSignalSpy failed(message.data(), &Tiding::deliveryFailed);
+    int onlineClosed = 0;
+    connect(online, &Tiding::closed, this, [&onlineClosed] { ++onlineClosed; });
 
     message->setText(QStringLiteral("first try"));
     message->sendEvent();
-    QTRY_COMPARE(warnings.warnings().size(), 1);
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(warnings.warnings().size(), 1);
     QVERIFY2(warnings.warnings().constFirst().contains(QLatin1String("\"message\"")),
              qPrintable(warnings.warnings().constFirst()));
-    // Every failed try is reported, not only the one that is logged.
-    QCOMPARE(failed.size(), 1);
     QCOMPARE(
         failed.constFirst().at(0).value<Tiding::DeliveryFailure>(), Tiding::DeliveryFailure::ServerFailed);
     QVERIFY2(failed.constFirst().at(1).toString().startsWith(
                  QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown: ")),
         qPrintable(failed.constFirst().at(1).toString()));
 
-    // Answers come in the order of the calls: once the second object's failure
-    // is reported, the first one's second failure has been handled, silently.
+    // A run of failures warns once. Answers come in the order of the calls:
+    // once the second object has ended, the first one's second failure has
+    // been handled too. The persistent one stays to be sent again; the one
+    // that was to go by itself ends.
     message->setText(QStringLiteral("second try"));
     message->sendEvent();
     online->sendEvent();
-    QTRY_COMPARE(warnings.warnings().size(), 2);
-    QVERIFY2(warnings.warnings().at(1).contains(QLatin1String("\"online\"")), qPrintable(warnings.warnings().at(1)));
+    QTRY_VERIFY(!online);
+    QCOMPARE(onlineClosed, 1);
+    QCOMPARE(failed.size(), 2);
+    QCOMPARE(warnings.warnings().size(), 1);
     QVERIFY(message);
-    QVERIFY(online);
-    QCOMPARE(failed.size(), 2);
 
-    RecordingNotificationServer server;
-    QVERIFY(server.isRegistered());
-    message->setText(QStringLiteral("server is up"));
+    {
+        RecordingNotificationServer server;
+        QVERIFY(server.isRegistered());
+        message->setText(QStringLiteral("server is up"));
+        message->sendEvent();
+        QTRY_COMPARE(server.notifyCalls().size(), 1);
+        QCOMPARE(server.notifyCalls().constFirst().body, QStringLiteral("server is up"));
+        QCOMPARE(server.notifyCalls().constFirst().replacesId, 0u);
+        QTRY_COMPARE(delivered.size(), 1);
+    }
+    // After a popup went through, the next failure is a new run, and warned of.
+    message->setText(QStringLiteral("server gone"));
     message->sendEvent();
-    QTRY_COMPARE(server.notifyCalls().size(), 1);
-    QCOMPARE(server.notifyCalls().constFirst().body, QStringLiteral("server is up"));
-    QCOMPARE(server.notifyCalls().constFirst().replacesId, 0u);
+    QTRY_COMPARE(failed.size(), 3);
     QCOMPARE(warnings.warnings().size(), 2);
-    QTRY_COMPARE(delivered.size(), 1);
-    QCOMPARE(failed.size(), 2);
     delete message;
-    delete online;
+}
+
+namespace {
+// A notification server that takes every call and never answers one.
+class SilentNotificationServer : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    SilentNotificationServer()
+        : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("silent-server")))
+    {
+        m_registered = m_connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                                   QDBusConnection::ExportScriptableSlots)
+            && m_connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~SilentNotificationServer() override
+    {
+        m_connection.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        m_connection.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("silent-server"));
+    }
+    bool isRegistered() const { return m_registered; }
+    int calls() const { return m_calls; }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE QStringList GetCapabilities()
+    {
+        ++m_calls;
+        setDelayedReply(true);
+        return {};
+    }
+    Q_SCRIPTABLE uint Notify(const QString &, uint, const QString &, const QString &, const QString &,
+                             const QStringList &, const QVariantMap &, int)
+    {
+        ++m_calls;
+        setDelayedReply(true);
+        return 0;
+    }
+
+private:
+    QDBusConnection m_connection;
+    bool m_registered = false;
+    int m_calls = 0;
+};
+} // namespace
+
+// Notifications sent to a server that fails them, or never answers, do not
+// pile up: those that were to go by themselves end, and what waits is bounded.
+void TestTiding::failingServerBounded_data()
+{
+    QTest::addColumn<bool>("silentServer");
+    QTest::addColumn<int>("sends");
+    QTest::addColumn<int>("mostAlive");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("no server: each ends, one warning of each kind")
+        << false << 10000 << 0
+        << QStringList{QStringLiteral("the oldest are dropped"), QStringLiteral("ServiceUnknown")};
+    QTest::newRow("a server that never answers: the oldest waiting dropped")
+        << true << 2000 << 64 + 256 << QStringList{QStringLiteral("the oldest are dropped")};
+}
+
+void TestTiding::failingServerBounded()
+{
+    QFETCH(bool, silentServer);
+    QFETCH(int, sends);
+    QFETCH(int, mostAlive);
+    QFETCH(QStringList, warnings);
+
+    // A popup that goes through first, so that what follows is a new run of failures.
+    {
+        RecordingNotificationServer server;
+        QVERIFY(server.isRegistered());
+        auto *tiding = new Tiding(QStringLiteral("message"));
+        QSignalSpy delivered(tiding, &Tiding::delivered);
+        tiding->sendEvent();
+        QVERIFY(delivered.wait());
+        delete tiding;
+    }
+    std::unique_ptr<SilentNotificationServer> server;
+    if (silentServer) {
+        server.reset(new SilentNotificationServer);
+        QVERIFY(server->isRegistered());
+    }
+    CategoryMessages logged("brell.tiding");
+    auto owner = std::make_unique<QObject>();
+    int alive = 0;
+    for (int i = 0; i < sends; ++i) {
+        auto *tiding = new Tiding(QStringLiteral("message"), Tiding::CloseOnTimeout, owner.get());
+        ++alive;
+        connect(tiding, &Tiding::closed, this, [&alive] { --alive; });
+        tiding->setText(QStringLiteral("message %1").arg(i));
+        tiding->sendEvent();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(owner->children().size() <= mostAlive, 60000);
+    QCOMPARE(alive, owner->children().size());
+    QCOMPARE(logged.warnings().size(), warnings.size());
+    for (int i = 0; i < warnings.size(); ++i)
+        QVERIFY2(logged.warnings().at(i).contains(warnings.at(i)), qPrintable(logged.warnings().at(i)));
+    // What was in flight to the silent server ends once it has gone.
+    owner.reset();
+    server.reset();
 }
 
 void TestTiding::arrivesAtDunst()

@@ -214,15 +214,19 @@ void Tiding::slotNotifyFinished(QDBusPendingCallWatcher *watcher)
             failWithoutBus();
             return;
         }
-        if (!m_failureLogged) {
-            qCWarning(TIDING_LOG, "Cannot show the notification of event \"%s\": %s: %s", qPrintable(m_eventId),
-                      qPrintable(reply.error().name()), qPrintable(reply.error().message()));
-            m_failureLogged = true;
-        }
+        TidingServer::instance()->notifyFailed(m_eventId, reply.error());
         Q_EMIT deliveryFailed(DeliveryFailure::ServerFailed,
             reply.error().name() + QStringLiteral(": ") + reply.error().message());
+        // Nobody holds on to a popup that was to go by itself: it ends here
+        // rather than live on with nothing to show. A persistent one stays,
+        // to be sent again.
+        if (!m_flags.testFlag(Persistent)) {
+            finish();
+            return;
+        }
     } else {
         TidingServer *server = TidingServer::instance();
+        server->notifyDelivered();
         if (m_id != 0)
             server->unbind(m_server, m_id);
         m_id = reply.value();
@@ -267,6 +271,30 @@ void Tiding::serverInvoked(const QString &actionKey)
         window->activateWindow();
     }
     Q_EMIT activated(action);
+}
+
+void Tiding::serverDropped()
+{
+    m_waitingForServer = false;
+    if (m_finished)
+        return;
+    Q_EMIT deliveryFailed(DeliveryFailure::ServerFailed, QStringLiteral("dropped while waiting for the server"));
+    // Another notification's send has dropped this one: it ends from the
+    // event loop, not inside that call.
+    if (!m_flags.testFlag(Persistent)) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_finished)
+                finish();
+        });
+    }
+}
+
+qsizetype Tiding::waitingTextSize() const
+{
+    qsizetype size = m_summary.size() + m_text.size();
+    for (const QString &action : m_actions)
+        size += action.size();
+    return size * qsizetype(sizeof(QChar));
 }
 
 void Tiding::serverClosed()
@@ -352,7 +380,7 @@ void Tiding::notify()
     m_pending
         = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, NoReplyTimeout), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &Tiding::slotNotifyFinished);
-    server->track(m_pending);
+    server->track(*m_pending);
 }
 
 void Tiding::finish()

@@ -116,6 +116,10 @@ private:
     void serverReady(bool reachable);
     void serverInvoked(const QString &actionKey);
     void serverClosed();
+    // Too many popups waited: this one is not shown.
+    void serverDropped();
+    // What the popup would hold, in bytes, while it waits.
+    qsizetype waitingTextSize() const;
 
     void showPopup();
     void playSound(const QString &sound);
@@ -147,7 +151,6 @@ private:
     bool m_sendAgain = false;
     // Until the bus has answered and the server's capabilities are known.
     bool m_waitingForServer = false;
-    bool m_failureLogged = false;
     bool m_finished = false;
 };
 

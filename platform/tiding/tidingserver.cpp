@@ -27,6 +27,10 @@ const int EarlyCloseLimit = 4096;
 // Calls in flight at once; the rest wait here. A bus refuses calls beyond
 // its own limit of pending replies per connection (a few hundred on some).
 const int MaxCallsInFlight = 64;
+// Popups waiting behind those, by count and by the text they hold: a server
+// that never answers must not make them pile up without end.
+const int MaxWaiting = 256;
+const qsizetype MaxWaitingText = 16 * 1024 * 1024;
 } // namespace
 
 // What the thread that reaches the bus reports to; the server may be gone by then.
@@ -82,6 +86,7 @@ bool TidingServer::isReady() const
 void TidingServer::waitUntilReady(Tiding *tiding)
 {
     m_waiting.append(tiding);
+    boundWaiting();
     reachBus();
     if (m_busState == BusState::Missing)
         QMetaObject::invokeMethod(this, &TidingServer::releaseWaiting, Qt::QueuedConnection);
@@ -94,10 +99,14 @@ bool TidingServer::hasBodyMarkup() const
     return m_bodyMarkup;
 }
 
-void TidingServer::track(QDBusPendingCallWatcher *call)
+void TidingServer::track(const QDBusPendingCall &call)
 {
     ++m_callsInFlight;
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this] {
+    // A watcher of the server's own: the notification that made the call may
+    // be deleted before the answer comes, and its watcher with it.
+    auto *answer = new QDBusPendingCallWatcher(call, this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *answer) {
+        answer->deleteLater();
         // Once nothing is in flight, no answer can claim a close kept so far.
         if (--m_callsInFlight == 0) {
             m_earlyCloses.clear();
@@ -120,6 +129,40 @@ bool TidingServer::bind(Tiding *tiding, const QString &server, uint id)
 void TidingServer::unbind(const QString &server, uint id)
 {
     m_shown.remove({ server, id });
+}
+
+void TidingServer::boundWaiting()
+{
+    m_waiting.removeAll(QPointer<Tiding>());
+    qsizetype text = 0;
+    for (const QPointer<Tiding> &tiding : qAsConst(m_waiting))
+        text += tiding->waitingTextSize();
+    while (m_waiting.size() > MaxWaiting || (text > MaxWaitingText && m_waiting.size() > 1)) {
+        const QPointer<Tiding> oldest = m_waiting.takeFirst();
+        text -= oldest->waitingTextSize();
+        if (!m_droppingWarned) {
+            qCWarning(TIDING_LOG,
+                "The notification server has not taken the popups waiting for it: the oldest are dropped, "
+                "starting with that of event \"%s\"",
+                qPrintable(oldest->eventId()));
+            m_droppingWarned = true;
+        }
+        oldest->serverDropped();
+    }
+}
+
+void TidingServer::notifyFailed(const QString &eventId, const QDBusError &error)
+{
+    if (m_failing)
+        return;
+    m_failing = true;
+    qCWarning(TIDING_LOG, "Cannot show the notification of event \"%s\": %s: %s", qPrintable(eventId),
+        qPrintable(error.name()), qPrintable(error.message()));
+}
+
+void TidingServer::notifyDelivered()
+{
+    m_failing = false;
 }
 
 void TidingServer::warnBusMissing(const QString &eventId)
@@ -252,4 +295,6 @@ void TidingServer::releaseWaiting()
         if (tiding)
             tiding->serverReady(connected);
     }
+    if (m_waiting.isEmpty())
+        m_droppingWarned = false;
 }

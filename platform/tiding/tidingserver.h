@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 
+class QDBusError;
 class QDBusMessage;
+class QDBusPendingCall;
 class QDBusPendingCallWatcher;
 class Tiding;
 
@@ -61,7 +63,7 @@ public:
     bool hasBodyMarkup() const;
 
     // Counts a Notify call in flight until it finishes.
-    void track(QDBusPendingCallWatcher *call);
+    void track(const QDBusPendingCall &call);
     // Routes the signals of (server, id) to tiding from now on; false when
     // that notification is already closed.
     bool bind(Tiding *tiding, const QString &server, uint id);
@@ -69,6 +71,10 @@ public:
 
     // One warning per process that popups cannot go out for want of a bus.
     void warnBusMissing(const QString &eventId);
+    // One warning for a run of Notify calls that the server failed, and none
+    // again until one has gone through.
+    void notifyFailed(const QString &eventId, const QDBusError &error);
+    void notifyDelivered();
 
 Q_SIGNALS:
     // The bus has answered its first use, or is known to be missing.
@@ -89,6 +95,9 @@ private:
     void subscribe();
     void askCapabilities();
     void releaseWaiting();
+    // Drops the oldest waiting popups while more, or more text, wait than a
+    // server that does not answer should hold here.
+    void boundWaiting();
 
     enum class BusState { Unknown, Reaching, Connected, Missing };
     BusState m_busState = BusState::Unknown;
@@ -104,6 +113,9 @@ private:
     bool m_bodyMarkup = false;
     // In the order they asked.
     QList<QPointer<Tiding>> m_waiting;
+    // Warned of until the waiting popups have gone out.
+    bool m_droppingWarned = false;
+    bool m_failing = false;
 
     QHash<Key, QPointer<Tiding>> m_shown;
     int m_callsInFlight = 0;
