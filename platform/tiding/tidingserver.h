@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -9,10 +8,6 @@
 #include <QQueue>
 #include <QSet>
 #include <QString>
-#include <QTimer>
-
-#include <functional>
-#include <memory>
 
 class QDBusMessage;
 class QDBusPendingCallWatcher;
@@ -21,11 +16,9 @@ class Tiding;
 // The desktop's notification server as every Tiding of the process reaches
 // it. One per process, a child of the application object.
 //
-// The session bus is first reached off the caller's thread: Qt's first use
-// of it waits for the bus to answer, and a bus that accepts and never answers
-// would hold the program for good. Until it answers, popups wait here (one
-// warning after a second); once it is known to be missing, each waiting
-// Tiding is told so.
+// The session bus is reached through its room (SessionBus), which never
+// waits for it. Until it answers, popups wait here; once it is known to be
+// missing, each waiting Tiding is told so.
 //
 // At most a few dozen Notify calls are in flight; later popups wait their
 // turn here, however long the server takes to answer.
@@ -44,9 +37,6 @@ public:
     static TidingServer *instance();
     ~TidingServer() override;
 
-    // Calls reached(bus) on context's thread once the session bus has
-    // answered, at once when it already has; never when it is missing.
-    void whenBusReached(QObject *context, std::function<void(QDBusConnection)> reached);
     // Whether the thread that first reaches the bus is still at it: a program
     // must not end while that thread is inside Qt's bus code, so one that
     // ends soon after sending waits, with a limit, for busReachFinished().
@@ -80,7 +70,6 @@ private Q_SLOTS:
     void slotOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
 
 private:
-    struct Reach;
     using Key = QPair<QString, uint>;
 
     TidingServer();
@@ -92,9 +81,6 @@ private:
 
     enum class BusState { Unknown, Reaching, Connected, Missing };
     BusState m_busState = BusState::Unknown;
-    std::shared_ptr<Reach> m_reach;
-    QTimer m_slowBus;
-    QList<QPair<QPointer<QObject>, std::function<void(QDBusConnection)>>> m_busWaiters;
     bool m_busMissingWarned = false;
 
     enum class Capabilities { Unknown, Known };
