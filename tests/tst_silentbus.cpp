@@ -152,8 +152,8 @@ void TestSilentBus::askedOnceWarnedOnce()
     const auto slowWarnings = [this] {
         return m_messages->warnings().filter(QStringLiteral("does not answer")).size();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(slowWarnings(), 1, 10000);
-    QTRY_VERIFY(m_bus->hasWaiting() || m_bus->acceptWaiting() > 0);
+    // Both rooms were asked in the first cases: a second connection would be here.
+    QTRY_VERIFY_WITH_TIMEOUT(slowWarnings() > 0, 10000);
     QCOMPARE(m_bus->acceptWaiting(), 1);
     QCOMPARE(slowWarnings(), 1);
 }
