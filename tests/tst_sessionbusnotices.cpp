@@ -39,12 +39,13 @@ void TestSessionBusNotices::noticesOnceAnswered()
         "[Event/message]\nName=Message\nAction=Popup\n");
     const QString userFile = sandbox.configHome() + QStringLiteral("/chat.brellrc");
 
-    // The widget's room reaches for the bus first; delivery's follows it.
+    // The widget's room reaches for the bus first, so its subscription waits
+    // for the answer; delivery's follows, or finds the bus up already.
+    QVERIFY(!QDBusConnection(QStringLiteral("qt_default_session_bus")).isConnected());
     BrellConfigWidget widget;
     widget.setApplication(QStringLiteral("chat"), QString(), QString());
     widget.show();
     TidingSettings *delivery = TidingSettings::instance();
-    QVERIFY(SessionBus::instance()->isReaching());
     QSignalSpy reloaded(delivery, &TidingSettings::reloadNoticed);
     QSignalSpy desktopReloaded(delivery, &TidingSettings::desktopReloadNoticed);
     QTRY_VERIFY(SessionBus::instance()->isReached());
