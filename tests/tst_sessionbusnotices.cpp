@@ -40,7 +40,7 @@ void TestSessionBusNotices::noticesOnceAnswered()
     const QString userFile = sandbox.configHome() + QStringLiteral("/chat.brellrc");
 
     // The widget's room reaches for the bus first, so its subscription waits
-    // for the answer; delivery's follows, or finds the bus up already.
+    // for the answer; delivery's follows it.
     QVERIFY(!QDBusConnection(QStringLiteral("qt_default_session_bus")).isConnected());
     BrellConfigWidget widget;
     widget.setApplication(QStringLiteral("chat"), QString(), QString());

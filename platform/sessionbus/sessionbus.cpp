@@ -66,14 +66,15 @@ void SessionBus::reach()
     if (m_state != State::Unknown)
         return;
     m_state = State::Reaching;
+    // What another room has found, or will find, holds for this one too.
+    if (followAnotherRoom())
+        return;
     // Up already (the application uses the bus itself, or another room has
     // reached it): taking it waits for nothing.
     if (QDBusConnection(QLatin1String(DefaultSessionBus)).isConnected()) {
         slotAnswered(true);
         return;
     }
-    if (followAnotherRoom())
-        return;
     m_slow.start(SlowBusMs);
     probe();
 }
