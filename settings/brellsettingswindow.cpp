@@ -136,10 +136,10 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     connect(m_buttons, &QDialogButtonBox::rejected, this, &BrellSettingsWindow::reject);
     using namespace NotificationSwitches;
     SessionBus *bus = SessionBus::instance();
-    bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(ApplicationNotice),
-        this, SLOT(slotReparseConfiguration(QString)));
-    bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(DesktopNotice), this,
-        SLOT(slotReparseDesktopConfiguration()));
+    bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
+        QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
+    bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(DesktopNotice),
+        this, SLOT(slotReparseDesktopConfiguration()));
 
     m_allow->setEnabled(false);
     m_config->setEnabled(false);

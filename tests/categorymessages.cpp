@@ -42,7 +42,8 @@ void CategoryMessages::clear()
 void CategoryMessages::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const auto collected = [](const QByteArray &wanted, const char *category) {
-        return category && (wanted == category || QByteArray(category).startsWith(QByteArray(wanted).append('.')));
+        return category
+            && (wanted == category || QByteArray(category).startsWith(QByteArray(wanted).append('.')));
     };
     if (s_current && collected(s_current->m_category, context.category))
         s_current->m_messages.append({type, message});

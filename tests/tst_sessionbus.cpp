@@ -85,8 +85,9 @@ private:
             if (got <= 0 || !m_request.contains("\r\n"))
                 return;
             request->setEnabled(false);
-            reply(connection, m_manner == RefusesAuthentication ? "REJECTED DBUS_COOKIE_SHA1\r\n"
-                                                                : "OK 0123456789abcdef0123456789abcdef\r\n");
+            reply(connection,
+                m_manner == RefusesAuthentication ? "REJECTED DBUS_COOKIE_SHA1\r\n"
+                                                  : "OK 0123456789abcdef0123456789abcdef\r\n");
         });
     }
 
@@ -118,8 +119,8 @@ const char *nameOf(Answer answer)
 
 QDBusMessage numbered(int number)
 {
-    return QDBusMessage::createSignal(QStringLiteral("/Test"), QStringLiteral("org.orvo.test"),
-               QStringLiteral("numbered"))
+    return QDBusMessage::createSignal(
+               QStringLiteral("/Test"), QStringLiteral("org.orvo.test"), QStringLiteral("numbered"))
         << number;
 }
 
@@ -174,15 +175,16 @@ void TestSessionBus::cleanupTestCase()
 // it has, in order; beyond the queue's room the oldest go, with one warning.
 void TestSessionBus::waitsForTheAnswer()
 {
-    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+    QDBusConnection other
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
     QVERIFY(other.isConnected());
     QVERIFY(other.connect(QString(), QStringLiteral("/Test"), QStringLiteral("org.orvo.test"),
         QStringLiteral("numbered"), this, SLOT(onNumbered(int))));
     CategoryMessages warnings("brell.sessionbus");
 
     SessionBus *bus = SessionBus::instance();
-    bus->subscribe(QStringLiteral("/Heard"), QStringLiteral("org.orvo.test"), QStringLiteral("numbered"), this,
-        SLOT(onHeard(int)));
+    bus->subscribe(QStringLiteral("/Heard"), QStringLiteral("org.orvo.test"), QStringLiteral("numbered"),
+        this, SLOT(onHeard(int)));
     QVERIFY(bus->isReaching());
     const int sent = 65;
     for (int number = 1; number <= sent; ++number)
@@ -195,8 +197,8 @@ void TestSessionBus::waitsForTheAnswer()
     QVERIFY(std::is_sorted(m_numbers.cbegin(), m_numbers.cend()));
     QCOMPARE(warnings.warnings().size(), 1);
 
-    other.send(QDBusMessage::createSignal(QStringLiteral("/Heard"), QStringLiteral("org.orvo.test"),
-                   QStringLiteral("numbered"))
+    other.send(QDBusMessage::createSignal(
+                   QStringLiteral("/Heard"), QStringLiteral("org.orvo.test"), QStringLiteral("numbered"))
         << 7);
     QTRY_COMPARE(m_heard, QList<int> { 7 });
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
@@ -218,20 +220,23 @@ void TestSessionBus::probe_data()
     // The bus's socket under a name that its address must escape.
     const QByteArray socket = bus.mid(bus.indexOf('=') + 1, bus.indexOf(',') - bus.indexOf('=') - 1);
     const QByteArray link = folder + "/bus link";
-    QVERIFY(QFile::link(QFile::decodeName(socket), QFile::decodeName(link)) || QFile::exists(QFile::decodeName(link)));
+    QVERIFY(QFile::link(QFile::decodeName(socket), QFile::decodeName(link))
+        || QFile::exists(QFile::decodeName(link)));
 
     QTest::newRow("a bus") << bus << int(Peer::None) << answering << Answer::Answers;
-    QTest::newRow("the second entry") << "unix:path=" + folder + "/nothing;" + bus << int(Peer::None) << answering
-                                      << Answer::Answers;
+    QTest::newRow("the second entry")
+        << "unix:path=" + folder + "/nothing;" + bus << int(Peer::None) << answering << Answer::Answers;
     QTest::newRow("an escaped path") << "unix:path=" + folder + "/bus%20link" << int(Peer::None) << answering
                                      << Answer::Answers;
     QTest::newRow("nothing there") << "unix:path=" + folder + "/nothing" << int(Peer::None) << answering
                                    << Answer::Missing;
-    QTest::newRow("silent") << "unix:path=" + folder + "/silent" << int(Peer::None) << silent << Answer::Silent;
-    QTest::newRow("silent, abstract") << "unix:abstract=" + m_abstractName << int(Peer::None) << silent
-                                      << Answer::Silent;
+    QTest::newRow("silent") << "unix:path=" + folder + "/silent" << int(Peer::None) << silent
+                            << Answer::Silent;
+    QTest::newRow("silent, abstract")
+        << "unix:abstract=" + m_abstractName << int(Peer::None) << silent << Answer::Silent;
     QTest::newRow("hangs up") << peer << int(Peer::HangsUp) << answering << Answer::Missing;
-    QTest::newRow("another protocol") << peer << int(Peer::SpeaksAnotherProtocol) << answering << Answer::Missing;
+    QTest::newRow("another protocol")
+        << peer << int(Peer::SpeaksAnotherProtocol) << answering << Answer::Missing;
     QTest::newRow("refuses the authentication")
         << peer << int(Peer::RefusesAuthentication) << answering << Answer::Answers;
     QTest::newRow("authenticates, then silent")
@@ -249,10 +254,12 @@ void TestSessionBus::probe()
 
     std::unique_ptr<Peer> served;
     if (peer != Peer::None)
-        served = std::make_unique<Peer>(Peer::Manner(peer), QFile::encodeName(m_dir.filePath(QStringLiteral("peer"))));
+        served = std::make_unique<Peer>(
+            Peer::Manner(peer), QFile::encodeName(m_dir.filePath(QStringLiteral("peer"))));
     // The peers answer from this thread's event loop.
     const SessionBusProbe probe(address);
-    std::future<Answer> probed = std::async(std::launch::async, [&probe, limitMs] { return probe.run(limitMs); });
+    std::future<Answer> probed
+        = std::async(std::launch::async, [&probe, limitMs] { return probe.run(limitMs); });
     QTRY_VERIFY_WITH_TIMEOUT(probed.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 30000);
     QCOMPARE(nameOf(probed.get()), nameOf(answer));
 }

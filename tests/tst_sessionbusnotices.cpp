@@ -50,15 +50,16 @@ void TestSessionBusNotices::noticesOnceAnswered()
     QSignalSpy desktopReloaded(delivery, &TidingSettings::desktopReloadNoticed);
     QTRY_VERIFY(SessionBus::instance()->isReached());
 
-    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+    QDBusConnection other
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
     QVERIFY(other.connect(QString(), QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
         QStringLiteral("reparseConfiguration"), this, SLOT(onNotice(QString))));
     XdgSandbox::writeFile(userFile, "[Global]\nEnabled=false\n");
     other.send(QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
                    QStringLiteral("reparseConfiguration"))
         << QStringLiteral("chat"));
-    other.send(QDBusMessage::createSignal(
-        QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseDesktopConfiguration")));
+    other.send(QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+        QStringLiteral("reparseDesktopConfiguration")));
     QTRY_COMPARE(reloaded.size(), 1);
     QCOMPARE(reloaded.constFirst().constFirst().toString(), QStringLiteral("chat"));
     QTRY_COMPARE(desktopReloaded.size(), 1);

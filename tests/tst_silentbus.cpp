@@ -30,7 +30,14 @@ class TestSilentBus : public QObject
     Q_OBJECT
 
 public:
-    enum class Step { MakeWidget, SaveWidget, OpenDialog, MakeSettingsWindow, TickDoNotDisturb, CloseExerciser };
+    enum class Step {
+        MakeWidget,
+        SaveWidget,
+        OpenDialog,
+        MakeSettingsWindow,
+        TickDoNotDisturb,
+        CloseExerciser
+    };
     Q_ENUM(Step)
 
 private Q_SLOTS:
@@ -130,7 +137,8 @@ void TestSilentBus::take(Step step)
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier,
             box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
         QVERIFY(box->isChecked());
-        QVERIFY(XdgSandbox::readFile(userFile(QStringLiteral("brellrc"))).contains("[DoNotDisturb]\nEnabled=true"));
+        QVERIFY(XdgSandbox::readFile(userFile(QStringLiteral("brellrc")))
+                    .contains("[DoNotDisturb]\nEnabled=true"));
         break;
     }
     case Step::CloseExerciser: {
@@ -149,9 +157,8 @@ void TestSilentBus::take(Step step)
 // between them, and Qt's never tries: the bus is warned about once.
 void TestSilentBus::askedOnceWarnedOnce()
 {
-    const auto slowWarnings = [this] {
-        return m_messages->warnings().filter(QStringLiteral("does not answer")).size();
-    };
+    const auto slowWarnings
+        = [this] { return m_messages->warnings().filter(QStringLiteral("does not answer")).size(); };
     // Both rooms were asked in the first cases: a second connection would be here.
     QTRY_VERIFY_WITH_TIMEOUT(slowWarnings() > 0, 10000);
     QCOMPARE(m_bus->acceptWaiting(), 1);

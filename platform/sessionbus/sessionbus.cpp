@@ -50,9 +50,8 @@ SessionBus::SessionBus(QObject *application)
     setObjectName(QLatin1String(RoomName));
     m_report->room = this;
     m_slow.setSingleShot(true);
-    connect(&m_slow, &QTimer::timeout, this, [] {
-        qCWarning(SESSIONBUS_LOG, "The session bus does not answer: what needs it waits for it");
-    });
+    connect(&m_slow, &QTimer::timeout, this,
+        [] { qCWarning(SESSIONBUS_LOG, "The session bus does not answer: what needs it waits for it"); });
 }
 
 SessionBus::~SessionBus()
@@ -126,8 +125,8 @@ void SessionBus::send(const QDBusMessage &message)
         m_queued.removeFirst();
         if (!m_queueOverflowWarned) {
             m_queueOverflowWarned = true;
-            qCWarning(SESSIONBUS_LOG, "The session bus has not answered: dropping the oldest of %d messages "
-                                      "waiting for it", MaxQueued);
+            qCWarning(SESSIONBUS_LOG, "The session bus has not answered: dropping the oldest message of %d",
+                MaxQueued);
         }
     }
     m_queued.append(message);
@@ -202,6 +201,7 @@ void SessionBus::probe()
             && QDBusConnection::sessionBus().isConnected();
         QMutexLocker locker(&report->mutex);
         if (report->room)
-            QMetaObject::invokeMethod(report->room, "slotAnswered", Qt::QueuedConnection, Q_ARG(bool, reached));
+            QMetaObject::invokeMethod(
+                report->room, "slotAnswered", Qt::QueuedConnection, Q_ARG(bool, reached));
     }).detach();
 }

@@ -56,8 +56,8 @@ public:
     // Connects receiver's slot to the signal, from whoever sends it, once the
     // bus has answered. No service named: Qt would ask for its owner with a
     // blocking call.
-    void subscribe(
-        const QString &path, const QString &interface, const QString &name, QObject *receiver, const char *slot);
+    void subscribe(const QString &path, const QString &interface, const QString &name, QObject *receiver,
+        const char *slot);
     void send(const QDBusMessage &message);
     // A round trip to the bus, of at most timeoutMs, after which everything
     // sent before has left the process. Nothing unless the bus has answered.

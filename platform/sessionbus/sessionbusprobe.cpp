@@ -120,8 +120,9 @@ public:
                     return ready;
                 int error = 0;
                 socklen_t size = sizeof error;
-                return ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? Io::Done
-                                                                                                : Io::Closed;
+                return ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0
+                    ? Io::Done
+                    : Io::Closed;
             }
             if (errno != EAGAIN)
                 return Io::Closed;
@@ -136,8 +137,8 @@ public:
     {
         using Answer = SessionBusProbe::Answer;
         // The credentials byte, then our user id in hex of its decimal digits.
-        const QByteArray auth = QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(::getuid()).toHex()
-            + "\r\n";
+        const QByteArray auth
+            = QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(::getuid()).toHex() + "\r\n";
         QByteArray line;
         Io io = write(auth);
         if (io == Io::Done)
@@ -189,7 +190,8 @@ private:
         qsizetype sent = 0;
         while (sent < bytes.size()) {
             // No SIGPIPE from a bus that has hung up.
-            const ssize_t written = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            const ssize_t written
+                = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
             if (written > 0) {
                 sent += written;
                 continue;

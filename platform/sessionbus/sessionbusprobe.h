@@ -34,7 +34,8 @@ public:
     Answer run(int timeoutMs) const;
 
 private:
-    struct Endpoint {
+    struct Endpoint
+    {
         // A sockaddr_un's path; for an abstract socket, without its leading NUL.
         QByteArray path;
         bool abstract = false;

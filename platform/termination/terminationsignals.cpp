@@ -22,7 +22,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
     auto *notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TerminationSignals::closeWindows);
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = &TerminationSignals::handle;
     sigemptyset(&action.sa_mask);
     // Once caught, the signal ends the program the next time.
@@ -53,7 +53,7 @@ void TerminationSignals::handle(int signal)
 void TerminationSignals::closeWindows()
 {
     char bytes[16];
-    while (::read(m_pipe[0], bytes, sizeof bytes) > 0) {
-    }
+    while (::read(m_pipe[0], bytes, sizeof bytes) > 0)
+        continue;
     QApplication::closeAllWindows();
 }

@@ -148,7 +148,8 @@ void TidingServer::reachBus()
     SessionBus::instance()->whenAnswered(this, [this](bool reached) {
         // From the event loop, even when the answer is known: a Tiding never
         // hears back from inside its own send.
-        QMetaObject::invokeMethod(this, [this, reached] { busAnswered(reached); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, reached] { busAnswered(reached); }, Qt::QueuedConnection);
     });
 }
 

@@ -82,8 +82,8 @@ TidingSettings::TidingSettings()
 {
     // From whichever program saved the settings.
     SessionBus *bus = SessionBus::instance();
-    bus->subscribe(QLatin1String(ReloadPath), QLatin1String(ReloadInterface), QLatin1String(ReloadMember), this,
-        SLOT(slotReparseConfiguration(QString)));
+    bus->subscribe(QLatin1String(ReloadPath), QLatin1String(ReloadInterface), QLatin1String(ReloadMember),
+        this, SLOT(slotReparseConfiguration(QString)));
     bus->subscribe(QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
         QLatin1String(NotificationSwitches::DesktopNotice), this, SLOT(slotReparseDesktopConfiguration()));
 }
