@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QWaitCondition>
 
 #include <thread>
 #include <utility>
@@ -25,6 +26,9 @@ const int SlowBusMs = 1000;
 // As long as the D-Bus library waits for a reply by default: a bus that has
 // said nothing by then is taken as missing, and the probe's thread ends.
 const int ProbeLimitMs = 25000;
+// How long the program's exit lets Qt finish connecting to a bus that has
+// just answered.
+const int ConnectingAtExitMs = 1000;
 // Sends that wait for the bus to answer: a program sends a handful of notices.
 const int MaxQueued = 64;
 } // namespace
@@ -34,6 +38,10 @@ struct SessionBus::Report
 {
     QMutex mutex;
     SessionBus *room = nullptr;
+    // While the thread is inside Qt's connection, which the program's exit
+    // must not tear down under it.
+    bool connecting = false;
+    QWaitCondition connected;
 };
 
 SessionBus *SessionBus::instance()
@@ -58,6 +66,10 @@ SessionBus::~SessionBus()
 {
     QMutexLocker locker(&m_report->mutex);
     m_report->room = nullptr;
+    // Only a bus that has just answered is being connected to: it answers
+    // Qt as quickly, and one that stops answering in between is not waited for.
+    if (m_report->connecting)
+        m_report->connected.wait(&m_report->mutex, ConnectingAtExitMs);
 }
 
 void SessionBus::reach()
@@ -195,11 +207,20 @@ void SessionBus::probe()
     std::thread([report = m_report, probe] {
         const SessionBusProbe::Answer answer = probe.run(ProbeLimitMs);
         // Qt's connection only once the bus has shown that it answers, or
-        // where only Qt can tell (a transport other than a Unix socket).
-        const bool reached
-            = (answer == SessionBusProbe::Answer::Answers || answer == SessionBusProbe::Answer::Unprobed)
-            && QDBusConnection::sessionBus().isConnected();
+        // where only Qt can tell (a transport other than a Unix socket); and
+        // not once the program is ending.
+        bool reached
+            = answer == SessionBusProbe::Answer::Answers || answer == SessionBusProbe::Answer::Unprobed;
+        if (reached) {
+            QMutexLocker locker(&report->mutex);
+            if (!report->room)
+                return;
+            report->connecting = true;
+        }
+        reached = reached && QDBusConnection::sessionBus().isConnected();
         QMutexLocker locker(&report->mutex);
+        report->connecting = false;
+        report->connected.wakeAll();
         if (report->room)
             QMetaObject::invokeMethod(
                 report->room, "slotAnswered", Qt::QueuedConnection, Q_ARG(bool, reached));
