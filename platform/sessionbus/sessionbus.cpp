@@ -23,8 +23,8 @@ const char RoomName[] = "brell-session-bus";
 const char DefaultSessionBus[] = "qt_default_session_bus";
 
 const int SlowBusMs = 1000;
-// As long as the D-Bus library waits for a reply by default: a bus that has
-// said nothing by then is taken as missing, and the probe's thread ends.
+// As long as the D-Bus library waits for a reply by default; the probe's
+// thread ends then.
 const int ProbeLimitMs = 25000;
 // How long the program's exit lets Qt finish connecting to a bus that has
 // just answered.
@@ -206,6 +206,10 @@ void SessionBus::probe()
     // limit, and the program's exit waits for no thread of ours.
     std::thread([report = m_report, probe] {
         const SessionBusProbe::Answer answer = probe.run(ProbeLimitMs);
+        // Still silent: the bus stays unanswered, and what waits for it goes
+        // on waiting, as it would for Qt's connection, without a thread.
+        if (answer == SessionBusProbe::Answer::Silent)
+            return;
         // Qt's connection only once the bus has shown that it answers, or
         // where only Qt can tell (a transport other than a Unix socket); and
         // not once the program is ending.

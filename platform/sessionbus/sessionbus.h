@@ -24,9 +24,10 @@ class QDBusMessage;
 // a few dozen: a reload notice sent while a slow bus is being reached still
 // arrives, and a bus that never answers costs no more than the queue (beyond
 // it the oldest is dropped, with one warning). One warning after a second
-// says that the bus does not answer. A bus that is not there, that hangs up,
-// or that says nothing within the probe's limit counts as missing: the queue
-// goes, and every later use does nothing.
+// says that the bus does not answer; one that says nothing within the
+// probe's limit stays unanswered for good. A bus that is not there, or that
+// hangs up, counts as missing: the queue goes, and every later use does
+// nothing.
 //
 // One per process, a child of the application object, used from the main
 // thread. A program that links a copy of this room beside the library's

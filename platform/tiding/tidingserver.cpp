@@ -39,11 +39,6 @@ TidingServer::TidingServer()
 
 TidingServer::~TidingServer() = default;
 
-bool TidingServer::isReachingBus() const
-{
-    return m_busState == BusState::Reaching;
-}
-
 bool TidingServer::isReady() const
 {
     return m_busState == BusState::Connected && m_capabilities == Capabilities::Known
@@ -162,7 +157,6 @@ void TidingServer::busAnswered(bool connected)
         askCapabilities();
     else
         releaseWaiting();
-    Q_EMIT busReachFinished();
 }
 
 void TidingServer::subscribe()

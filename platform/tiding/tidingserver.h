@@ -37,11 +37,6 @@ public:
     static TidingServer *instance();
     ~TidingServer() override;
 
-    // Whether the thread that first reaches the bus is still at it: a program
-    // must not end while that thread is inside Qt's bus code, so one that
-    // ends soon after sending waits, with a limit, for busReachFinished().
-    bool isReachingBus() const;
-
     // Whether a Notify call can go out now: the bus reached, the capabilities
     // known, and room for one more call in flight.
     bool isReady() const;
@@ -59,10 +54,6 @@ public:
 
     // One warning per process that popups cannot go out for want of a bus.
     void warnBusMissing(const QString &eventId);
-
-Q_SIGNALS:
-    // The bus has answered its first use, or is known to be missing.
-    void busReachFinished();
 
 private Q_SLOTS:
     void slotActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);
