@@ -27,8 +27,9 @@ const int SlowBusMs = 1000;
 // thread ends then.
 const int ProbeLimitMs = 25000;
 // How long the program's exit lets Qt finish connecting to a bus that has
-// just answered.
-const int ConnectingAtExitMs = 1000;
+// just answered: a few milliseconds, but far more under a sanitizer on a
+// loaded machine.
+const int ConnectingAtExitMs = 5000;
 // Sends that wait for the bus to answer: a program sends a handful of notices.
 const int MaxQueued = 64;
 } // namespace
@@ -66,8 +67,9 @@ SessionBus::~SessionBus()
 {
     QMutexLocker locker(&m_report->mutex);
     m_report->room = nullptr;
-    // Only a bus that has just answered is being connected to: it answers
-    // Qt as quickly, and one that stops answering in between is not waited for.
+    // Only a bus that has just answered is being connected to, and it
+    // answers Qt as quickly; one that stops answering in between is waited
+    // for no longer than the limit.
     if (m_report->connecting)
         m_report->connected.wait(&m_report->mutex, ConnectingAtExitMs);
 }
