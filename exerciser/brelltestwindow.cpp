@@ -4,6 +4,7 @@
 #include <brellnotification.h>
 #include <lingod.h>
 #include <menuloomfactory.h>
+#include <sessionbus.h>
 #include <zactioncollection.h>
 #include <zmessagebox.h>
 #include <zstandardaction.h>
@@ -11,8 +12,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -113,13 +112,9 @@ void BrellTestWindow::closeEvent(QCloseEvent *event)
     }
     // The program may end right after this: a round trip to the bus, within
     // a second, sees the closing calls out of the door (the bus keeps a
-    // connection's messages in order).
-    if (closedAny) {
-        const QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
-            QStringLiteral("Ping"));
-        QDBusConnection::sessionBus().call(ping, QDBus::Block, 1000);
-    }
+    // connection's messages in order). A bus that has not answered has none.
+    if (closedAny)
+        SessionBus::instance()->flush(1000);
 }
 
 void BrellTestWindow::slotMessageRead()

@@ -2,6 +2,7 @@
 #include "icontheme.h"
 
 #include <lingod.h>
+#include <terminationsignals.h>
 
 #include <QApplication>
 #include <QIcon>
@@ -10,6 +11,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    TerminationSignals termination;
     QTranslator qtTranslator;
     lingodInstallQtTranslator(&qtTranslator);
     QCoreApplication::setApplicationName(QStringLiteral("brelltest"));

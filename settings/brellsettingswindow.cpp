@@ -6,10 +6,10 @@
 #include <prefstore.h>
 #include <prefstorelock.h>
 #include <prefstorelockwait.h>
+#include <sessionbus.h>
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -34,7 +34,7 @@ void announce(const char *member, const QVariantList &arguments)
     QDBusMessage notice = QDBusMessage::createSignal(
         QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(member));
     notice.setArguments(arguments);
-    QDBusConnection::sessionBus().send(notice);
+    SessionBus::instance()->send(notice);
 }
 
 QString userFileOf(const QString &application)
@@ -135,11 +135,11 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
         m_buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &BrellSettingsWindow::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &BrellSettingsWindow::reject);
     using namespace NotificationSwitches;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface),
+    SessionBus *bus = SessionBus::instance();
+    bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
         QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
-    bus.connect(QString(), QLatin1String(NoticePath), QLatin1String(NoticeInterface),
-        QLatin1String(DesktopNotice), this, SLOT(slotReparseDesktopConfiguration()));
+    bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(DesktopNotice),
+        this, SLOT(slotReparseDesktopConfiguration()));
 
     m_allow->setEnabled(false);
     m_config->setEnabled(false);

@@ -1,6 +1,7 @@
 #include "brellsettingswindow.h"
 
 #include <lingod.h>
+#include <terminationsignals.h>
 
 #include <QApplication>
 #include <QIcon>
@@ -9,6 +10,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    TerminationSignals termination;
     QTranslator qtTranslator;
     lingodInstallQtTranslator(&qtTranslator);
     QCoreApplication::setApplicationName(QStringLiteral("brellsettings"));

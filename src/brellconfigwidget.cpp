@@ -10,9 +10,9 @@
 #include <notificationswitches.h>
 #include <prefstorelock.h>
 #include <prefstorelockwait.h>
+#include <sessionbus.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -196,9 +196,8 @@ BrellConfigSwitchWatcher::BrellConfigSwitchWatcher(BrellConfigWidget *widget, Br
     , m_d(d)
 {
     using namespace NotificationSwitches;
-    QDBusConnection::sessionBus().connect(QString(), QLatin1String(NoticePath),
-        QLatin1String(NoticeInterface), QLatin1String(ApplicationNotice), this,
-        SLOT(slotReparseConfiguration(QString)));
+    SessionBus::instance()->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
+        QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
 }
 
 void BrellConfigSwitchWatcher::showSwitch()
@@ -409,7 +408,7 @@ bool BrellConfigWidget::save()
     QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
                                                      QStringLiteral("reparseConfiguration"));
     notice.setArguments({d->application});
-    QDBusConnection::sessionBus().send(notice);
+    SessionBus::instance()->send(notice);
     return true;
 }
 

@@ -41,7 +41,11 @@ void CategoryMessages::clear()
 
 void CategoryMessages::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (s_current && context.category && s_current->m_category == context.category)
+    const auto collected = [](const QByteArray &wanted, const char *category) {
+        return category
+            && (wanted == category || QByteArray(category).startsWith(QByteArray(wanted).append('.')));
+    };
+    if (s_current && collected(s_current->m_category, context.category))
         s_current->m_messages.append({type, message});
     else if (s_current && s_current->m_previous)
         s_current->m_previous(type, context, message);

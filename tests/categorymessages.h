@@ -6,9 +6,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects the messages of one logging category while it lives, so that a
-// test can tell one warning from several; every other message goes on to the
-// handler installed before. One at a time per process.
+// Collects the messages of one logging category and of those beneath it
+// ("brell" holds "brell.tiding") while it lives, so that a test can tell one
+// warning from several; every other message goes on to the handler installed
+// before. One at a time per process.
 class CategoryMessages
 {
 public:

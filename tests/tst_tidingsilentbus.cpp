@@ -38,7 +38,8 @@ void TestTidingSilentBus::silentThenMissing()
     XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/")
             + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
         "[Event/message]\nName=New message\nAction=Popup|Logfile\nLogfile=" + QFile::encodeName(log) + '\n');
-    CategoryMessages warnings("brell.tiding");
+    // The bus's room says that it does not answer, delivery that popups end.
+    CategoryMessages warnings("brell");
     qRegisterMetaType<Tiding::DeliveryFailure>();
 
     QElapsedTimer timer;

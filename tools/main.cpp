@@ -15,7 +15,6 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -45,7 +44,7 @@ QString displayName(const QString &application)
         .trimmed();
 }
 
-int sendEvent(QCoreApplication &app, bool *busLeftBehind)
+int sendEvent(QCoreApplication &app)
 {
     QTranslator qtTranslator;
     lingodInstallQtTranslator(&qtTranslator);
@@ -122,26 +121,13 @@ int sendEvent(QCoreApplication &app, bool *busLeftBehind)
     NotificationRun run(request);
     QObject::connect(&run, &NotificationRun::finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     run.start();
-    const int exitCode = app.exec();
-    *busLeftBehind = run.leavesBusBehind();
-    return exitCode;
+    return app.exec();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    bool busLeftBehind = false;
-    int exitCode;
-    {
-        QCoreApplication app(argc, argv);
-        exitCode = sendEvent(app, &busLeftBehind);
-    }
-    // Qt's end waits for its bus thread, which a bus that never answered
-    // holds for good: the program goes without it.
-    if (busLeftBehind) {
-        std::fflush(nullptr);
-        std::_Exit(exitCode);
-    }
-    return exitCode;
+    QCoreApplication app(argc, argv);
+    return sendEvent(app);
 }

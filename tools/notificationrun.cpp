@@ -3,7 +3,6 @@
 #include <lingod.h>
 #include <soundservice.h>
 #include <speaker.h>
-#include <tidingserver.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -26,9 +25,7 @@ NotificationRun::NotificationRun(const Request &request, QObject *parent)
 {
     m_answerLimit.setSingleShot(true);
     connect(&m_answerLimit, &QTimer::timeout, this, [this] {
-        if (m_ending)
-            endWhenQuiet();
-        else if (!m_delivered)
+        if (!m_ending && !m_delivered)
             fail(lingod("brellconfig5",
                 "cannot show the popup: the notification server did not answer within %1 seconds")
                      .subs(AnswerLimitSeconds)
@@ -116,22 +113,15 @@ void NotificationRun::end(int exitCode)
     m_lingerLimit.start(LingerLimitSeconds * 1000);
     if (Speaker::isSaying())
         connect(Speaker::instance(), &Speaker::allSaid, this, &NotificationRun::endWhenQuiet);
-    // Without a popup the bus may not have answered yet.
-    connect(TidingServer::instance(), &TidingServer::busReachFinished, this, &NotificationRun::endWhenQuiet);
+    // The bus needs no waiting for: its room never lets the program's end
+    // wait for a bus that has not answered.
     endWhenQuiet();
 }
 
 void NotificationRun::endWhenQuiet()
 {
-    // The bus gets what is left of its time to answer.
-    const bool busAnswering = TidingServer::instance()->isReachingBus() && m_answerLimit.isActive();
-    if (!Speaker::isSaying() && !busAnswering)
+    if (!Speaker::isSaying())
         endAfterSounds();
-}
-
-bool NotificationRun::leavesBusBehind() const
-{
-    return TidingServer::instance()->isReachingBus();
 }
 
 void NotificationRun::endAfterSounds()

@@ -37,8 +37,6 @@ public:
     explicit NotificationRun(const Request &request, QObject *parent = nullptr);
 
     void start();
-    // Whether the bus never answered: Qt's end would then wait for it for good.
-    bool leavesBusBehind() const;
 
 Q_SIGNALS:
     // 0 when the event was sent, 1 when it could not be.

@@ -1,9 +1,8 @@
 #include "tidinglauncherentry.h"
 
-#include "tidingserver.h"
+#include <sessionbus.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QEvent>
 #include <QGuiApplication>
@@ -21,10 +20,8 @@ void sendUrgent(bool urgent)
     const QString uri = QStringLiteral("application://") + TidingLauncherEntry::desktopEntry()
         + QStringLiteral(".desktop");
     update << uri << QVariantMap { { QStringLiteral("urgent"), urgent } };
-    // Through delivery's own road to the bus: one that never answers must not
-    // hold the caller.
-    TidingServer::instance()->whenBusReached(
-        QCoreApplication::instance(), [update](QDBusConnection bus) { bus.send(update); });
+    // Through the bus's room: one that never answers must not hold the caller.
+    SessionBus::instance()->send(update);
 }
 
 // Clears the mark when its window becomes active, then goes.

@@ -3,26 +3,22 @@
 #include "tiding.h"
 #include "tidinglog.h"
 
+#include <sessionbus.h>
+
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 
-#include <thread>
+#include <utility>
 
 namespace {
 const char Service[] = "org.freedesktop.Notifications";
 const char ObjectPath[] = "/org/freedesktop/Notifications";
 const char Interface[] = "org.freedesktop.Notifications";
 
-// Qt's name for the shared session bus connection: looking it up by name
-// never connects, so it tells without waiting whether the bus is reached.
-const char DefaultSessionBus[] = "qt_default_session_bus";
-
-const int SlowBusMs = 1000;
 const int EarlyCloseLimit = 4096;
 // Calls in flight at once; the rest wait here. A bus refuses calls beyond
 // its own limit of pending replies per connection (a few hundred on some).
@@ -33,13 +29,6 @@ const int MaxWaiting = 256;
 const qsizetype MaxWaitingText = 16 * 1024 * 1024;
 } // namespace
 
-// What the thread that reaches the bus reports to; the server may be gone by then.
-struct TidingServer::Reach
-{
-    QMutex mutex;
-    TidingServer *server = nullptr;
-};
-
 TidingServer *TidingServer::instance()
 {
     QCoreApplication *application = QCoreApplication::instance();
@@ -49,33 +38,10 @@ TidingServer *TidingServer::instance()
 
 TidingServer::TidingServer()
     : QObject(QCoreApplication::instance())
-    , m_reach(std::make_shared<Reach>())
 {
-    m_reach->server = this;
-    m_slowBus.setSingleShot(true);
-    connect(&m_slowBus, &QTimer::timeout, this,
-        [] { qCWarning(TIDING_LOG, "The session bus does not answer: popups wait for it"); });
 }
 
-TidingServer::~TidingServer()
-{
-    QMutexLocker locker(&m_reach->mutex);
-    m_reach->server = nullptr;
-}
-
-void TidingServer::whenBusReached(QObject *context, std::function<void(QDBusConnection)> reached)
-{
-    reachBus();
-    if (m_busState == BusState::Connected)
-        reached(QDBusConnection::sessionBus());
-    else if (m_busState == BusState::Reaching)
-        m_busWaiters.append({ context, std::move(reached) });
-}
-
-bool TidingServer::isReachingBus() const
-{
-    return m_busState == BusState::Reaching;
-}
+TidingServer::~TidingServer() = default;
 
 bool TidingServer::isReady() const
 {
@@ -216,39 +182,24 @@ void TidingServer::reachBus()
 {
     if (m_busState != BusState::Unknown)
         return;
-    if (QDBusConnection(QLatin1String(DefaultSessionBus)).isConnected()) {
-        busAnswered(true);
-        return;
-    }
     m_busState = BusState::Reaching;
-    m_slowBus.start(SlowBusMs);
-    // Detached: a bus that never answers keeps the thread, not the program.
-    std::thread([reach = m_reach] {
-        const bool connected = QDBusConnection::sessionBus().isConnected();
-        QMutexLocker locker(&reach->mutex);
-        if (reach->server)
-            QMetaObject::invokeMethod(
-                reach->server, [server = reach->server, connected] { server->busAnswered(connected); },
-                Qt::QueuedConnection);
-    }).detach();
+    SessionBus::instance()->whenAnswered(this, [this](bool reached) {
+        // From the event loop, even when the answer is known: a Tiding never
+        // hears back from inside its own send.
+        QMetaObject::invokeMethod(
+            this, [this, reached] { busAnswered(reached); }, Qt::QueuedConnection);
+    });
 }
 
 void TidingServer::busAnswered(bool connected)
 {
-    m_slowBus.stop();
     m_busState = connected ? BusState::Connected : BusState::Missing;
     if (connected)
         subscribe();
-    const auto waiters = std::exchange(m_busWaiters, {});
-    for (const auto &waiter : waiters) {
-        if (connected && waiter.first)
-            waiter.second(QDBusConnection::sessionBus());
-    }
     if (connected && !m_waiting.isEmpty())
         askCapabilities();
     else
         releaseWaiting();
-    Q_EMIT busReachFinished();
 }
 
 void TidingServer::subscribe()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -9,10 +8,6 @@
 #include <QQueue>
 #include <QSet>
 #include <QString>
-#include <QTimer>
-
-#include <functional>
-#include <memory>
 
 class QDBusError;
 class QDBusMessage;
@@ -23,11 +18,9 @@ class Tiding;
 // The desktop's notification server as every Tiding of the process reaches
 // it. One per process, a child of the application object.
 //
-// The session bus is first reached off the caller's thread: Qt's first use
-// of it waits for the bus to answer, and a bus that accepts and never answers
-// would hold the program for good. Until it answers, popups wait here (one
-// warning after a second); once it is known to be missing, each waiting
-// Tiding is told so.
+// The session bus is reached through its room (SessionBus), which never
+// waits for it. Until it answers, popups wait here; once it is known to be
+// missing, each waiting Tiding is told so.
 //
 // At most a few dozen Notify calls are in flight; later popups wait their
 // turn here, however long the server takes to answer.
@@ -45,14 +38,6 @@ class TidingServer : public QObject
 public:
     static TidingServer *instance();
     ~TidingServer() override;
-
-    // Calls reached(bus) on context's thread once the session bus has
-    // answered, at once when it already has; never when it is missing.
-    void whenBusReached(QObject *context, std::function<void(QDBusConnection)> reached);
-    // Whether the thread that first reaches the bus is still at it: a program
-    // must not end while that thread is inside Qt's bus code, so one that
-    // ends soon after sending waits, with a limit, for busReachFinished().
-    bool isReachingBus() const;
 
     // Whether a Notify call can go out now: the bus reached, the capabilities
     // known, and room for one more call in flight.
@@ -76,17 +61,12 @@ public:
     void notifyFailed(const QString &eventId, const QDBusError &error);
     void notifyDelivered();
 
-Q_SIGNALS:
-    // The bus has answered its first use, or is known to be missing.
-    void busReachFinished();
-
 private Q_SLOTS:
     void slotActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);
     void slotNotificationClosed(uint id, uint reason, const QDBusMessage &message);
     void slotOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
 
 private:
-    struct Reach;
     using Key = QPair<QString, uint>;
 
     TidingServer();
@@ -101,9 +81,6 @@ private:
 
     enum class BusState { Unknown, Reaching, Connected, Missing };
     BusState m_busState = BusState::Unknown;
-    std::shared_ptr<Reach> m_reach;
-    QTimer m_slowBus;
-    QList<QPair<QPointer<QObject>, std::function<void(QDBusConnection)>>> m_busWaiters;
     bool m_busMissingWarned = false;
 
     enum class Capabilities { Unknown, Known };

@@ -1,14 +1,13 @@
 #include "tidingsettings.h"
 
 #include "tidinglog.h"
-#include "tidingserver.h"
 
 #include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
+#include <sessionbus.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDebug>
 #include <QPointer>
 
@@ -81,14 +80,12 @@ TidingSettings *TidingSettings::instance()
 TidingSettings::TidingSettings()
     : QObject(QCoreApplication::instance())
 {
-    // No service named: Qt would look up its owner with a blocking call, and
-    // the notice comes from whichever program saved the settings.
-    TidingServer::instance()->whenBusReached(this, [this](QDBusConnection bus) {
-        bus.connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
-            QLatin1String(ReloadMember), this, SLOT(slotReparseConfiguration(QString)));
-        bus.connect(QString(), QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
-            QLatin1String(NotificationSwitches::DesktopNotice), this, SLOT(slotReparseDesktopConfiguration()));
-    });
+    // From whichever program saved the settings.
+    SessionBus *bus = SessionBus::instance();
+    bus->subscribe(QLatin1String(ReloadPath), QLatin1String(ReloadInterface), QLatin1String(ReloadMember),
+        this, SLOT(slotReparseConfiguration(QString)));
+    bus->subscribe(QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
+        QLatin1String(NotificationSwitches::DesktopNotice), this, SLOT(slotReparseDesktopConfiguration()));
 }
 
 TidingSettings::~TidingSettings() = default;
