@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -105,6 +106,10 @@ public:
     {
         ::fcntl(m_pipe, F_SETFL, 0);
         m_reader = std::thread([this] {
+            // A read before ALSA has opened its end finds no writer and
+            // ends at once: wait for the first bytes, then read to the end.
+            pollfd first{m_pipe, POLLIN, 0};
+            ::poll(&first, 1, 60000);
             char buffer[4096];
             ssize_t got;
             while ((got = ::read(m_pipe, buffer, sizeof buffer)) > 0) {
@@ -573,7 +578,7 @@ void TestBrellNotify::outlastsItsSound()
     output.release();
     const Run result = finish();
     QVERIFY(result.ended);
-    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.exitCode == 0, result.errors.constData());
     QCOMPARE(result.errors, QByteArray());
     QTRY_VERIFY(output.isClosed());
     QCOMPARE(output.read(), WavFile::rawSamples(ToneSample, 8192));
