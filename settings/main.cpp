@@ -1,3 +1,4 @@
+#include "brellsettingscommand.h"
 #include "brellsettingswindow.h"
 
 #include <lingod.h>
@@ -9,6 +10,11 @@
 
 int main(int argc, char **argv)
 {
+    // Scripts and key bindings: no window, so no display.
+    if (brellSettingsCommandWanted(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return runBrellSettingsCommand(app);
+    }
     QApplication app(argc, argv);
     TerminationSignals termination;
     QTranslator qtTranslator;

@@ -4,8 +4,10 @@
 #include "wavfile.h"
 #include "xdgsandbox.h"
 
+#include <donotdisturb.h>
 #include <soundservice.h>
 #include <tiding.h>
+#include <tidingmissed.h>
 #include <tidingsettings.h>
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,7 +30,16 @@ const char MessageEvent[] = "[Event/message]\n"
                             "Sound=tone.wav\n"
                             "Logfile=@LOG@\n"
                             "Execute=@COMMAND@\n"
-                            "TTS=%m\n";
+                            "TTS=%m\n"
+                            "[Event/notice]\n"
+                            "Name=Notice\n"
+                            "Action=Popup|Logfile\n"
+                            "Logfile=@LOG@\n"
+                            "[Event/alarm]\n"
+                            "Name=Alarm\n"
+                            "Urgency=Critical\n"
+                            "Action=Popup|Logfile\n"
+                            "Logfile=@LOG@\n";
 
 QStringList lines(const QString &path)
 {
@@ -69,12 +81,17 @@ private Q_SLOTS:
     void heldBackActions();
     void lenientValues_data();
     void lenientValues();
+    void doNotDisturbExceptions_data();
+    void doNotDisturbExceptions();
+    void missedListCapped();
+    void missedListRefusesFifo();
 
 private:
     void writeUserFile(const QString &file, const QByteArray &content);
     void announce(const char *member, const QVariantList &arguments);
     // Sends "message" with that text.
-    void send(const QString &text);
+    void send(const QString &text, const QString &event = QStringLiteral("message"));
+    QString missedPath() const;
     QString logPath() const;
     QString commandOutput() const;
     QString soundOutput() const;
@@ -99,6 +116,7 @@ void TestTidingSwitches::init()
 {
     QFile::remove(soundOutput());
     m_sandbox.reset(new XdgSandbox);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_sandbox->root() + QStringLiteral("/state")));
     XdgSandbox::writeFile(
         m_sandbox->dataHome() + QStringLiteral("/sounds/tone.wav"), WavFile::wav(ToneSample));
     const QString command = XdgSandbox::writeFile(m_sandbox->root() + QStringLiteral("/bin/note"),
@@ -165,9 +183,14 @@ void TestTidingSwitches::announce(const char *member, const QVariantList &argume
         QTRY_VERIFY(!application.isEmpty());
 }
 
-void TestTidingSwitches::send(const QString &text)
+QString TestTidingSwitches::missedPath() const
 {
-    auto *tiding = new Tiding(QStringLiteral("message"));
+    return m_sandbox->root() + QStringLiteral("/state/brell/missed");
+}
+
+void TestTidingSwitches::send(const QString &text, const QString &event)
+{
+    auto *tiding = new Tiding(event);
     tiding->setText(text);
     tiding->sendEvent();
 }
@@ -292,6 +315,104 @@ void TestTidingSwitches::lenientValues()
     writeUserFile(QStringLiteral("switched.brellrc"), "[Global]\nEnabled=" + value + "\n");
     announce("reparseConfiguration", { QStringLiteral("switched") });
     QCOMPARE(TidingSettings::instance()->isApplicationEnabled(QStringLiteral("switched")), enabled);
+}
+
+void TestTidingSwitches::doNotDisturbExceptions_data()
+{
+    QTest::addColumn<QByteArray>("desktop");
+    QTest::addColumn<QByteArray>("application");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("heldBack");
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray until = DoNotDisturb::isoText(now.addSecs(3600)).toLatin1();
+    const QByteArray ended = DoNotDisturb::isoText(now.addSecs(-1)).toLatin1();
+    const QByteArray on = "[DoNotDisturb]\nEnabled=true\nUntil=" + until + "\n";
+    const QString span = now.addSecs(-3600).toString(QStringLiteral("HH:mm")) + QLatin1Char('-')
+        + now.addSecs(3600).toString(QStringLiteral("HH:mm"));
+    QTest::newRow("timer running") << on << QByteArray() << QStringLiteral("notice") << true;
+    QTest::newRow("timer ended") << "[DoNotDisturb]\nEnabled=true\nUntil=" + ended + "\n" << QByteArray()
+                                 << QStringLiteral("notice") << false;
+    QTest::newRow("schedule covering now") << "[DoNotDisturb]\nSchedule=" + span.toLatin1() + "\n"
+                                           << QByteArray() << QStringLiteral("notice") << true;
+    QTest::newRow("application interrupts")
+        << on << QByteArray("[Global]\nInterruptDoNotDisturb=true\n") << QStringLiteral("notice") << false;
+    QTest::newRow("application does not interrupt")
+        << on << QByteArray("[Global]\nInterruptDoNotDisturb=false\n") << QStringLiteral("notice") << true;
+    QTest::newRow("critical") << on << QByteArray() << QStringLiteral("alarm") << false;
+    QTest::newRow("critical, not allowed")
+        << on + "AllowCritical=false\n" << QByteArray() << QStringLiteral("alarm") << true;
+}
+
+// What gets through Do not disturb, judged at the event, and what is listed
+// as missed: the event's time, application, id, title and text.
+void TestTidingSwitches::doNotDisturbExceptions()
+{
+    QFETCH(QByteArray, desktop);
+    QFETCH(QByteArray, application);
+    QFETCH(QString, event);
+    QFETCH(bool, heldBack);
+    writeUserFile(QStringLiteral("brellrc"), desktop);
+    writeUserFile(QStringLiteral("switched.brellrc"), application);
+    announce("reparseConfiguration", { QStringLiteral("switched") });
+    announce("reparseDesktopConfiguration", {});
+
+    const QStringList actions
+        = TidingSettings::instance()->eventSettings(QStringLiteral("switched"), event, {}).actions;
+    QCOMPARE(actions.contains(QStringLiteral("Popup")), !heldBack);
+    QVERIFY(actions.contains(QStringLiteral("Logfile")));
+    send(QStringLiteral("tab\there"), event);
+    QCOMPARE(loggedTexts(logPath()), QStringList { QStringLiteral("tab\\there") });
+    const QList<TidingMissed::Event> missed = TidingMissed::read();
+    if (heldBack) {
+        QCOMPARE(missed.size(), 1);
+        QCOMPARE(missed.constFirst().application, QStringLiteral("switched"));
+        QCOMPARE(missed.constFirst().eventId, event);
+        QCOMPARE(missed.constFirst().title, event == QLatin1String("alarm") ? QStringLiteral("Alarm")
+                                                                            : QStringLiteral("Notice"));
+        QCOMPARE(missed.constFirst().text, QStringLiteral("tab\there"));
+        QVERIFY(qAbs(missed.constFirst().time.secsTo(QDateTime::currentDateTime())) < 60);
+        QCOMPARE(lines(missedPath()), lines(logPath()));
+    } else {
+        QCOMPARE(missed.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dunst.displayedCount(), 1, 15000);
+    }
+    QCOMPARE(m_dunst.displayedCount(), heldBack ? 0 : 1);
+}
+
+// Never past its latest thousand lines, however many were there; and cleared.
+void TestTidingSwitches::missedListCapped()
+{
+    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=true\n");
+    announce("reparseDesktopConfiguration", {});
+    QByteArray earlier;
+    for (int i = 0; i < TidingMissed::MissedLimit + 5; ++i)
+        earlier += "2024-05-06T23:00:00+00:00\tswitched\tnotice\tNotice\t" + QByteArray::number(i) + "\n";
+    XdgSandbox::writeFile(missedPath(), earlier);
+    send(QStringLiteral("latest"), QStringLiteral("notice"));
+    const QList<TidingMissed::Event> missed = TidingMissed::read();
+    QCOMPARE(missed.size(), TidingMissed::MissedLimit);
+    QCOMPARE(missed.constFirst().text, QStringLiteral("6"));
+    QCOMPARE(missed.constLast().text, QStringLiteral("latest"));
+    QCOMPARE(lines(missedPath()).size(), TidingMissed::MissedLimit);
+
+    QVERIFY(TidingMissed::clear());
+    QCOMPARE(XdgSandbox::readFile(missedPath()), QByteArray());
+    send(QStringLiteral("after"), QStringLiteral("notice"));
+    QCOMPARE(TidingMissed::read().size(), 1);
+}
+
+// A FIFO in the list's place would block whoever opened it to write.
+void TestTidingSwitches::missedListRefusesFifo()
+{
+    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=true\n");
+    announce("reparseDesktopConfiguration", {});
+    QVERIFY(QDir().mkpath(QFileInfo(missedPath()).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(missedPath()).constData(), 0600), 0);
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(QStringLiteral("Cannot list the missed event \"notice\": .*not a regular file")));
+    send(QStringLiteral("held"), QStringLiteral("notice"));
+    QCOMPARE(loggedTexts(logPath()), QStringList { QStringLiteral("held") });
 }
 
 BRELL_PRIVATE_BUS_TEST_MAIN(TestTidingSwitches)

@@ -6,30 +6,18 @@
 namespace {
 
 const char EnabledKey[] = "Enabled";
+const char InterruptKey[] = "InterruptDoNotDisturb";
 
-bool boolOf(const QString &text, bool defaultValue)
+bool readBool(PrefstoreBase *settings, const QString &group, bool defaultValue, const char *key = EnabledKey)
 {
-    const QString value = text.trimmed();
-    if (value.isEmpty())
-        return defaultValue;
-    static const char *const falseWords[] = { "false", "no", "off", "0" };
-    for (const char *word : falseWords) {
-        if (value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
-            return false;
-    }
-    return true;
+    const QString value = PrefstoreGroup(settings, group).readEntry(QLatin1String(key), QString());
+    return NotificationSwitches::isOn(value, defaultValue);
 }
 
-bool readBool(PrefstoreBase *settings, const QString &group, bool defaultValue)
-{
-    const QString value = PrefstoreGroup(settings, group).readEntry(QLatin1String(EnabledKey), QString());
-    return boolOf(value, defaultValue);
-}
-
-void writeBool(PrefstoreBase *settings, const QString &group, bool value)
+void writeBool(PrefstoreBase *settings, const QString &group, bool value, const char *key = EnabledKey)
 {
     PrefstoreGroup(settings, group)
-        .writeEntry(QLatin1String(EnabledKey), value ? QStringLiteral("true") : QStringLiteral("false"));
+        .writeEntry(QLatin1String(key), value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QString globalGroup()
@@ -39,7 +27,7 @@ QString globalGroup()
 
 QString doNotDisturbGroup()
 {
-    return QStringLiteral("DoNotDisturb");
+    return QLatin1String(NotificationSwitches::DoNotDisturbGroup);
 }
 
 } // namespace
@@ -59,6 +47,29 @@ bool applicationEnabled(const QString &application)
 void setApplicationEnabled(PrefstoreBase *applicationSettings, bool enabled)
 {
     writeBool(applicationSettings, globalGroup(), enabled);
+}
+
+bool interruptsDoNotDisturb(PrefstoreBase *applicationSettings)
+{
+    return readBool(applicationSettings, globalGroup(), false, InterruptKey);
+}
+
+void setInterruptsDoNotDisturb(PrefstoreBase *applicationSettings, bool interrupts)
+{
+    writeBool(applicationSettings, globalGroup(), interrupts, InterruptKey);
+}
+
+bool isOn(const QString &text, bool defaultValue)
+{
+    const QString value = text.trimmed();
+    if (value.isEmpty())
+        return defaultValue;
+    static const char *const falseWords[] = { "false", "no", "off", "0" };
+    for (const char *word : falseWords) {
+        if (value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return true;
 }
 
 std::unique_ptr<Prefstore> openDesktopSettings()

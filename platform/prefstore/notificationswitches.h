@@ -32,12 +32,21 @@ bool applicationEnabled(PrefstoreBase *applicationSettings);
 bool applicationEnabled(const QString &application);
 // Into the user's file alone (a store opened on it, or the whole settings).
 void setApplicationEnabled(PrefstoreBase *applicationSettings, bool enabled);
+// "InterruptDoNotDisturb" in the same group: the application's events get
+// through Do not disturb. Default false; written into the user's file.
+bool interruptsDoNotDisturb(PrefstoreBase *applicationSettings);
+void setInterruptsDoNotDisturb(PrefstoreBase *applicationSettings, bool interrupts);
 
 // The user's brellrc, over the same file in the system-wide configuration folders.
 std::unique_ptr<Prefstore> openDesktopSettings();
 // Default false.
 bool doNotDisturb(PrefstoreBase *desktopSettings);
 void setDoNotDisturb(PrefstoreBase *desktopSettings, bool on);
+
+// The group of brellrc that holds Do not disturb (see donotdisturb.h).
+inline constexpr char DoNotDisturbGroup[] = "DoNotDisturb";
+// A switch's value read leniently, as above.
+bool isOn(const QString &value, bool defaultValue);
 
 // The reload notice for an application's settings, and the one for the
 // desktop-wide brellrc: signals on this path and interface.

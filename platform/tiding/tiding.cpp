@@ -3,6 +3,7 @@
 #include "tidingactions.h"
 #include "tidinglauncherentry.h"
 #include "tidinglog.h"
+#include "tidingmissed.h"
 #include "tidingserver.h"
 #include "tidingsettings.h"
 
@@ -173,6 +174,8 @@ void Tiding::sendEvent()
         TidingSettings::instance()->eventSettings(QCoreApplication::applicationName(), m_eventId, m_contexts);
     m_summary = !m_title.isEmpty() ? m_title : !settings.title.isEmpty() ? settings.title : m_eventId;
     m_eventHints = eventHints(settings);
+    if (settings.heldBack)
+        TidingMissed::append(record());
 
     if (settings.hasAction(QStringLiteral("Sound")))
         playSound(settings.sound);

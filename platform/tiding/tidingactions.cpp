@@ -224,7 +224,7 @@ QString errorText(int error)
 class LogPathWalk
 {
 public:
-    explicit LogPathWalk(const QByteArray &path);
+    LogPathWalk(const QByteArray &path, bool readable);
     ~LogPathWalk();
     LogPathWalk(const LogPathWalk &) = delete;
     LogPathWalk &operator=(const LogPathWalk &) = delete;
@@ -255,9 +255,11 @@ private:
     // "/" and the folders below it down to the current one.
     std::vector<Folder> m_folders;
     int m_links = 0;
+    bool m_readable;
 };
 
-LogPathWalk::LogPathWalk(const QByteArray &path)
+LogPathWalk::LogPathWalk(const QByteArray &path, bool readable)
+    : m_readable(readable)
 {
     for (const QByteArray &name : path.split('/')) {
         if (!name.isEmpty())
@@ -399,7 +401,7 @@ bool LogPathWalk::follow(int link, QString *reason)
 int LogPathWalk::openFile(const QByteArray &name, QString *reason)
 {
     const Folder &folder = m_folders.back();
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    const int flags = (m_readable ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     const int fd = ::openat(folder.fd, name.constData(), flags, 0666);
     if (fd < 0) {
         *reason = errorText(errno);
@@ -435,9 +437,9 @@ QString LogPathWalk::where(const QByteArray &name) const
 
 } // namespace
 
-int TidingActions::openLogFile(const QString &path, QString *reason)
+int TidingActions::openLogFile(const QString &path, QString *reason, bool readable)
 {
-    return LogPathWalk(QFile::encodeName(path)).open(reason);
+    return LogPathWalk(QFile::encodeName(path), readable).open(reason);
 }
 
 namespace {

@@ -39,8 +39,9 @@ void appendToLog(const QString &logfile, const TidingRecord &record);
 // log. Nobody but the user and root may be able to change where the path
 // leads: a folder on it that another user owns is refused, and so is another
 // user's link, folder or file in a folder that others can write, or a file
-// there with a second name.
-int openLogFile(const QString &path, QString *reason);
+// there with a second name. Readable too when asked, for a list that is
+// kept to its latest lines.
+int openLogFile(const QString &path, QString *reason, bool readable = false);
 
 // Appends logLine to the file at path in one write, creating the file but
 // never its folder. Never blocks, and refuses what openLogFile refuses. A

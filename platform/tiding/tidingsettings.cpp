@@ -1,5 +1,6 @@
 #include "tidingsettings.h"
 
+#include "tidingfullscreen.h"
 #include "tidinglog.h"
 
 #include <notificationsettings.h>
@@ -8,6 +9,7 @@
 #include <sessionbus.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QPointer>
 
@@ -99,7 +101,7 @@ TidingEventSettings TidingSettings::eventSettings(const QString &application, co
     if (plain.keyList().isEmpty()) {
         warnUndeclared(application, eventId);
         result.actions = QStringList{QStringLiteral("Popup")};
-        holdBackDuringDoNotDisturb(&result);
+        holdBackDuringDoNotDisturb(application, &result);
         return result;
     }
     result.title = plain.readEntry(QStringLiteral("Name"), QString());
@@ -132,7 +134,7 @@ TidingEventSettings TidingSettings::eventSettings(const QString &application, co
     result.logfile = value(keys.at(2));
     result.execute = value(keys.at(3));
     result.tts = value(keys.at(4));
-    holdBackDuringDoNotDisturb(&result);
+    holdBackDuringDoNotDisturb(application, &result);
     return result;
 }
 
@@ -154,15 +156,23 @@ void TidingSettings::slotReparseDesktopConfiguration()
     Q_EMIT desktopReloadNoticed();
 }
 
-void TidingSettings::holdBackDuringDoNotDisturb(TidingEventSettings *settings)
+void TidingSettings::holdBackDuringDoNotDisturb(const QString &application, TidingEventSettings *settings)
 {
-    if (!m_desktop)
+    if (!m_desktop) {
         m_desktop = NotificationSwitches::openDesktopSettings();
-    if (!NotificationSwitches::doNotDisturb(m_desktop.get()))
+        m_doNotDisturb = DoNotDisturb::read(m_desktop.get());
+    }
+    if (NotificationSwitches::interruptsDoNotDisturb(store(application)))
+        return;
+    if (settings->urgency == TidingEventSettings::Urgency::Critical && m_doNotDisturb.allowCritical)
+        return;
+    // The clock may have jumped since the last event: judged afresh.
+    const bool fullScreen = m_doNotDisturb.whileFullscreen && tidingActiveWindowIsFullScreen();
+    if (!DoNotDisturb::evaluate(m_doNotDisturb, QDateTime::currentDateTime(), fullScreen).on)
         return;
     static const char *const disturbing[] = { "Sound", "Popup", "Taskbar", "TTS" };
     for (const char *action : disturbing)
-        settings->actions.removeAll(QLatin1String(action));
+        settings->heldBack |= settings->actions.removeAll(QLatin1String(action)) > 0;
 }
 
 Prefstore *TidingSettings::store(const QString &application)

@@ -2,6 +2,8 @@
 
 #include "tiding.h"
 
+#include <donotdisturb.h>
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -36,6 +38,9 @@ struct TidingEventSettings {
     // category only when it is a valid name, else empty).
     Urgency urgency = Urgency::Normal;
     QString category;
+    // Do not disturb left out actions that were chosen: the event goes on
+    // the list of missed ones.
+    bool heldBack = false;
 };
 
 // The settings of the applications whose events this process sends: the
@@ -56,6 +61,8 @@ public:
     // does not set from "Event/<id>"; without such a context from "Event/<id>".
     // During Do not disturb, the actions that would disturb (sound, popup,
     // taskbar mark, speech) are left out; the log line and the command stay.
+    // An application that interrupts Do not disturb keeps them all, and so
+    // does a critical event, unless the user allows none.
     TidingEventSettings eventSettings(
         const QString &application, const QString &eventId, const Tiding::ContextList &contexts);
     // Whether the user lets application notify at all.
@@ -84,12 +91,13 @@ private:
     // Read once per reading of the files, which also keeps its warnings to one.
     EventKind eventKind(const QString &application, const QString &eventId, const PrefstoreGroup &group);
     void warnUndeclared(const QString &application, const QString &eventId);
-    // Read again after the desktop-wide notice only.
-    void holdBackDuringDoNotDisturb(TidingEventSettings *settings);
+    // Read again after the desktop-wide notice only, judged at each event.
+    void holdBackDuringDoNotDisturb(const QString &application, TidingEventSettings *settings);
 
     std::map<QString, std::unique_ptr<Prefstore>> m_stores;
     // By application, then event; dropped with the application's store.
     std::map<QString, QHash<QString, EventKind>> m_eventKinds;
     std::unique_ptr<Prefstore> m_desktop;
+    DoNotDisturb::Settings m_doNotDisturb;
     QSet<QString> m_undeclaredWarned;
 };
