@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine for Brell and builds it, then does one thing:
 #   ./bootstrap.sh run    start brelltest from the build tree
+#   ./bootstrap.sh settings  start brellsettings from the build tree
 #   ./bootstrap.sh test   run the whole test suite
 #   ./bootstrap.sh build  only install and build
 #   ./bootstrap.sh docs   build the API documentation (build/docs/api)
 #   ./bootstrap.sh packages  build the Debian packages into build-packages/ and check them with lintian
 # The same against Qt 6 (the Qt 6 flavour, in build-qt6): run-qt6, test-qt6,
-# build-qt6, docs-qt6.
+# build-qt6, docs-qt6, settings-qt6.
 # BUILD_DIR (default: build, or build-qt6) and BRELL_CMAKE_ARGS (extra CMake options) adjust the build.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -76,12 +77,14 @@ run_tests() {
     dbus-run-session -- ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
 }
 
-run_exerciser() {
+# Runs a program of the build tree (its path below the build folder) with the
+# build's description files and catalogues.
+run_program() {
     local share="$PWD/$build_dir/share"
     local command=(env "XDG_DATA_DIRS=$share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
-                   "BRELL_LOCALEDIR=$PWD/$build_dir/locale" "$build_dir/exerciser/brelltest")
+                   "BRELL_LOCALEDIR=$PWD/$build_dir/locale" "$build_dir/$1")
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-        echo "bootstrap: no display found; starting brelltest under Xvfb, where it is not visible; Ctrl+C stops it"
+        echo "bootstrap: no display found; starting $(basename "$1") under Xvfb, where it is not visible; Ctrl+C stops it"
         xvfb-run -a "${command[@]}"
     else
         "${command[@]}"
@@ -120,16 +123,18 @@ if [ "$action" = packages ]; then
     build_packages
     exit 0
 fi
-# The exerciser needs only itself, its library and the catalogues, not the tests.
-if [ "$action" = run ]; then
-    build brelltest catalogues
+# The programs need only themselves, their library and the catalogues, not
+# the tests; all that is installed is built, so that `cmake --install` works after it.
+if [ "$action" = run ] || [ "$action" = settings ]; then
+    build brelltest brellsettings brellnotify catalogues
 else
     build
 fi
 case "$action" in
     build) ;;
     test) run_tests ;;
-    run) run_exerciser ;;
+    run) run_program exerciser/brelltest ;;
+    settings) run_program settings/brellsettings ;;
     docs) cmake --build "$build_dir" --target docs ;;
-    *) echo "usage: $0 [build|test|run|docs|packages|build-qt6|test-qt6|run-qt6|docs-qt6]" >&2; exit 2 ;;
+    *) echo "usage: $0 [build|test|run|settings|docs|packages|build-qt6|test-qt6|run-qt6|settings-qt6|docs-qt6]" >&2; exit 2 ;;
 esac
