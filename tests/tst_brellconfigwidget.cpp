@@ -844,7 +844,8 @@ void TestBrellConfigWidget::waitingSaveKeepsItsApplication()
     ticker.start(20);
     QSignalSpy changed(&widget, &BrellConfigWidget::changed);
     QVERIFY(widget.save());
-    QCOMPARE(holder.state(), QProcess::NotRunning);
+    // The lock is free once the holder has died, which QProcess may hear of later.
+    QTRY_COMPARE(holder.state(), QProcess::NotRunning);
 
     QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), betaAction);
     QCOMPARE(m_listener->settledCount(m_app), 1);
