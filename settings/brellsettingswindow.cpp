@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -78,7 +79,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
 {
     setWindowTitle(lingod(TranslationDomain, "Notification Settings").toString());
 
-    m_doNotDisturbBox = new QGroupBox(lingod(TranslationDomain, "Do not disturb").toString(), this);
+    // Untitled: its first box names it.
+    m_doNotDisturbBox = new QGroupBox(this);
     m_doNotDisturbBox->setObjectName(QStringLiteral("doNotDisturbBox"));
     m_doNotDisturb
         = new QCheckBox(lingod(TranslationDomain, "&Do not disturb").toString(), m_doNotDisturbBox);
@@ -100,6 +102,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_untilTime->setObjectName(QStringLiteral("doNotDisturbUntilTime"));
     m_untilTime->setAccessibleName(lingod(TranslationDomain, "Until").toString());
     m_untilTime->setEnabled(false);
+    const QString minutes = QStringLiteral("HH:mm");
+    m_untilTime->setDisplayFormat(minutes);
     m_state = new QLabel(m_doNotDisturbBox);
     m_state->setObjectName(QStringLiteral("doNotDisturbState"));
     m_state->setTextFormat(Qt::PlainText);
@@ -119,6 +123,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_scheduleTo->setObjectName(QStringLiteral("scheduleTo"));
     m_scheduleTo->setAccessibleName(lingod(TranslationDomain, "Schedule to").toString());
     toLabel->setBuddy(m_scheduleTo);
+    m_scheduleFrom->setDisplayFormat(minutes);
+    m_scheduleTo->setDisplayFormat(minutes);
     auto *days = new QHBoxLayout;
     days->setSpacing(0);
     for (int day = 1; day <= 7; ++day) {
@@ -167,9 +173,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_clearMissed = new QPushButton(lingod(TranslationDomain, "C&lear").toString(), this);
     m_clearMissed->setObjectName(QStringLiteral("clearMissed"));
     m_clearMissed->setAccessibleName(lingod(TranslationDomain, "Clear the missed notifications").toString());
-    auto *missedBox
-        = new QGroupBox(lingod(TranslationDomain, "While Do not disturb was on").toString(), this);
-    auto *missedLayout = new QHBoxLayout(missedBox);
+    auto *missedPage = new QWidget(this);
+    auto *missedLayout = new QHBoxLayout(missedPage);
     missedLayout->addWidget(m_missed, 1);
     missedLayout->addWidget(m_clearMissed, 0, Qt::AlignTop);
 
@@ -229,13 +234,11 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
-    // The missed list gives way to the applications on a small screen.
-    auto *parts = new QSplitter(Qt::Vertical, this);
-    parts->addWidget(splitter);
-    parts->addWidget(missedBox);
-    parts->setStretchFactor(0, 3);
-    parts->setStretchFactor(1, 1);
-    parts->setChildrenCollapsible(false);
+    // A page each, so that both have the height of a small screen.
+    auto *parts = new QTabWidget(this);
+    parts->setObjectName(QStringLiteral("pages"));
+    parts->addTab(splitter, lingod(TranslationDomain, "Applications").toString());
+    parts->addTab(missedPage, lingod(TranslationDomain, "While Do not disturb was on").toString());
 
     // Scrolled on a screen too small for all of it, the buttons always in sight.
     auto *content = new QWidget;
@@ -663,6 +666,8 @@ void BrellSettingsWindow::showMissed()
                 known ? known->shownName : brellOneLine(event->application), brellOneLine(event->title),
                 brellOneLine(event->text) });
     }
+    for (int column = 0; column < m_missed->columnCount() - 1; ++column)
+        m_missed->resizeColumnToContents(column);
     m_clearMissed->setEnabled(!events.isEmpty());
     if (!error.isEmpty()) {
         m_message->setText(error);
