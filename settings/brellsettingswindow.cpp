@@ -239,6 +239,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     parts->setObjectName(QStringLiteral("pages"));
     parts->addTab(splitter, lingod(TranslationDomain, "Applications").toString());
     parts->addTab(missedPage, lingod(TranslationDomain, "While Do not disturb was on").toString());
+    // From Do not disturb's box to the pages, then to what the page shows.
+    setTabOrder(m_whileFullscreen, parts);
 
     // Scrolled on a screen too small for all of it, the buttons always in sight.
     auto *content = new QWidget;
