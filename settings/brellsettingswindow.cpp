@@ -239,8 +239,6 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     parts->setObjectName(QStringLiteral("pages"));
     parts->addTab(splitter, lingod(TranslationDomain, "Applications").toString());
     parts->addTab(missedPage, lingod(TranslationDomain, "While Do not disturb was on").toString());
-    // From Do not disturb's box to the pages, then to what the page shows.
-    setTabOrder(m_whileFullscreen, parts);
 
     // Scrolled on a screen too small for all of it, the buttons always in sight.
     auto *content = new QWidget;
@@ -252,6 +250,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Focus moves through what it holds, which it scrolls into sight.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(scroll, 1);

@@ -11,6 +11,7 @@
 #include <tidingmissed.h>
 #include <tidingsettings.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabWidget>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -151,6 +153,7 @@ private Q_SLOTS:
     void interruptBoxWritten();
     void missedListShownAndCleared();
     void fitsSmallScreen();
+    void keyboardReachesEveryPart();
 
 private:
     QCheckBox *check(const char *name) const;
@@ -892,6 +895,43 @@ void TestBrellSettingsWindow::fitsSmallScreen()
     const QSize least = m_window->minimumSizeHint().expandedTo(m_window->minimumSize());
     QVERIFY2(least.width() <= 1024 && least.height() <= 600,
         qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+}
+
+// Tab goes through Do not disturb's box to the pages and on, each part named
+// for a screen reader; on the second page, to the missed list and Clear.
+void TestBrellSettingsWindow::keyboardReachesEveryPart()
+{
+    QApplication::setActiveWindow(m_window.get());
+    QTRY_VERIFY(m_window->isActiveWindow());
+    const auto reached = [this] {
+        QStringList names;
+        check("doNotDisturb")->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 40; ++step) {
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus)
+                break;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
+            const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+            names.append(focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                                       : focus->objectName());
+            if (name.isEmpty())
+                names.append(QStringLiteral("(unnamed)"));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        return names;
+    };
+    const QStringList first = reached();
+    for (const char *part : { "doNotDisturbLength", "schedule", "scheduleFrom", "scheduleTo", "scheduleDay1",
+             "scheduleDay7", "allowCritical", "whileFullscreen", "qt_tabwidget_tabbar", "search",
+             "applications", "allowNotifications", "interruptDoNotDisturb" })
+        QVERIFY2(first.contains(QLatin1String(part)), qPrintable(first.join(QLatin1Char(' '))));
+    QVERIFY2(!first.contains(QLatin1String("(unnamed)")), qPrintable(first.join(QLatin1Char(' '))));
+    QVERIFY(first.indexOf(QLatin1String("qt_tabwidget_tabbar")) < first.indexOf(QLatin1String("search")));
+
+    m_window->findChild<QTabWidget *>(QStringLiteral("pages"))->setCurrentIndex(1);
+    const QStringList second = reached();
+    QVERIFY2(second.contains(QLatin1String("missed")), qPrintable(second.join(QLatin1Char(' '))));
+    QVERIFY2(!second.contains(QLatin1String("search")), qPrintable(second.join(QLatin1Char(' '))));
 }
 
 BRELL_PRIVATE_BUS_TEST_MAIN(TestBrellSettingsWindow)
