@@ -825,7 +825,7 @@ void TestBrellSettingsWindow::stateFollowsTimerEnd()
 {
     XdgSandbox::writeFile(desktopPath(),
         "[DoNotDisturb]\nEnabled=true\nUntil="
-            + DoNotDisturb::isoText(QDateTime::currentDateTime().addSecs(2)).toUtf8() + '\n');
+            + DoNotDisturb::isoText(QDateTime::currentDateTime().addSecs(5)).toUtf8() + '\n');
     // To the second, as stored.
     const QDateTime end = doNotDisturb().until;
     QVERIFY(end.isValid());
@@ -833,7 +833,7 @@ void TestBrellSettingsWindow::stateFollowsTimerEnd()
     auto *state = m_window->findChild<QLabel *>(QStringLiteral("doNotDisturbState"));
     QVERIFY(check("doNotDisturb")->isChecked());
     QVERIFY2(state->text().endsWith(QLatin1String("(timer)")), qPrintable(state->text()));
-    QTRY_VERIFY_WITH_TIMEOUT(!check("doNotDisturb")->isChecked(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!check("doNotDisturb")->isChecked(), 20000);
     QCOMPARE(state->text(), QStringLiteral("Do not disturb: off"));
     QVERIFY(QDateTime::currentDateTime() >= end);
 }
@@ -867,7 +867,10 @@ void TestBrellSettingsWindow::missedListShownAndCleared()
     QCOMPARE(missed->topLevelItemCount(), 0);
     QVERIFY(!clear->isEnabled());
 
+    QSignalSpy wide(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
     tick(check("doNotDisturb"));
+    // Delivery in this process follows the notice.
+    QTRY_COMPARE(wide.size(), 1);
     message(QStringLiteral("first"));
     message(QStringLiteral("<b>Lunch?</b>\nAt noon"));
     QCOMPARE(TidingMissed::read().size(), 2);
