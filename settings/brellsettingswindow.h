@@ -31,12 +31,12 @@ struct Settings;
 
 // The settings program's one window: "Do not disturb" at the top (the
 // switch and for how long, the schedule, the exceptions, and a line saying
-// whether it is on and until when); below it, on the left, a search field
-// over every application that sends notifications and the list of them; on
-// the right, for the chosen one, "Allow notifications", "Interrupt Do not
-// disturb" and its events in the library's widget, saved with OK or Apply
-// as in the library's own dialog; at the bottom, what Do not disturb held
-// back, with a way to clear it.
+// whether it is on and until when); below it, two pages. The first has, on
+// the left, a search field over every application that sends notifications
+// and the list of them; on the right, for the chosen one, "Allow
+// notifications", "Interrupt Do not disturb" and its events in the
+// library's widget, saved with OK or Apply as in the library's own dialog.
+// The second lists what Do not disturb held back, with a way to clear it.
 //
 // The switches and Do not disturb's settings are written at once and
 // announced with the reload notices, so that every running program follows
