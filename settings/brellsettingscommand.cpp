@@ -1,4 +1,5 @@
 #include "brellsettingscommand.h"
+#include "donotdisturbtext.h"
 
 #include <donotdisturb.h>
 #include <lingod.h>
@@ -11,7 +12,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -41,34 +41,6 @@ int badUse(const QString &what)
     printLine(stderr, QStringLiteral("brellsettings: ") + what);
     printLine(stderr, usage());
     return 2;
-}
-
-QString shownTime(const QDateTime &time, const QDateTime &now)
-{
-    const QDateTime local = time.toLocalTime();
-    return local.date() == now.date() ? QLocale().toString(local.time(), QLocale::ShortFormat)
-                                      : QLocale().toString(local, QLocale::ShortFormat);
-}
-
-QString stateLine(const DoNotDisturb::State &state, const QDateTime &now)
-{
-    using DoNotDisturb::Reason;
-    if (!state.on) {
-        return state.until.isValid()
-            ? lingod(Domain, "Do not disturb: off, on from %1 (schedule)").subs(shownTime(state.until, now)).toString()
-            : lingod(Domain, "Do not disturb: off").toString();
-    }
-    switch (state.reason) {
-    case Reason::Timer:
-        return lingod(Domain, "Do not disturb: on until %1 (timer)").subs(shownTime(state.until, now)).toString();
-    case Reason::Schedule:
-        return lingod(Domain, "Do not disturb: on until %1 (schedule)").subs(shownTime(state.until, now)).toString();
-    case Reason::FullScreen:
-        return lingod(Domain, "Do not disturb: on while a window is full screen").toString();
-    case Reason::ByHand:
-        break;
-    }
-    return lingod(Domain, "Do not disturb: on until switched off").toString();
 }
 
 // The end of "90s", "45m", "2h", or of "HH:MM" when it next comes; invalid
@@ -114,7 +86,7 @@ int doNotDisturb(QCoreApplication &app, const QString &stateText)
     bool on = false;
     QDateTime until;
     if (word == QLatin1String("status")) {
-        printLine(stdout, stateLine(DoNotDisturb::evaluate(settings, now), now));
+        printLine(stdout, doNotDisturbStateText(DoNotDisturb::evaluate(settings, now), now));
         return 0;
     } else if (word == QLatin1String("on")) {
         on = true;
@@ -136,7 +108,8 @@ int doNotDisturb(QCoreApplication &app, const QString &stateText)
         printLine(stderr, QStringLiteral("brellsettings: ") + desktop->errorString());
         return 1;
     }
-    printLine(stdout, stateLine(DoNotDisturb::evaluate(DoNotDisturb::read(desktop.get()), now), now));
+    printLine(
+        stdout, doNotDisturbStateText(DoNotDisturb::evaluate(DoNotDisturb::read(desktop.get()), now), now));
     announceDesktopChange(app, 0);
     return app.exec();
 }

@@ -1,15 +1,24 @@
 #include "brellsettingswindow.h"
+#include "donotdisturbtext.h"
 
 #include <brellconfigwidget.h>
+#include <donotdisturb.h>
 #include <lingod.h>
+#include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
 #include <prefstorelock.h>
 #include <prefstorelockwait.h>
 #include <sessionbus.h>
+#include <tidingmissed.h>
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLocale>
 #include <QDBusMessage>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -20,8 +29,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QTabWidget>
+#include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -49,6 +63,14 @@ QString isolated(const QString &name)
     return QChar(0x2068) + name + QChar(0x2069);
 }
 
+// The lengths Do not disturb can be switched on for, in minutes.
+const int UntilSwitchedOff = 0;
+const int UntilTime = -1;
+
+// A QTimer takes an int of milliseconds: a change further off is looked at
+// again after a day, which also catches a clock that jumped.
+const qint64 LongestStateWaitMs = 24 * 3600 * 1000;
+
 } // namespace
 
 BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
@@ -57,16 +79,104 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
 {
     setWindowTitle(lingod(TranslationDomain, "Notification Settings").toString());
 
-    m_doNotDisturb = new QCheckBox(lingod(TranslationDomain, "&Do not disturb").toString(), this);
+    // Untitled: its first box names it.
+    m_doNotDisturbBox = new QGroupBox(this);
+    m_doNotDisturbBox->setObjectName(QStringLiteral("doNotDisturbBox"));
+    m_doNotDisturb
+        = new QCheckBox(lingod(TranslationDomain, "&Do not disturb").toString(), m_doNotDisturbBox);
     m_doNotDisturb->setObjectName(QStringLiteral("doNotDisturb"));
     m_doNotDisturb->setToolTip(lingod(TranslationDomain,
-        "Holds back sounds, popups, taskbar marks and speech of every application; "
-        "log files and commands still follow each event.")
+        "Holds back sounds, popups, taskbar marks and speech of every application "
+        "and records them in the list below; log files and commands still follow "
+        "each event.")
                                    .toString());
-    {
-        const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
-        m_doNotDisturb->setChecked(NotificationSwitches::doNotDisturb(desktop.get()));
+    m_length = new QComboBox(m_doNotDisturbBox);
+    m_length->setObjectName(QStringLiteral("doNotDisturbLength"));
+    m_length->setAccessibleName(lingod(TranslationDomain, "How long").toString());
+    m_length->addItem(lingod(TranslationDomain, "until switched off").toString(), UntilSwitchedOff);
+    m_length->addItem(lingod(TranslationDomain, "for 15 minutes").toString(), 15);
+    m_length->addItem(lingod(TranslationDomain, "for 1 hour").toString(), 60);
+    m_length->addItem(lingod(TranslationDomain, "for 8 hours").toString(), 8 * 60);
+    m_length->addItem(lingod(TranslationDomain, "until a time").toString(), UntilTime);
+    m_untilTime = new QTimeEdit(QTime(8, 0), m_doNotDisturbBox);
+    m_untilTime->setObjectName(QStringLiteral("doNotDisturbUntilTime"));
+    m_untilTime->setAccessibleName(lingod(TranslationDomain, "Until").toString());
+    m_untilTime->setEnabled(false);
+    const QString minutes = QStringLiteral("HH:mm");
+    m_untilTime->setDisplayFormat(minutes);
+    m_state = new QLabel(m_doNotDisturbBox);
+    m_state->setObjectName(QStringLiteral("doNotDisturbState"));
+    m_state->setTextFormat(Qt::PlainText);
+    m_state->setWordWrap(true);
+    m_stateTimer = new QTimer(this);
+    m_stateTimer->setSingleShot(true);
+    m_stateTimer->setTimerType(Qt::PreciseTimer);
+
+    m_schedule
+        = new QCheckBox(lingod(TranslationDomain, "On a &schedule, from").toString(), m_doNotDisturbBox);
+    m_schedule->setObjectName(QStringLiteral("schedule"));
+    m_scheduleFrom = new QTimeEdit(QTime(22, 0), m_doNotDisturbBox);
+    m_scheduleFrom->setObjectName(QStringLiteral("scheduleFrom"));
+    m_scheduleFrom->setAccessibleName(lingod(TranslationDomain, "Schedule from").toString());
+    auto *toLabel = new QLabel(lingod(TranslationDomain, "&to").toString(), m_doNotDisturbBox);
+    m_scheduleTo = new QTimeEdit(QTime(7, 0), m_doNotDisturbBox);
+    m_scheduleTo->setObjectName(QStringLiteral("scheduleTo"));
+    m_scheduleTo->setAccessibleName(lingod(TranslationDomain, "Schedule to").toString());
+    toLabel->setBuddy(m_scheduleTo);
+    m_scheduleFrom->setDisplayFormat(minutes);
+    m_scheduleTo->setDisplayFormat(minutes);
+    auto *days = new QHBoxLayout;
+    days->setSpacing(0);
+    for (int day = 1; day <= 7; ++day) {
+        auto *button = new QToolButton(m_doNotDisturbBox);
+        button->setObjectName(QStringLiteral("scheduleDay%1").arg(day));
+        button->setCheckable(true);
+        button->setChecked(true);
+        button->setText(QLocale().dayName(day, QLocale::ShortFormat));
+        button->setAccessibleName(QLocale().dayName(day, QLocale::LongFormat));
+        button->setFocusPolicy(Qt::StrongFocus);
+        days->addWidget(button);
+        m_scheduleDays.append(button);
+        connect(button, &QToolButton::toggled, this, &BrellSettingsWindow::slotScheduleEdited);
     }
+    days->addStretch(1);
+    m_allowCritical = new QCheckBox(
+        lingod(TranslationDomain, "Allow &critical notifications").toString(), m_doNotDisturbBox);
+    m_allowCritical->setObjectName(QStringLiteral("allowCritical"));
+    m_whileFullscreen = new QCheckBox(
+        lingod(TranslationDomain, "While a window is &full screen").toString(), m_doNotDisturbBox);
+    m_whileFullscreen->setObjectName(QStringLiteral("whileFullscreen"));
+
+    auto *doNotDisturbLayout = new QGridLayout(m_doNotDisturbBox);
+    doNotDisturbLayout->addWidget(m_doNotDisturb, 0, 0);
+    doNotDisturbLayout->addWidget(m_length, 0, 1);
+    doNotDisturbLayout->addWidget(m_untilTime, 0, 2);
+    doNotDisturbLayout->addWidget(m_state, 0, 3, 1, 3);
+    doNotDisturbLayout->addWidget(m_schedule, 1, 0);
+    doNotDisturbLayout->addWidget(m_scheduleFrom, 1, 1);
+    doNotDisturbLayout->addWidget(toLabel, 1, 2, Qt::AlignRight);
+    doNotDisturbLayout->addWidget(m_scheduleTo, 1, 3);
+    doNotDisturbLayout->addLayout(days, 1, 4, 1, 2);
+    doNotDisturbLayout->addWidget(m_allowCritical, 2, 0, 1, 2);
+    doNotDisturbLayout->addWidget(m_whileFullscreen, 2, 2, 1, 3);
+    doNotDisturbLayout->setColumnStretch(5, 1);
+
+    m_missed = new QTreeWidget(this);
+    m_missed->setObjectName(QStringLiteral("missed"));
+    m_missed->setAccessibleName(lingod(TranslationDomain, "While Do not disturb was on").toString());
+    m_missed->setRootIsDecorated(false);
+    m_missed->setUniformRowHeights(true);
+    m_missed->setHeaderLabels(
+        { lingod(TranslationDomain, "Time").toString(), lingod(TranslationDomain, "Application").toString(),
+            lingod(TranslationDomain, "Title").toString(), lingod(TranslationDomain, "Text").toString() });
+    m_missed->header()->setStretchLastSection(true);
+    m_clearMissed = new QPushButton(lingod(TranslationDomain, "C&lear").toString(), this);
+    m_clearMissed->setObjectName(QStringLiteral("clearMissed"));
+    m_clearMissed->setAccessibleName(lingod(TranslationDomain, "Clear the missed notifications").toString());
+    auto *missedPage = new QWidget(this);
+    auto *missedLayout = new QHBoxLayout(missedPage);
+    missedLayout->addWidget(m_missed, 1);
+    missedLayout->addWidget(m_clearMissed, 0, Qt::AlignTop);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("search"));
@@ -84,6 +194,10 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
 
     m_allow = new QCheckBox(lingod(TranslationDomain, "&Allow notifications").toString(), this);
     m_allow->setObjectName(QStringLiteral("allowNotifications"));
+    m_interrupt = new QCheckBox(lingod(TranslationDomain, "&Interrupt Do not disturb").toString(), this);
+    m_interrupt->setObjectName(QStringLiteral("interruptDoNotDisturb"));
+    m_interrupt->setToolTip(
+        lingod(TranslationDomain, "Its notifications get through while Do not disturb is on.").toString());
     m_config = new BrellConfigWidget(this);
 
     // Stays hidden until a save fails.
@@ -109,24 +223,56 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->addWidget(m_allow);
+    auto *switches = new QHBoxLayout;
+    switches->addWidget(m_allow);
+    switches->addWidget(m_interrupt);
+    switches->addStretch(1);
+    rightLayout->addLayout(switches);
     rightLayout->addWidget(m_config, 1);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(left);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
+    // A page each, so that both have the height of a small screen.
+    auto *parts = new QTabWidget(this);
+    parts->setObjectName(QStringLiteral("pages"));
+    parts->addTab(splitter, lingod(TranslationDomain, "Applications").toString());
+    parts->addTab(missedPage, lingod(TranslationDomain, "While Do not disturb was on").toString());
+
+    // Scrolled on a screen too small for all of it, the buttons always in sight.
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(m_doNotDisturbBox);
+    contentLayout->addWidget(parts, 1);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Focus moves through what it holds, which it scrolls into sight.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_doNotDisturb);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(scroll, 1);
     layout->addWidget(m_message);
     layout->addWidget(m_buttons);
 
     connect(m_list, &QListWidget::currentItemChanged, this, &BrellSettingsWindow::slotCurrentItemChanged);
     connect(m_search, &QLineEdit::textChanged, this, &BrellSettingsWindow::slotSearch);
     connect(m_doNotDisturb, &QCheckBox::toggled, this, &BrellSettingsWindow::slotDoNotDisturbToggled);
+    connect(
+        m_length, QOverload<int>::of(&QComboBox::activated), this, &BrellSettingsWindow::slotLengthChosen);
+    connect(m_untilTime, &QTimeEdit::editingFinished, this, &BrellSettingsWindow::slotLengthChosen);
+    connect(m_stateTimer, &QTimer::timeout, this, &BrellSettingsWindow::showDoNotDisturb);
+    connect(m_schedule, &QCheckBox::toggled, this, &BrellSettingsWindow::slotScheduleEdited);
+    connect(m_scheduleFrom, &QTimeEdit::editingFinished, this, &BrellSettingsWindow::slotScheduleEdited);
+    connect(m_scheduleTo, &QTimeEdit::editingFinished, this, &BrellSettingsWindow::slotScheduleEdited);
+    connect(m_allowCritical, &QCheckBox::toggled, this, &BrellSettingsWindow::slotAllowCriticalToggled);
+    connect(m_whileFullscreen, &QCheckBox::toggled, this, &BrellSettingsWindow::slotWhileFullscreenToggled);
+    connect(m_clearMissed, &QPushButton::clicked, this, &BrellSettingsWindow::slotClearMissed);
     connect(m_allow, &QCheckBox::toggled, this, &BrellSettingsWindow::slotAllowToggled);
+    connect(m_interrupt, &QCheckBox::toggled, this, &BrellSettingsWindow::slotInterruptToggled);
     connect(m_config, &BrellConfigWidget::changed, this, &BrellSettingsWindow::slotChanged);
     connect(m_config, &BrellConfigWidget::saveFailed, this, &BrellSettingsWindow::slotSaveFailed);
     connect(
@@ -141,7 +287,10 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(DesktopNotice),
         this, SLOT(slotReparseDesktopConfiguration()));
 
+    showDoNotDisturb();
+    showMissed();
     m_allow->setEnabled(false);
+    m_interrupt->setEnabled(false);
     m_config->setEnabled(false);
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
@@ -182,6 +331,16 @@ void BrellSettingsWindow::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
+void BrellSettingsWindow::changeEvent(QEvent *event)
+{
+    // What delivery recorded, or a clock that jumped, while the user was elsewhere.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        showDoNotDisturb();
+        showMissed();
+    }
+    QWidget::changeEvent(event);
+}
+
 void BrellSettingsWindow::slotCurrentItemChanged(QListWidgetItem *current)
 {
     const QString name = current ? current->data(Qt::UserRole).toString() : QString();
@@ -210,10 +369,66 @@ void BrellSettingsWindow::slotSearch(const QString &text)
 
 void BrellSettingsWindow::slotDoNotDisturbToggled(bool on)
 {
-    const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
-    NotificationSwitches::setDoNotDisturb(desktop.get(), on);
-    if (writeSwitch(m_doNotDisturb, desktop.get(), on))
-        announce(NotificationSwitches::DesktopNotice, {});
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime until = chosenEnd(now);
+    changeDoNotDisturb([on, now, until](PrefstoreBase *desktop, const DoNotDisturb::Settings &settings) {
+        if (on)
+            DoNotDisturb::switchOn(desktop, until);
+        else
+            DoNotDisturb::switchOff(desktop, settings, now);
+    });
+}
+
+void BrellSettingsWindow::slotLengthChosen()
+{
+    m_untilTime->setEnabled(m_length->currentData().toInt() == UntilTime);
+    if (!m_doNotDisturb->isChecked())
+        return;
+    // On by the schedule alone, it stays so until the box is ticked.
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::unique_ptr<Prefstore> current = NotificationSwitches::openDesktopSettings();
+    if (!DoNotDisturb::read(current.get()).enabled)
+        return;
+    const QDateTime until = chosenEnd(now);
+    changeDoNotDisturb([until](PrefstoreBase *desktop, const DoNotDisturb::Settings &) {
+        DoNotDisturb::switchOn(desktop, until);
+    });
+}
+
+void BrellSettingsWindow::slotScheduleEdited()
+{
+    const bool on = m_schedule->isChecked();
+    const QTime from = m_scheduleFrom->time();
+    const QTime to = m_scheduleTo->time();
+    const unsigned char days = chosenDays();
+    changeDoNotDisturb([on, from, to, days](PrefstoreBase *desktop, const DoNotDisturb::Settings &) {
+        DoNotDisturb::setSchedule(desktop, from, on ? to : from, days);
+    });
+}
+
+void BrellSettingsWindow::slotAllowCriticalToggled(bool allow)
+{
+    changeDoNotDisturb([allow](PrefstoreBase *desktop, const DoNotDisturb::Settings &) {
+        DoNotDisturb::setAllowCritical(desktop, allow);
+    });
+}
+
+void BrellSettingsWindow::slotWhileFullscreenToggled(bool on)
+{
+    changeDoNotDisturb([on](PrefstoreBase *desktop, const DoNotDisturb::Settings &) {
+        DoNotDisturb::setWhileFullscreen(desktop, on);
+    });
+}
+
+void BrellSettingsWindow::slotClearMissed()
+{
+    QString error;
+    if (!TidingMissed::clear(&error)) {
+        m_message->setText(
+            lingod(TranslationDomain, "The list could not be cleared: %1").subs(error).toString());
+        m_message->show();
+    }
+    showMissed();
 }
 
 void BrellSettingsWindow::slotAllowToggled(bool allowed)
@@ -225,6 +440,17 @@ void BrellSettingsWindow::slotAllowToggled(bool allowed)
     Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
     NotificationSwitches::setApplicationEnabled(&settings, allowed);
     if (writeSwitch(m_allow, &settings, allowed))
+        announce(NotificationSwitches::ApplicationNotice, { application });
+}
+
+void BrellSettingsWindow::slotInterruptToggled(bool interrupts)
+{
+    if (m_current.isEmpty())
+        return;
+    const QString application = m_current;
+    Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
+    NotificationSwitches::setInterruptsDoNotDisturb(&settings, interrupts);
+    if (writeSwitch(m_interrupt, &settings, interrupts))
         announce(NotificationSwitches::ApplicationNotice, { application });
 }
 
@@ -244,13 +470,14 @@ void BrellSettingsWindow::slotReparseConfiguration(const QString &application)
 {
     if (application.isEmpty() || application != m_current)
         return;
-    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(application));
+    const std::unique_ptr<Prefstore> settings = openNotificationSettings(application);
+    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(settings.get()));
+    setCheckedQuietly(m_interrupt, NotificationSwitches::interruptsDoNotDisturb(settings.get()));
 }
 
 void BrellSettingsWindow::slotReparseDesktopConfiguration()
 {
-    const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
-    setCheckedQuietly(m_doNotDisturb, NotificationSwitches::doNotDisturb(desktop.get()));
+    showDoNotDisturb();
 }
 
 void BrellSettingsWindow::apply()
@@ -300,12 +527,16 @@ void BrellSettingsWindow::showApplication(const QString &name)
     m_current = name;
     m_message->hide();
     m_allow->setEnabled(!name.isEmpty());
+    m_interrupt->setEnabled(!name.isEmpty());
     m_config->setEnabled(!name.isEmpty());
     if (name.isEmpty()) {
         setCheckedQuietly(m_allow, false);
+        setCheckedQuietly(m_interrupt, false);
         return;
     }
-    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(name));
+    const std::unique_ptr<Prefstore> settings = openNotificationSettings(name);
+    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(settings.get()));
+    setCheckedQuietly(m_interrupt, NotificationSwitches::interruptsDoNotDisturb(settings.get()));
     m_config->setApplication(name);
     m_config->showMatchingEventsFirst(m_search->text().trimmed());
     slotChanged(false);
@@ -332,20 +563,118 @@ bool BrellSettingsWindow::saveEvents()
 
 bool BrellSettingsWindow::writeSwitch(QCheckBox *box, Prefstore *settings, bool on)
 {
+    QPointer<BrellSettingsWindow> self(this);
+    if (writeSettings(box, settings))
+        return true;
+    if (self)
+        setCheckedQuietly(box, !on);
+    return false;
+}
+
+bool BrellSettingsWindow::writeSettings(QWidget *writer, Prefstore *settings)
+{
     PrefstoreLock lock(settings->lockPath());
     if (!lock.acquire(0) && lock.isHeldElsewhere()) {
         QPointer<BrellSettingsWindow> self(this);
-        beginWait(box, &lock);
+        beginWait(writer, &lock);
         prefstoreWaitForLock(&lock);
         if (!self)
             return false;
-        endWait(box, &lock);
+        endWait(writer, &lock);
     }
     if (settings->flush(&lock))
         return true;
-    setCheckedQuietly(box, !on);
     showFailure(settings->errorString());
     return false;
+}
+
+void BrellSettingsWindow::changeDoNotDisturb(
+    const std::function<void(PrefstoreBase *, const DoNotDisturb::Settings &)> &change)
+{
+    QPointer<BrellSettingsWindow> self(this);
+    const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
+    change(desktop.get(), DoNotDisturb::read(desktop.get()));
+    // The whole box waits: each of its parts writes the same file.
+    const bool written = writeSettings(m_doNotDisturbBox, desktop.get());
+    if (!self)
+        return;
+    if (written)
+        announce(NotificationSwitches::DesktopNotice, {});
+    // What holds now, also after a failure.
+    showDoNotDisturb();
+}
+
+void BrellSettingsWindow::showDoNotDisturb()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
+    const DoNotDisturb::Settings settings = DoNotDisturb::read(desktop.get());
+    const DoNotDisturb::State state = DoNotDisturb::evaluate(settings, now);
+    setCheckedQuietly(m_doNotDisturb, state.on);
+    m_state->setText(doNotDisturbStateText(state, now));
+    setCheckedQuietly(m_schedule, settings.hasSchedule);
+    if (settings.hasSchedule) {
+        m_scheduleFrom->setTime(settings.scheduleFrom);
+        m_scheduleTo->setTime(settings.scheduleTo);
+        for (int day = 1; day <= 7; ++day)
+            setCheckedQuietly(m_scheduleDays.at(day - 1), settings.scheduleDay(day));
+    }
+    setCheckedQuietly(m_allowCritical, settings.allowCritical);
+    setCheckedQuietly(m_whileFullscreen, settings.whileFullscreen);
+
+    m_stateTimer->stop();
+    if (state.until.isValid()) {
+        const qint64 wait = qBound<qint64>(0, now.msecsTo(state.until), LongestStateWaitMs);
+        m_stateTimer->start(int(wait));
+    }
+}
+
+QDateTime BrellSettingsWindow::chosenEnd(const QDateTime &now) const
+{
+    const int minutes = m_length->currentData().toInt();
+    if (minutes == UntilSwitchedOff)
+        return QDateTime();
+    if (minutes != UntilTime)
+        return now.addSecs(qint64(minutes) * 60);
+    // When that time next comes.
+    const QTime time = m_untilTime->time();
+    QDateTime end(now.date(), QTime(time.hour(), time.minute()));
+    if (end <= now)
+        end = QDateTime(now.date().addDays(1), end.time());
+    return end;
+}
+
+unsigned char BrellSettingsWindow::chosenDays() const
+{
+    unsigned char days = 0;
+    for (int day = 1; day <= 7; ++day) {
+        if (m_scheduleDays.at(day - 1)->isChecked())
+            days |= 1 << (day - 1);
+    }
+    return days;
+}
+
+void BrellSettingsWindow::showMissed()
+{
+    QString error;
+    const QList<TidingMissed::Event> events = TidingMissed::read(&error);
+    m_missed->clear();
+    // The latest first.
+    for (auto event = events.crbegin(); event != events.crend(); ++event) {
+        const BrellApplication *known = application(event->application);
+        // Text from other programs: on one line, and a tree item never renders markup.
+        new QTreeWidgetItem(m_missed,
+            { QLocale().toString(event->time.toLocalTime(), QLocale::ShortFormat),
+                known ? known->shownName : brellOneLine(event->application), brellOneLine(event->title),
+                brellOneLine(event->text) });
+    }
+    for (int column = 0; column < m_missed->columnCount() - 1; ++column)
+        m_missed->resizeColumnToContents(column);
+    m_clearMissed->setEnabled(!events.isEmpty());
+    if (!error.isEmpty()) {
+        m_message->setText(error);
+        m_message->show();
+    }
 }
 
 void BrellSettingsWindow::beginWait(QWidget *writer, PrefstoreLock *lock)
@@ -415,7 +744,7 @@ const BrellApplication *BrellSettingsWindow::application(const QString &name) co
     return nullptr;
 }
 
-void BrellSettingsWindow::setCheckedQuietly(QCheckBox *box, bool checked)
+void BrellSettingsWindow::setCheckedQuietly(QAbstractButton *box, bool checked)
 {
     const QSignalBlocker blocker(box);
     box->setChecked(checked);

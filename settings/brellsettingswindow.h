@@ -2,27 +2,46 @@
 
 #include "brellapplications.h"
 
+#include <QDateTime>
 #include <QWidget>
+
+#include <functional>
 
 class BrellConfigWidget;
 class Prefstore;
+class PrefstoreBase;
 class PrefstoreLock;
+class QAbstractButton;
 class QCheckBox;
+class QComboBox;
 class QDialogButtonBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QPushButton;
+class QTimeEdit;
+class QTimer;
+class QTreeWidget;
 
-// The settings program's one window: "Do not disturb" at the top; below it,
-// on the left, a search field over every application that sends
-// notifications and the list of them; on the right, for the chosen one,
-// "Allow notifications" and its events in the library's widget, saved with
-// OK or Apply as in the library's own dialog.
+namespace DoNotDisturb {
+struct Settings;
+}
+
+// The settings program's one window: "Do not disturb" at the top (the
+// switch and for how long, the schedule, the exceptions, and a line saying
+// whether it is on and until when); below it, two pages. The first has, on
+// the left, a search field over every application that sends notifications
+// and the list of them; on the right, for the chosen one, "Allow
+// notifications", "Interrupt Do not disturb" and its events in the
+// library's widget, saved with OK or Apply as in the library's own dialog.
+// The second lists what Do not disturb held back, with a way to clear it.
 //
-// The two switches are written at once and announced with the reload
-// notices, so that every running program follows them on its next event;
-// the window follows the same notices from others. While a write waits for
+// The switches and Do not disturb's settings are written at once and
+// announced with the reload notices, so that every running program follows
+// them on its next event; the window follows the same notices from others,
+// and the state line follows a timer or a schedule that ends by itself. While a write waits for
 // another program's lock (off this thread: the window stays responsive), a
 // line says whom it waits for, the box or the events being written are
 // disabled, and the application stays: the list, the buttons and closing
@@ -43,12 +62,20 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private Q_SLOTS:
     void slotCurrentItemChanged(QListWidgetItem *current);
     void slotSearch(const QString &text);
     void slotDoNotDisturbToggled(bool on);
+    // The length chosen, or the time to end at, while it is on by hand.
+    void slotLengthChosen();
+    void slotScheduleEdited();
+    void slotAllowCriticalToggled(bool allow);
+    void slotWhileFullscreenToggled(bool on);
     void slotAllowToggled(bool allowed);
+    void slotInterruptToggled(bool interrupts);
+    void slotClearMissed();
     void slotChanged(bool unsaved);
     void slotSaveFailed(const QString &reason);
     // Another program (or another window of this one) changed a switch.
@@ -69,6 +96,20 @@ private:
     // failure the box goes back and the line says why. False also when the
     // window went while the write waited.
     bool writeSwitch(QCheckBox *box, Prefstore *settings, bool on);
+    // Writes settings, the line saying why not; writer is disabled while
+    // it waits. False also when the window went meanwhile.
+    bool writeSettings(QWidget *writer, Prefstore *settings);
+    // Makes change to the user's brellrc (read as it is now), writes and
+    // announces it, then shows what the file holds.
+    void changeDoNotDisturb(
+        const std::function<void(PrefstoreBase *, const DoNotDisturb::Settings &)> &change);
+    // Do not disturb's settings and state as the file holds them, with the
+    // timer set to the next change that comes by itself.
+    void showDoNotDisturb();
+    // The end of the length chosen from now; invalid: until switched off.
+    QDateTime chosenEnd(const QDateTime &now) const;
+    unsigned char chosenDays() const;
+    void showMissed();
     // A write waits for lock (null for the widget's save, which waits for
     // its own): writer, the list and the buttons are disabled meanwhile.
     void beginWait(QWidget *writer, PrefstoreLock *lock);
@@ -81,13 +122,27 @@ private:
     void showFailure(const QString &reason);
     const BrellApplication *application(const QString &name) const;
     // Sets a check box back without announcing the change.
-    static void setCheckedQuietly(QCheckBox *box, bool checked);
+    static void setCheckedQuietly(QAbstractButton *box, bool checked);
 
     QList<BrellApplication> m_applications;
+    QGroupBox *m_doNotDisturbBox;
     QCheckBox *m_doNotDisturb;
+    QComboBox *m_length;
+    QTimeEdit *m_untilTime;
+    QLabel *m_state;
+    QTimer *m_stateTimer;
+    QCheckBox *m_schedule;
+    QTimeEdit *m_scheduleFrom;
+    QTimeEdit *m_scheduleTo;
+    QList<QAbstractButton *> m_scheduleDays;
+    QCheckBox *m_allowCritical;
+    QCheckBox *m_whileFullscreen;
+    QTreeWidget *m_missed;
+    QPushButton *m_clearMissed;
     QLineEdit *m_search;
     QListWidget *m_list;
     QCheckBox *m_allow;
+    QCheckBox *m_interrupt;
     BrellConfigWidget *m_config;
     QLabel *m_message;
     QDialogButtonBox *m_buttons;

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void doNotDisturb_data();
     void doNotDisturb();
     void missed();
+    void helpAndVersion_data();
+    void helpAndVersion();
 
 private:
     int run(const QStringList &arguments, QByteArray *output = nullptr, QByteArray *error = nullptr);
@@ -126,6 +128,31 @@ void TestBrellSettingsCommand::missed()
     QCOMPARE(run({ QStringLiteral("--missed") }, &output), 0);
     QCOMPARE(output, QByteArray());
     QCOMPARE(run({ QStringLiteral("--missed"), QStringLiteral("all") }), 2);
+}
+
+void TestBrellSettingsCommand::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList help { QStringLiteral("Usage: "), QStringLiteral("--dnd <STATE>"),
+        QStringLiteral("--missed"), QStringLiteral("--version") };
+    QTest::newRow("--help") << QStringLiteral("--help") << help;
+    QTest::newRow("-h") << QStringLiteral("-h") << help;
+    QTest::newRow("--version") << QStringLiteral("--version")
+                               << QStringList { QStringLiteral("brellsettings 0.") };
+}
+
+// Without a display, and without touching Do not disturb.
+void TestBrellSettingsCommand::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QStringList, shown);
+    QByteArray output;
+    QCOMPARE(run({ option }, &output), 0);
+    for (const QString &text : qAsConst(shown))
+        QVERIFY2(output.contains(text.toUtf8()), output.constData());
+    QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/brellrc")));
 }
 
 QTEST_GUILESS_MAIN(TestBrellSettingsCommand)

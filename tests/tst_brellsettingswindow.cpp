@@ -4,11 +4,17 @@
 
 #include <brellconfigwidget.h>
 #include <brellsettingswindow.h>
+#include <donotdisturb.h>
+#include <notificationswitches.h>
+#include <prefstore.h>
 #include <tiding.h>
+#include <tidingmissed.h>
 #include <tidingsettings.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDialogButtonBox>
@@ -20,6 +26,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -135,6 +144,16 @@ private Q_SLOTS:
     void failedSaveKeepsApplication();
     void applyWaitKeepsApplication();
     void hostileNamesStayText();
+    void lengthChosen_data();
+    void lengthChosen();
+    void switchedOffDuringSchedule();
+    void settingWritten_data();
+    void settingWritten();
+    void stateFollowsTimerEnd();
+    void interruptBoxWritten();
+    void missedListShownAndCleared();
+    void fitsSmallScreen();
+    void keyboardReachesEveryPart();
 
 private:
     QCheckBox *check(const char *name) const;
@@ -142,8 +161,12 @@ private:
     QLabel *failure() const;
     // The widget's edit of an event of the shown application, unsaved.
     void editOnline();
-    void message();
+    void message(const QString &text = QStringLiteral("new message : Lunch?"));
     QString logPath() const;
+    QString desktopPath() const;
+    DoNotDisturb::Settings doNotDisturb() const;
+    // The window opened anew on what the files hold now.
+    void reopen();
 
     DunstServer m_dunst;
     std::unique_ptr<XdgSandbox> m_sandbox;
@@ -160,6 +183,8 @@ void TestBrellSettingsWindow::initTestCase()
 void TestBrellSettingsWindow::init()
 {
     m_sandbox.reset(new XdgSandbox);
+    // Where delivery records what Do not disturb held back.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_sandbox->root() + QStringLiteral("/state")));
     XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
         XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
     XdgSandbox::writeFile(m_sandbox->dataDir(1) + QStringLiteral("/tidings5/chat.brellrc"), Chat);
@@ -217,11 +242,28 @@ QString TestBrellSettingsWindow::logPath() const
     return m_sandbox->root() + QStringLiteral("/messages.log");
 }
 
+QString TestBrellSettingsWindow::desktopPath() const
+{
+    return m_sandbox->configHome() + QStringLiteral("/brellrc");
+}
+
+DoNotDisturb::Settings TestBrellSettingsWindow::doNotDisturb() const
+{
+    return DoNotDisturb::read(NotificationSwitches::openDesktopSettings().get());
+}
+
+void TestBrellSettingsWindow::reopen()
+{
+    m_window.reset(new BrellSettingsWindow);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
 // What brelltest's "Send message" does.
-void TestBrellSettingsWindow::message()
+void TestBrellSettingsWindow::message(const QString &text)
 {
     auto *tiding = new Tiding(QStringLiteral("message"));
-    tiding->setText(QStringLiteral("new message : Lunch?"));
+    tiding->setText(text);
     tiding->sendEvent();
 }
 
@@ -641,6 +683,258 @@ void TestBrellSettingsWindow::hostileNamesStayText()
     tick(check("allowNotifications"));
     QVERIFY2(failure()->text().contains(user), qPrintable(failure()->text()));
     QCOMPARE(failure()->textFormat(), Qt::PlainText);
+}
+
+void TestBrellSettingsWindow::lengthChosen_data()
+{
+    QTest::addColumn<int>("choice");
+    // Minutes from now; -1: until switched off; -2: until the time chosen.
+    QTest::addColumn<int>("minutes");
+
+    QTest::newRow("until switched off") << 0 << -1;
+    QTest::newRow("15 minutes") << 1 << 15;
+    QTest::newRow("1 hour") << 2 << 60;
+    QTest::newRow("8 hours") << 3 << 8 * 60;
+    QTest::newRow("until a time") << 4 << -2;
+}
+
+// Each length the box offers writes Enabled and the Until it means; a
+// choice made while it is on moves the end, and the state line says it.
+void TestBrellSettingsWindow::lengthChosen()
+{
+    QFETCH(int, choice);
+    QFETCH(int, minutes);
+    auto *length = m_window->findChild<QComboBox *>(QStringLiteral("doNotDisturbLength"));
+    auto *untilTime = m_window->findChild<QTimeEdit *>(QStringLiteral("doNotDisturbUntilTime"));
+    auto *state = m_window->findChild<QLabel *>(QStringLiteral("doNotDisturbState"));
+    QCOMPARE(state->text(), QStringLiteral("Do not disturb: off"));
+    // A time an hour ago comes next tomorrow.
+    const QTime chosenTime = QTime::currentTime().addSecs(-3600);
+    untilTime->setTime(chosenTime);
+
+    // Switched on for 15 minutes first, then the choice moves the end.
+    length->setCurrentIndex(1);
+    tick(check("doNotDisturb"));
+    QVERIFY(doNotDisturb().enabled);
+    QVERIFY(doNotDisturb().until.isValid());
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    length->setCurrentIndex(choice);
+    QSignalSpy wide(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
+    length->activated(choice);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    QVERIFY(untilTime->isEnabled() == (minutes == -2));
+    const DoNotDisturb::Settings settings = doNotDisturb();
+    QVERIFY(settings.enabled);
+    if (minutes == -1) {
+        QVERIFY(!settings.until.isValid());
+        QVERIFY(XdgSandbox::readFile(desktopPath()).contains("Until=\n"));
+        QCOMPARE(state->text(), QStringLiteral("Do not disturb: on until switched off"));
+    } else if (minutes == -2) {
+        QDateTime expected(before.date(), QTime(chosenTime.hour(), chosenTime.minute()));
+        if (expected <= before)
+            expected = expected.addDays(1);
+        QCOMPARE(settings.until, expected);
+        QVERIFY2(state->text().endsWith(QLatin1String("(timer)")), qPrintable(state->text()));
+    } else {
+        QVERIFY2(
+            settings.until >= before.addSecs(minutes * 60) && settings.until <= after.addSecs(minutes * 60),
+            qPrintable(settings.until.toString(Qt::ISODate)));
+        QVERIFY2(
+            state->text().startsWith(QLatin1String("Do not disturb: on until ")), qPrintable(state->text()));
+    }
+    QTRY_VERIFY(!wide.isEmpty());
+    QVERIFY(check("doNotDisturb")->isChecked());
+
+    tick(check("doNotDisturb"));
+    QVERIFY(!doNotDisturb().enabled);
+    QCOMPARE(state->text(), QStringLiteral("Do not disturb: off"));
+}
+
+// On by the schedule, the box is ticked; unticked, it stays off until the
+// span's end, which the file records.
+void TestBrellSettingsWindow::switchedOffDuringSchedule()
+{
+    const QTime now = QTime::currentTime();
+    const QString format = QStringLiteral("HH:mm");
+    XdgSandbox::writeFile(desktopPath(),
+        "[DoNotDisturb]\nSchedule=" + now.addSecs(-3600).toString(format).toUtf8() + '-'
+            + now.addSecs(3600).toString(format).toUtf8() + '\n');
+    reopen();
+    QVERIFY(check("doNotDisturb")->isChecked());
+    QVERIFY(check("schedule")->isChecked());
+    auto *state = m_window->findChild<QLabel *>(QStringLiteral("doNotDisturbState"));
+    QVERIFY2(state->text().endsWith(QLatin1String("(schedule)")), qPrintable(state->text()));
+
+    tick(check("doNotDisturb"));
+    QVERIFY(!check("doNotDisturb")->isChecked());
+    const DoNotDisturb::Settings settings = doNotDisturb();
+    QVERIFY(settings.scheduleOffUntil.isValid());
+    QVERIFY(settings.scheduleOffUntil > QDateTime::currentDateTime().addSecs(3000));
+    QVERIFY(!DoNotDisturb::evaluate(settings, QDateTime::currentDateTime()).on);
+    QVERIFY2(
+        state->text().startsWith(QLatin1String("Do not disturb: off, on from ")), qPrintable(state->text()));
+}
+
+void TestBrellSettingsWindow::settingWritten_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("critical held back")
+        << QStringList { QStringLiteral("allowCritical") } << QByteArray("AllowCritical=false\n");
+    QTest::newRow("while full screen")
+        << QStringList { QStringLiteral("whileFullscreen") } << QByteArray("WhileFullscreen=true\n");
+    QTest::newRow("schedule") << QStringList { QStringLiteral("schedule") }
+                              << QByteArray("Schedule=22:00-07:00\n");
+    QTest::newRow("schedule without Sunday") << QStringList { QStringLiteral("schedule"),
+        QStringLiteral("scheduleDay7") } << QByteArray("ScheduleDays=1,2,3,4,5,6\n");
+    QTest::newRow("schedule switched off") << QStringList { QStringLiteral("schedule"),
+        QStringLiteral("schedule") } << QByteArray("Schedule=\n");
+}
+
+// Every part of the box writes its key at once, merged into brellrc, and
+// announces it; a window opened after shows it.
+void TestBrellSettingsWindow::settingWritten()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QByteArray, written);
+    XdgSandbox::writeFile(desktopPath(), "[Other]\nKey=kept\n");
+    QSignalSpy wide(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
+    for (const QString &name : qAsConst(clicks)) {
+        auto *button = m_window->findChild<QAbstractButton *>(name);
+        QVERIFY(button);
+        button->click();
+    }
+    const QByteArray content = XdgSandbox::readFile(desktopPath());
+    QVERIFY2(content.contains(written), content.constData());
+    QVERIFY(content.contains("[Other]\nKey=kept\n"));
+    QTRY_COMPARE(wide.size(), clicks.size());
+
+    QMap<QString, bool> shown;
+    for (const QString &name : qAsConst(clicks))
+        shown[name] = m_window->findChild<QAbstractButton *>(name)->isChecked();
+    reopen();
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        QCOMPARE(m_window->findChild<QAbstractButton *>(it.key())->isChecked(), it.value());
+}
+
+// A timer that ends while the window is open: the box and the line follow
+// by themselves, without a notice.
+void TestBrellSettingsWindow::stateFollowsTimerEnd()
+{
+    XdgSandbox::writeFile(desktopPath(),
+        "[DoNotDisturb]\nEnabled=true\nUntil="
+            + DoNotDisturb::isoText(QDateTime::currentDateTime().addSecs(5)).toUtf8() + '\n');
+    // To the second, as stored.
+    const QDateTime end = doNotDisturb().until;
+    QVERIFY(end.isValid());
+    reopen();
+    auto *state = m_window->findChild<QLabel *>(QStringLiteral("doNotDisturbState"));
+    QVERIFY(check("doNotDisturb")->isChecked());
+    QVERIFY2(state->text().endsWith(QLatin1String("(timer)")), qPrintable(state->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(!check("doNotDisturb")->isChecked(), 20000);
+    QCOMPARE(state->text(), QStringLiteral("Do not disturb: off"));
+    QVERIFY(QDateTime::currentDateTime() >= end);
+}
+
+// Beside "Allow notifications": written into the application's own file,
+// announced for it, and read back.
+void TestBrellSettingsWindow::interruptBoxWritten()
+{
+    QVERIFY(!check("interruptDoNotDisturb")->isChecked());
+    QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
+    tick(check("interruptDoNotDisturb"));
+    const QByteArray user
+        = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
+    QVERIFY2(user.contains("InterruptDoNotDisturb=true\n"), user.constData());
+    QVERIFY2(user.contains("Logfile="), user.constData());
+    QTRY_VERIFY(!noticed.isEmpty());
+    QCOMPARE(noticed.constLast().constFirst().toString(), QStringLiteral("brelltest"));
+
+    QVERIFY(m_window->openApplication(QStringLiteral("chat")));
+    QVERIFY(!check("interruptDoNotDisturb")->isChecked());
+    QVERIFY(m_window->openApplication(QStringLiteral("brelltest")));
+    QVERIFY(check("interruptDoNotDisturb")->isChecked());
+}
+
+// What delivery held back is listed, the latest first, as plain text on one
+// line each; Clear empties the list and the file.
+void TestBrellSettingsWindow::missedListShownAndCleared()
+{
+    auto *missed = m_window->findChild<QTreeWidget *>(QStringLiteral("missed"));
+    auto *clear = m_window->findChild<QPushButton *>(QStringLiteral("clearMissed"));
+    QCOMPARE(missed->topLevelItemCount(), 0);
+    QVERIFY(!clear->isEnabled());
+
+    QSignalSpy wide(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
+    tick(check("doNotDisturb"));
+    // Delivery in this process follows the notice.
+    QTRY_COMPARE(wide.size(), 1);
+    message(QStringLiteral("first"));
+    message(QStringLiteral("<b>Lunch?</b>\nAt noon"));
+    QCOMPARE(TidingMissed::read().size(), 2);
+    reopen();
+    missed = m_window->findChild<QTreeWidget *>(QStringLiteral("missed"));
+    clear = m_window->findChild<QPushButton *>(QStringLiteral("clearMissed"));
+    QCOMPARE(missed->topLevelItemCount(), 2);
+    QTreeWidgetItem *latest = missed->topLevelItem(0);
+    QCOMPARE(latest->text(1), QStringLiteral("BrellTest"));
+    QCOMPARE(latest->text(2), QStringLiteral("Message received"));
+    QCOMPARE(latest->text(3), QStringLiteral("<b>Lunch?</b>\u240AAt noon"));
+    QCOMPARE(missed->topLevelItem(1)->text(3), QStringLiteral("first"));
+    QVERIFY(!latest->text(0).isEmpty());
+
+    QVERIFY(clear->isEnabled());
+    clear->click();
+    QCOMPARE(missed->topLevelItemCount(), 0);
+    QVERIFY(TidingMissed::read().isEmpty());
+    QVERIFY(!clear->isEnabled());
+}
+
+// A netbook's screen, or a window half a 1366x768 screen wide.
+void TestBrellSettingsWindow::fitsSmallScreen()
+{
+    const QSize least = m_window->minimumSizeHint().expandedTo(m_window->minimumSize());
+    QVERIFY2(least.width() <= 1024 && least.height() <= 600,
+        qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+}
+
+// Tab goes through Do not disturb's box to the pages and on, each part named
+// for a screen reader; on the second page, to the missed list and Clear.
+void TestBrellSettingsWindow::keyboardReachesEveryPart()
+{
+    QApplication::setActiveWindow(m_window.get());
+    QTRY_VERIFY(m_window->isActiveWindow());
+    const auto reached = [this] {
+        QStringList names;
+        check("doNotDisturb")->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 40; ++step) {
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus)
+                break;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
+            const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+            names.append(focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                                       : focus->objectName());
+            if (name.isEmpty())
+                names.append(QStringLiteral("(unnamed)"));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        return names;
+    };
+    const QStringList first = reached();
+    for (const char *part : { "doNotDisturbLength", "schedule", "scheduleFrom", "scheduleTo", "scheduleDay1",
+             "scheduleDay7", "allowCritical", "whileFullscreen", "qt_tabwidget_tabbar", "search",
+             "applications", "allowNotifications", "interruptDoNotDisturb" })
+        QVERIFY2(first.contains(QLatin1String(part)), qPrintable(first.join(QLatin1Char(' '))));
+    QVERIFY2(!first.contains(QLatin1String("(unnamed)")), qPrintable(first.join(QLatin1Char(' '))));
+    QVERIFY(first.indexOf(QLatin1String("qt_tabwidget_tabbar")) < first.indexOf(QLatin1String("search")));
+
+    m_window->findChild<QTabWidget *>(QStringLiteral("pages"))->setCurrentIndex(1);
+    const QStringList second = reached();
+    QVERIFY2(second.contains(QLatin1String("missed")), qPrintable(second.join(QLatin1Char(' '))));
+    QVERIFY2(!second.contains(QLatin1String("search")), qPrintable(second.join(QLatin1Char(' '))));
 }
 
 BRELL_PRIVATE_BUS_TEST_MAIN(TestBrellSettingsWindow)

@@ -25,11 +25,6 @@ QString globalGroup()
     return QStringLiteral("Global");
 }
 
-QString doNotDisturbGroup()
-{
-    return QLatin1String(NotificationSwitches::DoNotDisturbGroup);
-}
-
 } // namespace
 
 namespace NotificationSwitches {
@@ -76,16 +71,6 @@ std::unique_ptr<Prefstore> openDesktopSettings()
 {
     return std::make_unique<Prefstore>(
         QStringLiteral("brellrc"), Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation);
-}
-
-bool doNotDisturb(PrefstoreBase *desktopSettings)
-{
-    return readBool(desktopSettings, doNotDisturbGroup(), false);
-}
-
-void setDoNotDisturb(PrefstoreBase *desktopSettings, bool on)
-{
-    writeBool(desktopSettings, doNotDisturbGroup(), on);
 }
 
 } // namespace NotificationSwitches

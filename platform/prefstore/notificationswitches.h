@@ -14,9 +14,9 @@ class PrefstoreBase;
 //   "Global" of its settings (openNotificationSettings()), where the user's
 //   file wins over the description files, which may switch it off for a
 //   start; it is written into the user's file;
-// - Do not disturb: "Enabled" in the group "DoNotDisturb" of the user's
-//   brellrc in the generic configuration folder, which holds what concerns
-//   every application.
+// - Do not disturb: the group "DoNotDisturb" of the user's brellrc in the
+//   generic configuration folder, which holds what concerns every
+//   application (read and written through donotdisturb.h).
 //
 // Both are bools, read leniently ("false", "no", "off" and "0" in any case
 // are false); a missing or empty key keeps the default. Writers flush the
@@ -39,9 +39,6 @@ void setInterruptsDoNotDisturb(PrefstoreBase *applicationSettings, bool interrup
 
 // The user's brellrc, over the same file in the system-wide configuration folders.
 std::unique_ptr<Prefstore> openDesktopSettings();
-// Default false.
-bool doNotDisturb(PrefstoreBase *desktopSettings);
-void setDoNotDisturb(PrefstoreBase *desktopSettings, bool on);
 
 // The group of brellrc that holds Do not disturb (see donotdisturb.h).
 inline constexpr char DoNotDisturbGroup[] = "DoNotDisturb";
