@@ -86,7 +86,7 @@ int doNotDisturb(QCoreApplication &app, const QString &stateText)
     bool on = false;
     QDateTime until;
     if (word == QLatin1String("status")) {
-        printLine(stdout, doNotDisturbStateText(DoNotDisturb::evaluate(settings, now), now));
+        printLine(stdout, doNotDisturbStatusLine(DoNotDisturb::evaluate(settings, now), now));
         return 0;
     } else if (word == QLatin1String("on")) {
         on = true;
@@ -109,7 +109,7 @@ int doNotDisturb(QCoreApplication &app, const QString &stateText)
         return 1;
     }
     printLine(
-        stdout, doNotDisturbStateText(DoNotDisturb::evaluate(DoNotDisturb::read(desktop.get()), now), now));
+        stdout, doNotDisturbStatusLine(DoNotDisturb::evaluate(DoNotDisturb::read(desktop.get()), now), now));
     announceDesktopChange(app, 0);
     return app.exec();
 }

@@ -42,3 +42,37 @@ QString doNotDisturbStateText(const DoNotDisturb::State &state, const QDateTime 
     }
     return lingod(Domain, "Do not disturb: on until switched off").toString();
 }
+
+QString doNotDisturbStatusLine(const DoNotDisturb::State &state, const QDateTime &now)
+{
+    using DoNotDisturb::Reason;
+    QString detail;
+    if (!state.on) {
+        if (state.until.isValid())
+            detail = lingodc(
+                Domain, "brellsettings --dnd, after \"Do not disturb: off\"", ", on from %1 (schedule)")
+                         .subs(shownTime(state.until, now))
+                         .toString();
+    } else if (state.reason == Reason::Timer) {
+        detail = QLatin1Char(' ')
+            + lingodc(Domain, "brellsettings --dnd, after \"Do not disturb: on\"", "until %1 (timer)")
+                  .subs(shownTime(state.until, now))
+                  .toString();
+    } else if (state.reason == Reason::Schedule) {
+        detail = QLatin1Char(' ')
+            + lingodc(Domain, "brellsettings --dnd, after \"Do not disturb: on\"", "until %1 (schedule)")
+                  .subs(shownTime(state.until, now))
+                  .toString();
+    } else if (state.reason == Reason::FullScreen) {
+        detail = QLatin1Char(' ')
+            + lingodc(
+                Domain, "brellsettings --dnd, after \"Do not disturb: on\"", "while a window is full screen")
+                  .toString();
+    } else {
+        detail = QLatin1Char(' ')
+            + lingodc(Domain, "brellsettings --dnd, after \"Do not disturb: on\"", "until switched off")
+                  .toString();
+    }
+    // Not translated: the words scripts match.
+    return QLatin1String(state.on ? "Do not disturb: on" : "Do not disturb: off") + detail;
+}

@@ -6,3 +6,8 @@
 // in the user's language: the window's state line and the command's result,
 // so that both say the same.
 QString doNotDisturbStateText(const DoNotDisturb::State &state, const QDateTime &now);
+
+// The command's line: "Do not disturb: on" or "Do not disturb: off" in every
+// language, so that scripts can match it, then until when and why in the
+// user's language.
+QString doNotDisturbStatusLine(const DoNotDisturb::State &state, const QDateTime &now);

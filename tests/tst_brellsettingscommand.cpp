@@ -16,6 +16,7 @@ private Q_SLOTS:
     void cleanup();
     void doNotDisturb_data();
     void doNotDisturb();
+    void statusLineInGerman();
     void missed();
     void helpAndVersion_data();
     void helpAndVersion();
@@ -114,6 +115,19 @@ void TestBrellSettingsCommand::doNotDisturb()
         QCOMPARE(after, before);
     else
         QVERIFY2(after.contains(written), after.constData());
+}
+
+// Scripts match the line's start in every language; the rest is the user's.
+void TestBrellSettingsCommand::statusLineInGerman()
+{
+    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/brellrc"), "[DoNotDisturb]\nEnabled=false\n");
+    const QByteArray language = qgetenv("LANGUAGE");
+    qputenv("LANGUAGE", "de");
+    QByteArray output;
+    const int status = run({QStringLiteral("--dnd"), QStringLiteral("on")}, &output);
+    qputenv("LANGUAGE", language);
+    QCOMPARE(status, 0);
+    QCOMPARE(output, QByteArray("Do not disturb: on bis es ausgeschaltet wird\n"));
 }
 
 void TestBrellSettingsCommand::missed()
