@@ -131,7 +131,9 @@ public:
      * @brief Lists the events whose title or description contains @p text
      * first, each group keeping its order.
      *
-     * The match ignores case; an empty text changes nothing. A settings
+     * The match ignores case and reads the whole title and description,
+     * also where the list shows them cut; an empty text brings back the
+     * order of the description files. A settings
      * program that searches over many applications calls it after
      * setApplication(), so that what the user searched for is on top.
      * Edits and the selected event are kept.

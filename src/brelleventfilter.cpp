@@ -1,21 +1,12 @@
 #include "brelleventfilter.h"
 
+#include "brelleventlist.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
-#include <QTreeWidget>
 
-namespace {
-
-bool rowHolds(const QTreeWidgetItem *row, const QString &text)
-{
-    return row->text(1).contains(text, Qt::CaseInsensitive)
-        || row->text(2).contains(text, Qt::CaseInsensitive);
-}
-
-} // namespace
-
-BrellEventFilter::BrellEventFilter(QLineEdit *edit, QTreeWidget *list, QWidget *host)
+BrellEventFilter::BrellEventFilter(QLineEdit *edit, BrellEventList *list, QWidget *host)
     : QObject(edit)
     , m_edit(edit)
     , m_list(list)
@@ -78,7 +69,7 @@ void BrellEventFilter::apply(const QString &text)
         const bool wasHidden = m_hidden.testBit(row);
         if (narrowing && wasHidden)
             continue;
-        const bool hide = !text.isEmpty() && !rowHolds(m_list->topLevelItem(row), text);
+        const bool hide = !text.isEmpty() && !m_list->rowHolds(row, text);
         if (hide == wasHidden)
             continue;
         m_hidden.setBit(row, hide);

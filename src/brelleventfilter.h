@@ -6,7 +6,7 @@
 #include <QTimer>
 
 class QLineEdit;
-class QTreeWidget;
+class BrellEventList;
 class QWidget;
 
 // Narrows an event list to the rows whose title or description holds the
@@ -17,9 +17,9 @@ class BrellEventFilter : public QObject
     Q_OBJECT
 
 public:
-    // The list's columns 1 and 2 are the title and the description. Ctrl+F
+    // Rows match by their whole stored title or description. Ctrl+F
     // (the platform's Find key) anywhere in host moves to the search field.
-    BrellEventFilter(QLineEdit *edit, QTreeWidget *list, QWidget *host);
+    BrellEventFilter(QLineEdit *edit, BrellEventList *list, QWidget *host);
     ~BrellEventFilter() override;
 
     // After the list was filled anew, with every row shown: applies the
@@ -50,7 +50,7 @@ private:
     void keepCurrentShown(bool evenWithoutCurrent);
 
     QLineEdit *m_edit;
-    QTreeWidget *m_list;
+    BrellEventList *m_list;
     // The text applied last, and the rows it hides.
     QString m_applied;
     QBitArray m_hidden;

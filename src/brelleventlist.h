@@ -70,8 +70,12 @@ public:
     // Whether any event lost its sound.
     bool disableAllSounds();
     // Moves the rows whose title or description contains text (in any case)
-    // above the others, each part in its order; the current row stays current.
+    // above the others, each part in the files' order; an empty text brings
+    // back the files' order. The current row stays current.
     void moveMatchingFirst(const QString &text);
+    // Whether the row's whole title or description, as stored (not cut as
+    // shown), holds text in any case.
+    bool rowHolds(int row, const QString &text) const;
     void keyboardSearch(const QString &search) override;
 
 Q_SIGNALS:
@@ -100,9 +104,12 @@ private:
     void remeasureRows();
     int rowsOnScreen() const;
     void selectCurrentRow();
+    bool holds(BrellEventListItem *item, const QString &text) const;
 
     Prefstore *config = nullptr;
     QList<BrellEventListItem *> m_elements;
+    // The rows in the files' order, whatever moveMatchingFirst() did.
+    QList<BrellEventListItem *> m_fileOrder;
     BrellEventRowsById m_rowsById;
     // What type-ahead has gathered, and since when.
     QString m_typeAhead;

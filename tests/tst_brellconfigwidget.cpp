@@ -180,6 +180,8 @@ private Q_SLOTS:
     void searchField();
     void search_data();
     void search();
+    void searchReadsWholeTexts_data();
+    void searchReadsWholeTexts();
     void searchKeepsCurrentEvent();
     void searchByKeyboardAlone();
     void escapeClearsSearchFirst();
@@ -387,24 +389,29 @@ void TestBrellConfigWidget::switchingRowsKeepsEdits()
 
 void TestBrellConfigWidget::matchingEventsFirst_data()
 {
-    QTest::addColumn<QString>("text");
+    // Searched one after the other, the last one's order checked.
+    QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("order");
 
     const QStringList unchanged { QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma") };
-    QTest::newRow("empty") << QString() << unchanged;
-    QTest::newRow("nothing matches") << QStringLiteral("zebra") << unchanged;
-    QTest::newRow("everything matches") << QStringLiteral("a") << unchanged;
-    QTest::newRow("title, other case") << QStringLiteral(
-        "GAMMA") << QStringList { QStringLiteral("Gamma"), QStringLiteral("Alpha"), QStringLiteral("Beta") };
-    QTest::newRow("descriptions, in their order") << QStringLiteral("event") << unchanged;
-    QTest::newRow("one description") << QStringLiteral(
-        "second") << QStringList { QStringLiteral("Beta"), QStringLiteral("Alpha"), QStringLiteral("Gamma") };
+    const QStringList gammaFirst { QStringLiteral("Gamma"), QStringLiteral("Alpha"), QStringLiteral("Beta") };
+    QTest::newRow("empty") << QStringList { QString() } << unchanged;
+    QTest::newRow("nothing matches") << QStringList { QStringLiteral("zebra") } << unchanged;
+    QTest::newRow("everything matches") << QStringList { QStringLiteral("a") } << unchanged;
+    QTest::newRow("title, other case") << QStringList { QStringLiteral("GAMMA") } << gammaFirst;
+    QTest::newRow("descriptions, in their order") << QStringList { QStringLiteral("event") } << unchanged;
+    QTest::newRow("one description") << QStringList { QStringLiteral("second") }
+                                     << QStringList { QStringLiteral("Beta"), QStringLiteral("Alpha"),
+                                            QStringLiteral("Gamma") };
+    QTest::newRow("emptied after a search") << QStringList { QStringLiteral("GAMMA"), QString() } << unchanged;
+    QTest::newRow("the others in the files' order, whatever came before")
+        << QStringList { QStringLiteral("second"), QStringLiteral("GAMMA") } << gammaFirst;
 }
 
 // Reordered with the edit of the selected row and the selection kept.
 void TestBrellConfigWidget::matchingEventsFirst()
 {
-    QFETCH(QString, text);
+    QFETCH(QStringList, texts);
     QFETCH(QStringList, order);
     BrellConfigWidget widget;
     widget.setApplication(m_app, QString(), QString());
@@ -412,7 +419,8 @@ void TestBrellConfigWidget::matchingEventsFirst()
     check(&widget, "Popup_check")->click();
     QSignalSpy changed(&widget, &BrellConfigWidget::changed);
 
-    widget.showMatchingEventsFirst(text);
+    for (const QString &text : qAsConst(texts))
+        widget.showMatchingEventsFirst(text);
     QStringList titles;
     for (int i = 0; i < list(&widget)->topLevelItemCount(); ++i)
         titles.append(list(&widget)->topLevelItem(i)->text(1));
@@ -1314,6 +1322,48 @@ void TestBrellConfigWidget::search()
     };
     QTRY_COMPARE(shownAndCurrent(), shown.join(QLatin1Char(',')) + QLatin1Char('|') + shown.value(0));
     QCOMPARE(check(&widget, "Sound_check")->parentWidget()->isEnabled(), !shown.isEmpty());
+}
+
+void TestBrellConfigWidget::searchReadsWholeTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("beyond the shown part of a description")
+        << QStringLiteral("NEEDLE") << QStringList { QStringLiteral("Long description") };
+    QTest::newRow("beyond the shown part of a title") << QStringLiteral("haystack end")
+                                                      << QStringList { QStringLiteral("Long title") };
+    QTest::newRow("the mark of a cut text") << QString(QChar(0x2026)) << QStringList();
+}
+
+// The list cuts long texts; the search and the order of matches read them whole.
+void TestBrellConfigWidget::searchReadsWholeTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, shown);
+
+    const QByteArray filler(1200, 'x');
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/long.brellrc"),
+        "[Event/short]\nName=Short\nComment=Nothing long\n\n"
+        "[Event/description]\nName=Long description\nComment="
+            + filler + " needle\n\n[Event/title]\nName=" + filler + " haystack end\nComment=Long title\n");
+    BrellConfigWidget widget;
+    widget.setApplication(QStringLiteral("long"), QString(), QString());
+    // The long title's row goes by its description.
+    const auto named = [&](const QStringList &titles) {
+        QStringList names;
+        for (const QString &title : titles)
+            names.append(title.size() > 100 ? QStringLiteral("Long title") : title);
+        return names;
+    };
+    searchEdit(&widget)->setText(text);
+    QTRY_COMPARE(named(shownTitles(&widget)), shown);
+
+    searchEdit(&widget)->clear();
+    QTRY_COMPARE(shownTitles(&widget).size(), 3);
+    widget.showMatchingEventsFirst(text);
+    QCOMPARE(named({ list(&widget)->topLevelItem(0)->text(1) }).constFirst(),
+        shown.isEmpty() ? QStringLiteral("Short") : shown.constFirst());
 }
 
 void TestBrellConfigWidget::searchKeepsCurrentEvent()
