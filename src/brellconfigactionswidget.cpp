@@ -83,8 +83,6 @@ BrellConfigActionsWidget::~BrellConfigActionsWidget() = default;
 
 void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
 {
-    const bool blocked = blockSignals(true);
-
     m_loadedValues = {
         {QStringLiteral("Action"), config->readEntry(QStringLiteral("Action"), false)},
         {QStringLiteral("Sound"), config->readEntry(QStringLiteral("Sound"), true)},
@@ -92,6 +90,18 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
         {QStringLiteral("Execute"), config->readEntry(QStringLiteral("Execute"), false)},
         {QStringLiteral("TTS"), config->readEntry(QStringLiteral("TTS"), false)},
     };
+    showLoadedValues();
+}
+
+void BrellConfigActionsWidget::clear()
+{
+    m_loadedValues.clear();
+    showLoadedValues();
+}
+
+void BrellConfigActionsWidget::showLoadedValues()
+{
+    const bool blocked = blockSignals(true);
 
     const QStringList actions = m_loadedValues.value(QStringLiteral("Action")).split(QLatin1Char('|'));
     m_ui.Sound_check->setChecked(actions.contains(QStringLiteral("Sound")));

@@ -22,6 +22,8 @@ public:
 
     // Loads without emitting changed(); the editor keeps no reference to config.
     void setConfigElement(BrellConfigElement *config);
+    // Shows no event: every action off, every field empty; changed() stays quiet.
+    void clear();
     void save(BrellConfigElement *config);
 
 Q_SIGNALS:
@@ -34,6 +36,8 @@ private Q_SLOTS:
 private:
     Q_DISABLE_COPY(BrellConfigActionsWidget)
 
+    // Puts m_loadedValues into the controls.
+    void showLoadedValues();
     // The five values as the controls give them, key by key.
     QMap<QString, QString> controlValues() const;
 

@@ -149,6 +149,7 @@ public:
     QLineEdit *filterEdit = nullptr;
     BrellEventList *eventList = nullptr;
     QLabel *switchedOff = nullptr;
+    QLabel *nothingFound = nullptr;
     BrellEventFilter *filter = nullptr;
     BrellConfigActionsWidget *actionsconfig = nullptr;
     BrellConfigElement *currentElement = nullptr;
@@ -168,6 +169,8 @@ public:
     void selectElement(BrellConfigElement *e);
     // Writes the editor's state into the current element and shows it in its row.
     void storeEdit();
+    // Says when the search field's text matches no event.
+    void showSearchResult();
 };
 
 void BrellConfigWidgetPrivate::selectElement(BrellConfigElement *e)
@@ -179,8 +182,17 @@ void BrellConfigWidgetPrivate::selectElement(BrellConfigElement *e)
         actionsconfig->setConfigElement(e);
         actionsconfig->setEnabled(applicationEnabled);
     } else {
+        actionsconfig->clear();
         actionsconfig->setEnabled(false);
     }
+}
+
+void BrellConfigWidgetPrivate::showSearchResult()
+{
+    const bool nothing = filter->nothingFound();
+    nothingFound->setVisible(nothing);
+    // Said where the user types: a screen reader tells of the change there.
+    filterEdit->setAccessibleDescription(nothing ? nothingFound->text() : QString());
 }
 
 void BrellConfigWidgetPrivate::storeEdit()
@@ -243,8 +255,13 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->switchedOff->setObjectName(QStringLiteral("switchedOff"));
     d->switchedOff->setWordWrap(true);
     d->switchedOff->hide();
+    d->nothingFound
+        = new QLabel(lingod(TranslationDomain, "No event matches the search.").toString(), this);
+    d->nothingFound->setObjectName(QStringLiteral("nothingFound"));
+    d->nothingFound->hide();
     d->switchWatcher = new BrellConfigSwitchWatcher(this, d);
     d->filter = new BrellEventFilter(d->filterEdit, d->eventList, this);
+    connect(d->filter, &BrellEventFilter::filtered, this, [this] { d->showSearchResult(); });
     connect(d->eventList, &BrellEventList::eventSelected, this,
             [this](BrellConfigElement *e) { d->selectElement(e); });
     // The host hears of the edit before the element holds it.
@@ -258,6 +275,7 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->switchedOff, 0);
     layout->addWidget(d->filterEdit, 0);
+    layout->addWidget(d->nothingFound, 0);
     layout->addWidget(d->eventList, 1);
     layout->addWidget(d->actionsconfig, 0);
 }

@@ -29,6 +29,8 @@ void BrellEventFilter::refilter()
     m_pending->stop();
     m_applied.clear();
     m_hidden = QBitArray(m_list->topLevelItemCount());
+    m_shown = m_hidden.size();
+    m_currentBeforeNothingFound = -1;
     const QString text = m_edit->text();
     apply(text);
     // A list filled afresh starts with no event chosen, unless a search hides some.
@@ -62,6 +64,7 @@ void BrellEventFilter::apply(const QString &text)
     if (m_hidden.size() != count) {
         m_applied.clear();
         m_hidden = QBitArray(count);
+        m_shown = count;
     }
     // A row without the shorter text cannot hold the longer one.
     const bool narrowing = !m_applied.isEmpty() && text.contains(m_applied, Qt::CaseInsensitive);
@@ -73,30 +76,47 @@ void BrellEventFilter::apply(const QString &text)
         if (hide == wasHidden)
             continue;
         m_hidden.setBit(row, hide);
+        m_shown += hide ? -1 : 1;
         m_list->setRowHidden(row, QModelIndex(), hide);
     }
     m_applied = text;
 }
 
+bool BrellEventFilter::nothingFound() const
+{
+    return !m_applied.isEmpty() && m_shown == 0;
+}
+
 // The event in the editor stays while it shows; otherwise the first shown
-// one takes its place, or none when nothing shows.
+// one takes its place, or none when nothing shows. The one a search that
+// found nothing took away comes back when it shows again (after Escape, say).
 void BrellEventFilter::keepCurrentShown(bool evenWithoutCurrent)
 {
     const QModelIndex current = m_list->currentIndex();
-    if (current.isValid() && !m_hidden.testBit(current.row())) {
-        m_list->scrollTo(current);
-        return;
-    }
-    if (!current.isValid() && !evenWithoutCurrent)
-        return;
-    for (int row = 0; row < m_hidden.size(); ++row) {
-        if (!m_hidden.testBit(row)) {
-            m_list->setCurrentItem(m_list->topLevelItem(row));
+    if (current.isValid()) {
+        m_currentBeforeNothingFound = -1;
+        if (!m_hidden.testBit(current.row())) {
+            m_list->scrollTo(current);
             return;
         }
     }
-    if (current.isValid())
-        m_list->setCurrentItem(nullptr);
+    if (!current.isValid() && !evenWithoutCurrent)
+        return;
+    if (m_shown == 0) {
+        if (current.isValid()) {
+            m_currentBeforeNothingFound = current.row();
+            m_list->setCurrentItem(nullptr);
+        }
+        return;
+    }
+    int row = m_currentBeforeNothingFound;
+    m_currentBeforeNothingFound = -1;
+    if (row < 0 || row >= m_hidden.size() || m_hidden.testBit(row)) {
+        row = 0;
+        while (m_hidden.testBit(row))
+            ++row;
+    }
+    m_list->setCurrentItem(m_list->topLevelItem(row));
 }
 
 void BrellEventFilter::focusEdit()

@@ -28,6 +28,9 @@ public:
 
     // Above this many rows, keys typed in quick succession are filtered as
     // one, this many milliseconds after the last.
+    // Whether the field holds a text that no row holds.
+    bool nothingFound() const;
+
     static constexpr int ManyRows = 20000;
     static constexpr int PauseForManyRows = 150;
 
@@ -54,6 +57,10 @@ private:
     // The text applied last, and the rows it hides.
     QString m_applied;
     QBitArray m_hidden;
+    int m_shown = 0;
+    // The row that was current when a search hid every row: it is current
+    // again once it shows, unless another was chosen meanwhile.
+    int m_currentBeforeNothingFound = -1;
     // Runs the filter once the keys typed so far are in.
     QTimer *m_pending;
 };

@@ -183,6 +183,8 @@ private Q_SLOTS:
     void searchReadsWholeTexts_data();
     void searchReadsWholeTexts();
     void searchKeepsCurrentEvent();
+    void searchFindingNothing_data();
+    void searchFindingNothing();
     void searchByKeyboardAlone();
     void escapeClearsSearchFirst();
 
@@ -1403,6 +1405,63 @@ void TestBrellConfigWidget::searchKeepsCurrentEvent()
     widget.revertToDefaults();
     QCOMPARE(shownTitles(&widget), QStringList { QStringLiteral("Battery low") });
     QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Battery low"));
+}
+
+void TestBrellConfigWidget::searchFindingNothing_data()
+{
+    // Typed over the search that found nothing; "<escape>" for the key.
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("current");
+
+    QTest::newRow("Escape") << QStringLiteral("<escape>") << QStringLiteral("Battery low");
+    QTest::newRow("a search that lists it") << QStringLiteral("in") << QStringLiteral("Battery low");
+    QTest::newRow("a search that does not") << QStringLiteral("call") << QStringLiteral("Incoming call");
+}
+
+// A line says so, and the editor shows no event rather than the last one
+// greyed; the event comes back, with its edit, once it is listed again.
+void TestBrellConfigWidget::searchFindingNothing()
+{
+    QFETCH(QString, then);
+    QFETCH(QString, current);
+
+    installSearchEvents();
+    BrellConfigWidget widget;
+    widget.setApplication(QStringLiteral("search"), QString(), QString());
+    widget.show();
+    widget.selectEvent(QStringLiteral("battery"));
+    check(&widget, "Sound_check")->click();
+    field(&widget, "Sound_select")->setText(QStringLiteral("bell.oga"));
+    QLineEdit *edit = searchEdit(&widget);
+    auto *line = widget.findChild<QLabel *>(QStringLiteral("nothingFound"));
+    QVERIFY(line);
+    QVERIFY(!line->isVisible());
+    QAccessibleInterface *searchField = QAccessible::queryAccessibleInterface(edit);
+    const QString describedAs = searchField->text(QAccessible::Description);
+
+    QTest::keyClicks(edit, QStringLiteral("zebra"));
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("No event matches the search."));
+    QCOMPARE(searchField->text(QAccessible::Description), line->text());
+    QCOMPARE(list(&widget)->currentItem(), nullptr);
+    QVERIFY(!check(&widget, "Sound_check")->isChecked());
+    QVERIFY(!check(&widget, "Popup_check")->isChecked());
+    QCOMPARE(field(&widget, "Sound_select")->text(), QString());
+
+    if (then == QLatin1String("<escape>")) {
+        QTest::keyClick(edit, Qt::Key_Escape);
+    } else {
+        edit->setText(then);
+    }
+    QTRY_VERIFY(!line->isVisible());
+    QCOMPARE(searchField->text(QAccessible::Description), describedAs);
+    QVERIFY(list(&widget)->currentItem());
+    QCOMPARE(list(&widget)->currentItem()->text(1), current);
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Battery low"))), QStringLiteral("Sound|Popup"));
+    if (current == QLatin1String("Battery low")) {
+        QVERIFY(check(&widget, "Sound_check")->isChecked());
+        QCOMPARE(field(&widget, "Sound_select")->text(), QStringLiteral("bell.oga"));
+    }
 }
 
 // Find, type, go down to the events found, on to the editor, and tick an
