@@ -16,6 +16,7 @@
 #include <QDBusMessage>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +242,9 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->filterEdit->setObjectName(QStringLiteral("filterEdit"));
     d->filterEdit->setPlaceholderText(lingod(TranslationDomain, "Search titles and descriptions").toString());
     d->filterEdit->setAccessibleName(lingod(TranslationDomain, "Search events").toString());
+    auto *filterLabel = new QLabel(lingod(TranslationDomain, "Search e&vents:").toString(), this);
+    filterLabel->setObjectName(QStringLiteral("filterLabel"));
+    filterLabel->setBuddy(d->filterEdit);
     d->eventList = new BrellEventList(this);
     d->eventList->setAccessibleName(lingod(TranslationDomain, "Events").toString());
     d->eventList->setFocus(Qt::OtherFocusReason);
@@ -274,7 +278,10 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->switchedOff, 0);
-    layout->addWidget(d->filterEdit, 0);
+    auto *filterRow = new QHBoxLayout;
+    filterRow->addWidget(filterLabel, 0);
+    filterRow->addWidget(d->filterEdit, 1);
+    layout->addLayout(filterRow, 0);
     layout->addWidget(d->nothingFound, 0);
     layout->addWidget(d->eventList, 1);
     layout->addWidget(d->actionsconfig, 0);

@@ -690,7 +690,11 @@ QVariant BrellEventListItem::data(int column, int role) const
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole;
     if (column == 0 && role == Qt::UserRole)
         return m_action;
-    if (column == 0 && (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole))
+    // The state cell is the one current as the user moves through the
+    // rows: a screen reader says the event's title, then its actions.
+    if (column == 0 && role == Qt::AccessibleTextRole)
+        return shownText(m_config.eventEntry(QStringLiteral("Name")));
+    if (column == 0 && (role == Qt::AccessibleDescriptionRole || role == Qt::ToolTipRole))
         return actionNames(m_action);
     if (column == 1 && text)
         return shownText(m_config.eventEntry(QStringLiteral("Name")));

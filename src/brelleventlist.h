@@ -133,8 +133,9 @@ public:
     // The same without announcing the change; true when it changed.
     bool refreshAction();
 
-    // Column 0 carries the "Action" value as Qt::UserRole, and the actions'
-    // names as its text for screen readers and its tooltip; column 1 shows
+    // Column 0 carries the "Action" value as Qt::UserRole, the title as its
+    // text for screen readers, and the actions' names as their description
+    // and its tooltip; column 1 shows
     // the name, column 2 the description; both carry the description as
     // their tooltip.
     QVariant data(int column, int role) const override;

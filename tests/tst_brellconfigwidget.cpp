@@ -1270,8 +1270,17 @@ void TestBrellConfigWidget::searchField()
     QLineEdit *edit = searchEdit(&widget);
     QVERIFY(edit);
     QVERIFY(!edit->placeholderText().isEmpty());
-    QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name),
-        QStringLiteral("Search events"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(edit);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Search events"));
+    // A label of its own, whose letter with Alt goes to the field.
+    const auto labels = accessible->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("Search events:"));
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    list(&widget)->setFocus();
+    QTest::keyClick(&widget, Qt::Key_V, Qt::AltModifier);
+    QTRY_VERIFY(edit->hasFocus());
     // Before the list in the Tab order.
     QWidget *next = edit->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus))
