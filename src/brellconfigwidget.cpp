@@ -7,7 +7,9 @@
 #include "brelleventlist.h"
 
 #include <lingod.h>
+#include <notificationsettings.h>
 #include <notificationswitches.h>
+#include <prefstore.h>
 #include <prefstorelock.h>
 #include <prefstorelockwait.h>
 #include <sessionbus.h>
@@ -128,20 +130,28 @@ void BrellConfigDialogButtons::showFailure(const QString &reason)
 
 // Follows the user's switch for the shown application: the reload notice
 // that names it makes the widget read the switch again.
+// Its button switches the application's notifications on again, as the
+// settings program does.
 class BrellConfigSwitchWatcher : public QObject
 {
     Q_OBJECT
 public:
     BrellConfigSwitchWatcher(BrellConfigWidget *widget, BrellConfigWidgetPrivate *d);
+    // A wait for another writer's lock ends with the widget.
+    ~BrellConfigSwitchWatcher() override;
     // Reads the application's settings again.
     void showSwitch();
     void showSwitch(bool enabled);
 
 private Q_SLOTS:
     void slotReparseConfiguration(const QString &application);
+    void allow();
 
 private:
+    BrellConfigWidget *m_widget;
     BrellConfigWidgetPrivate *m_d;
+    // The lock allow() waits for, while it waits.
+    PrefstoreLock *m_waitingFor = nullptr;
 };
 
 class BrellConfigWidgetPrivate
@@ -150,6 +160,7 @@ public:
     QLineEdit *filterEdit = nullptr;
     BrellEventList *eventList = nullptr;
     QLabel *switchedOff = nullptr;
+    QPushButton *allow = nullptr;
     QLabel *nothingFound = nullptr;
     BrellEventFilter *filter = nullptr;
     BrellConfigActionsWidget *actionsconfig = nullptr;
@@ -206,11 +217,53 @@ void BrellConfigWidgetPrivate::storeEdit()
 
 BrellConfigSwitchWatcher::BrellConfigSwitchWatcher(BrellConfigWidget *widget, BrellConfigWidgetPrivate *d)
     : QObject(widget)
+    , m_widget(widget)
     , m_d(d)
 {
     using namespace NotificationSwitches;
     SessionBus::instance()->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
         QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
+    connect(m_d->allow, SIGNAL(clicked()), this, SLOT(allow()));
+}
+
+BrellConfigSwitchWatcher::~BrellConfigSwitchWatcher()
+{
+    if (m_waitingFor)
+        m_waitingFor->cancelWait();
+}
+
+void BrellConfigSwitchWatcher::allow()
+{
+    // The application the user saw switched off, also if another is shown
+    // once the write has waited.
+    const QString application = m_d->application;
+    const std::unique_ptr<Prefstore> settings = openNotificationSettings(application);
+    NotificationSwitches::setApplicationEnabled(settings.get(), true);
+    PrefstoreLock lock(settings->lockPath());
+    if (!lock.acquire(0) && lock.isHeldElsewhere()) {
+        QPointer<BrellConfigSwitchWatcher> self(this);
+        m_waitingFor = &lock;
+        m_d->allow->setEnabled(false);
+        prefstoreWaitForLock(&lock);
+        if (!self)
+            return;
+        m_waitingFor = nullptr;
+        m_d->allow->setEnabled(true);
+    }
+    if (!settings->flush(&lock)) {
+        Q_EMIT m_widget->saveFailed(lingod(TranslationDomain, "The notification settings could not be saved: %1")
+                                        .subs(settings->errorString())
+                                        .toString());
+        return;
+    }
+    using namespace NotificationSwitches;
+    QDBusMessage notice = QDBusMessage::createSignal(
+        QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(ApplicationNotice));
+    notice.setArguments({ application });
+    SessionBus::instance()->send(notice);
+    // At once: the notice may never come back without a bus.
+    if (application == m_d->application)
+        showSwitch();
 }
 
 void BrellConfigSwitchWatcher::showSwitch()
@@ -222,6 +275,7 @@ void BrellConfigSwitchWatcher::showSwitch(bool enabled)
 {
     m_d->applicationEnabled = enabled;
     m_d->switchedOff->setVisible(!enabled);
+    m_d->allow->setVisible(!enabled);
     m_d->filterEdit->setEnabled(enabled);
     m_d->eventList->setEnabled(enabled);
     m_d->actionsconfig->setEnabled(enabled && m_d->currentElement);
@@ -259,6 +313,9 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->switchedOff->setObjectName(QStringLiteral("switchedOff"));
     d->switchedOff->setWordWrap(true);
     d->switchedOff->hide();
+    d->allow = new QPushButton(lingod(TranslationDomain, "Allo&w notifications").toString(), this);
+    d->allow->setObjectName(QStringLiteral("allowNotifications"));
+    d->allow->hide();
     d->nothingFound
         = new QLabel(lingod(TranslationDomain, "No event matches the search.").toString(), this);
     d->nothingFound->setObjectName(QStringLiteral("nothingFound"));
@@ -277,7 +334,10 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(d->switchedOff, 0);
+    auto *switchedOffRow = new QHBoxLayout;
+    switchedOffRow->addWidget(d->switchedOff, 1);
+    switchedOffRow->addWidget(d->allow, 0, Qt::AlignTop);
+    layout->addLayout(switchedOffRow, 0);
     auto *filterRow = new QHBoxLayout;
     filterRow->addWidget(filterLabel, 0);
     filterRow->addWidget(d->filterEdit, 1);

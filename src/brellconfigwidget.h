@@ -42,7 +42,11 @@ class BrellConfigWidgetPrivate;
  * that file does not say, in a description file), the events are shown
  * greyed with a line that says so, as delivery holds them back; the widget
  * follows the switch as soon as the reload notice for the application
- * arrives.
+ * arrives. A button "Allow notifications" beside the line switches them on
+ * again at once (it writes the switch into the user's file, waiting for
+ * another program's lock as save() does, and broadcasts the reload notice),
+ * whatever edits wait for save(); when the file cannot be written,
+ * saveFailed() says why.
  *
  * or open the ready-made dialog with one call:
  * @code

@@ -145,6 +145,8 @@ private Q_SLOTS:
     void matchingEventsFirst_data();
     void matchingEventsFirst();
     void switchedOffApplication();
+    void allowFromSwitchedOff_data();
+    void allowFromSwitchedOff();
     void switchAsDeliveryReadsIt_data();
     void switchAsDeliveryReadsIt();
     void disableAllSounds_data();
@@ -467,6 +469,65 @@ void TestBrellConfigWidget::switchedOffApplication()
     QVERIFY(!reason->isVisible());
     QVERIFY(check(&widget, "Popup_check")->isEnabled());
     QVERIFY(check(&widget, "Popup_check")->isChecked());
+}
+
+void TestBrellConfigWidget::allowFromSwitchedOff_data()
+{
+    QTest::addColumn<QString>("switchedOffBy");
+    QTest::addColumn<bool>("lockHeld");
+
+    QTest::newRow("the user") << QStringLiteral("user") << false;
+    QTest::newRow("the description file") << QStringLiteral("description") << false;
+    QTest::newRow("the user, while another program writes") << QStringLiteral("user") << true;
+}
+
+// The button beside the line writes the switch into the user's file at once,
+// keeps what else the file holds and the unsaved edits, and tells delivery.
+void TestBrellConfigWidget::allowFromSwitchedOff()
+{
+    QFETCH(QString, switchedOffBy);
+    QFETCH(bool, lockHeld);
+
+    if (switchedOffBy == QLatin1String("user"))
+        XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=false\n\n[Event/alpha]\nAction=Sound\n");
+    else
+        XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app
+                + QStringLiteral(".brellrc"),
+            Description + "[Global]\nEnabled=false\n");
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.show();
+    auto *allow = widget.findChild<QPushButton *>(QStringLiteral("allowNotifications"));
+    QVERIFY(allow);
+    QVERIFY(allow->isVisible());
+    QCOMPARE(allow->text(), QStringLiteral("Allo&w notifications"));
+
+    QProcess holder;
+    if (lockHeld) {
+        holder.start(QStringLiteral(PREFSTORE_WRITER),
+            { QStringLiteral("--hold-for"), QStringLiteral("500"), m_app + QStringLiteral(".brellrc") });
+        QVERIFY(holder.waitForReadyRead(20000));
+        QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+    }
+    // Seen from within a wait: the button is off meanwhile.
+    bool offWhileWaiting = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { offWhileWaiting = offWhileWaiting || !allow->isEnabled(); });
+    ticker.start(10);
+    allow->click();
+    ticker.stop();
+    QCOMPARE(offWhileWaiting, lockHeld);
+    QVERIFY(allow->isEnabled());
+
+    QCOMPARE(readUserEntry(QStringLiteral("Global"), QStringLiteral("Enabled")), QStringLiteral("true"));
+    if (switchedOffBy == QLatin1String("user"))
+        QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
+    QVERIFY(!allow->isVisible());
+    QVERIFY(!widget.findChild<QLabel *>(QStringLiteral("switchedOff"))->isVisible());
+    QVERIFY(list(&widget)->isEnabled());
+    QTRY_COMPARE(m_listener->settledCount(m_app), 1);
+    if (holder.state() != QProcess::NotRunning)
+        QVERIFY(holder.waitForFinished(20000));
 }
 
 void TestBrellConfigWidget::switchAsDeliveryReadsIt_data()
