@@ -4,7 +4,9 @@
 #include "brellconfigactionswidget.h"
 #include "brellconfigelement.h"
 #include "brelleventfilter.h"
+#include "brelldescriptionfiles.h"
 #include "brelleventlist.h"
+#include "brellnotificationtrial.h"
 
 #include <lingod.h>
 #include <notificationsettings.h>
@@ -164,6 +166,7 @@ public:
     QLabel *nothingFound = nullptr;
     BrellEventFilter *filter = nullptr;
     BrellConfigActionsWidget *actionsconfig = nullptr;
+    QPushButton *test = nullptr;
     BrellConfigElement *currentElement = nullptr;
     BrellConfigSwitchWatcher *switchWatcher = nullptr;
     bool applicationEnabled = true;
@@ -183,6 +186,10 @@ public:
     void storeEdit();
     // Says when the search field's text matches no event.
     void showSearchResult();
+    // Test goes with the editor: on while an event of an allowed application is edited.
+    void enableEditor(bool enabled);
+    // Sends the current event as its unsaved choices would.
+    void sendTrial(QWidget *widget);
 };
 
 void BrellConfigWidgetPrivate::selectElement(BrellConfigElement *e)
@@ -192,11 +199,34 @@ void BrellConfigWidgetPrivate::selectElement(BrellConfigElement *e)
     currentElement = e;
     if (e) {
         actionsconfig->setConfigElement(e);
-        actionsconfig->setEnabled(applicationEnabled);
     } else {
         actionsconfig->clear();
-        actionsconfig->setEnabled(false);
     }
+    enableEditor(e && applicationEnabled);
+}
+
+void BrellConfigWidgetPrivate::enableEditor(bool enabled)
+{
+    actionsconfig->setEnabled(enabled);
+    test->setEnabled(enabled);
+}
+
+void BrellConfigWidgetPrivate::sendTrial(QWidget *widget)
+{
+    if (!currentElement)
+        return;
+    storeEdit();
+    const BrellConfigElement *e = currentElement;
+    const TidingChoices choices { e->readEntry(QStringLiteral("Action")).split(QLatin1Char('|'), Qt::SkipEmptyParts),
+        e->readEntry(QStringLiteral("Sound")), e->readEntry(QStringLiteral("Logfile")),
+        e->readEntry(QStringLiteral("Execute")), e->readEntry(QStringLiteral("TTS")) };
+    QString eventId;
+    BrellDescriptionFiles::eventIdOfGroup(e->eventGroupName(), &eventId);
+    BrellNotification::ContextList contexts;
+    if (!contextName.isEmpty())
+        contexts.append({ contextName, contextValue });
+    brellSendTrial(application, eventId, contexts, choices,
+        lingod(TranslationDomain, "This is how this event notifies you.").toString(), widget);
 }
 
 void BrellConfigWidgetPrivate::showSearchResult()
@@ -278,7 +308,7 @@ void BrellConfigSwitchWatcher::showSwitch(bool enabled)
     m_d->allow->setVisible(!enabled);
     m_d->filterEdit->setEnabled(enabled);
     m_d->eventList->setEnabled(enabled);
-    m_d->actionsconfig->setEnabled(enabled && m_d->currentElement);
+    m_d->enableEditor(enabled && m_d->currentElement);
 }
 
 void BrellConfigSwitchWatcher::slotReparseConfiguration(const QString &application)
@@ -304,6 +334,14 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->eventList->setFocus(Qt::OtherFocusReason);
     d->actionsconfig = new BrellConfigActionsWidget(this);
     d->actionsconfig->setEnabled(false);
+    // No letter for Alt: those of "Test" belong to the actions.
+    d->test = new QPushButton(lingod(TranslationDomain, "Test").toString(), this);
+    d->test->setObjectName(QStringLiteral("testEvent"));
+    d->test->setToolTip(
+        lingod(TranslationDomain, "Sends the event with a sample text, as the choices above would, unsaved too")
+            .toString());
+    d->test->setEnabled(false);
+    connect(d->test, &QPushButton::clicked, this, [this] { d->sendTrial(window()); });
     d->switchedOff = new QLabel(lingod(TranslationDomain,
                                     "Notifications of this application are switched off: "
                                     "none of these events does anything until they are "
@@ -344,7 +382,10 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     layout->addLayout(filterRow, 0);
     layout->addWidget(d->nothingFound, 0);
     layout->addWidget(d->eventList, 1);
-    layout->addWidget(d->actionsconfig, 0);
+    auto *actionsRow = new QHBoxLayout;
+    actionsRow->addWidget(d->actionsconfig, 1);
+    actionsRow->addWidget(d->test, 0, Qt::AlignTop);
+    layout->addLayout(actionsRow, 0);
 }
 
 BrellConfigWidget::~BrellConfigWidget()

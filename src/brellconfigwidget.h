@@ -37,6 +37,12 @@ class BrellConfigWidgetPrivate;
  *     return; // keep the page open, so that the user can try again
  * @endcode
  *
+ * A "Test" button beside the actions sends the selected event once with a
+ * sample text, as the choices shown would carry it out, also before they
+ * are saved: the popup, the sound, the log line, the command, the taskbar
+ * mark and the speech (the popup names the running program). It saves
+ * nothing.
+ *
  * When the application's notifications are switched off (the key "Enabled"
  * in the group "Global" is false: in the user's settings file, or, where
  * that file does not say, in a description file), the events are shown

@@ -1,4 +1,6 @@
 #include "localeenvironment.h"
+#include "notificationserver.h"
+#include "privatebus.h"
 #include "xdgsandbox.h"
 
 #include <brellconfigwidget.h>
@@ -9,6 +11,7 @@
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -186,6 +189,8 @@ private Q_SLOTS:
     void searchReadsWholeTexts();
     void searchKeepsCurrentEvent();
     void searchFindingNothing_data();
+    void testSendsUnsavedChoices_data();
+    void testSendsUnsavedChoices();
     void searchFindingNothing();
     void searchByKeyboardAlone();
     void escapeClearsSearchFirst();
@@ -1534,6 +1539,60 @@ void TestBrellConfigWidget::searchFindingNothing()
     }
 }
 
+void TestBrellConfigWidget::testSendsUnsavedChoices_data()
+{
+    QTest::addColumn<bool>("untickPopup");
+    QTest::newRow("a popup and a log line") << false;
+    QTest::newRow("a log line alone, the popup unticked") << true;
+}
+
+// Test delivers the selected event of the shown application as its unsaved
+// choices would, through a real server and into a real log file, and saves
+// nothing.
+void TestBrellConfigWidget::testSendsUnsavedChoices()
+{
+    QFETCH(bool, untickPopup);
+
+    RecordingNotificationServer server;
+    QVERIFY(server.isRegistered());
+    installSearchEvents();
+    QTemporaryDir logs;
+    const QString log = logs.filePath(QStringLiteral("brell.log"));
+    BrellConfigWidget widget;
+    widget.setApplication(QStringLiteral("search"), QString(), QString());
+    auto *test = widget.findChild<QPushButton *>(QStringLiteral("testEvent"));
+    QVERIFY(test);
+    QVERIFY(!test->isEnabled());
+    widget.selectEvent(QStringLiteral("battery"));
+    QVERIFY(test->isEnabled());
+    check(&widget, "Logfile_check")->click();
+    QTest::keyClicks(field(&widget, "Logfile_select"), log);
+    if (untickPopup)
+        check(&widget, "Popup_check")->click();
+
+    test->click();
+    QTRY_VERIFY(QFile::exists(log));
+    const QByteArray line = XdgSandbox::readFile(log);
+    QVERIFY2(line.contains("Battery low") && line.contains("This is how this event notifies you."),
+        line.constData());
+    if (untickPopup) {
+        // A round trip to the server comes back after any call made before it.
+        QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+                QStringLiteral("GetCapabilities"))));
+        QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+        QVERIFY(finished.wait());
+        QVERIFY(server.notifyCalls().isEmpty());
+    } else {
+        QTRY_COMPARE(server.notifyCalls().size(), 1);
+        QCOMPARE(server.notifyCalls().constFirst().summary, QStringLiteral("Battery low"));
+        QCOMPARE(server.notifyCalls().constFirst().body, QStringLiteral("This is how this event notifies you."));
+    }
+    QVERIFY(widget.hasUnsavedChanges());
+    QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/search.brellrc")));
+}
+
 // Find, type, go down to the events found, on to the editor, and tick an
 // action: all without the mouse.
 void TestBrellConfigWidget::searchByKeyboardAlone()
@@ -1587,5 +1646,5 @@ void TestBrellConfigWidget::escapeClearsSearchFirst()
     QTRY_VERIFY(dialog.isNull());
 }
 
-QTEST_MAIN(TestBrellConfigWidget)
+BRELL_PRIVATE_BUS_TEST_MAIN(TestBrellConfigWidget)
 #include "tst_brellconfigwidget.moc"

@@ -56,8 +56,9 @@ public:
     // does not set from "Event/<id>"; without such a context from "Event/<id>".
     // During Do not disturb, the actions that would disturb (sound, popup,
     // taskbar mark, speech) are left out; the log line and the command stay.
-    TidingEventSettings eventSettings(
-        const QString &application, const QString &eventId, const Tiding::ContextList &contexts);
+    // With choices, those stand for the saved ones of a declared event.
+    TidingEventSettings eventSettings(const QString &application, const QString &eventId,
+        const Tiding::ContextList &contexts, const TidingChoices *choices = nullptr);
     // Whether the user lets application notify at all.
     bool isApplicationEnabled(const QString &application);
 
