@@ -123,8 +123,9 @@ void BrellTestWindow::slotMessageRead()
     if (m_readNotif)
         m_readNotif->close();
     // As the popup shows it: what the user typed, never markup.
-    ZMessageBox::information(this, view.c_text->toPlainText(), lingod("brellconfig5", "reading message").toString(),
-                             QString(), ZMessageBox::Notify | ZMessageBox::PlainText);
+    ZMessageBox::information(this, view.c_text->toPlainText(),
+        lingod("brellconfig5", "reading message").toString(), QString(),
+        ZMessageBox::Notify | ZMessageBox::PlainText);
 }
 
 void BrellTestWindow::slotConfigureG()

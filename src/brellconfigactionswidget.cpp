@@ -114,7 +114,8 @@ QLabel *BrellConfigActionsWidget::addCheckLine(ZUrlRequester *field, const char 
     return line;
 }
 
-void BrellConfigActionsWidget::showCheck(QLabel *line, ZUrlRequester *field, bool ticked, const QString &problem)
+void BrellConfigActionsWidget::showCheck(
+    QLabel *line, ZUrlRequester *field, bool ticked, const QString &problem)
 {
     const QString shown = ticked ? problem : QString();
     line->setText(shown);

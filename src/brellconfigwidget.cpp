@@ -217,9 +217,11 @@ void BrellConfigWidgetPrivate::sendTrial(QWidget *widget)
         return;
     storeEdit();
     const BrellConfigElement *e = currentElement;
-    const TidingChoices choices { e->readEntry(QStringLiteral("Action")).split(QLatin1Char('|'), Qt::SkipEmptyParts),
+    const TidingChoices choices {
+        e->readEntry(QStringLiteral("Action")).split(QLatin1Char('|'), Qt::SkipEmptyParts),
         e->readEntry(QStringLiteral("Sound")), e->readEntry(QStringLiteral("Logfile")),
-        e->readEntry(QStringLiteral("Execute")), e->readEntry(QStringLiteral("TTS")) };
+        e->readEntry(QStringLiteral("Execute")), e->readEntry(QStringLiteral("TTS"))
+    };
     QString eventId;
     BrellDescriptionFiles::eventIdOfGroup(e->eventGroupName(), &eventId);
     BrellNotification::ContextList contexts;
@@ -281,9 +283,10 @@ void BrellConfigSwitchWatcher::allow()
         m_d->allow->setEnabled(true);
     }
     if (!settings->flush(&lock)) {
-        Q_EMIT m_widget->saveFailed(lingod(TranslationDomain, "The notification settings could not be saved: %1")
-                                        .subs(settings->errorString())
-                                        .toString());
+        Q_EMIT m_widget->saveFailed(
+            lingod(TranslationDomain, "The notification settings could not be saved: %1")
+                .subs(settings->errorString())
+                .toString());
         return;
     }
     using namespace NotificationSwitches;
@@ -337,9 +340,9 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     // No letter for Alt: those of "Test" belong to the actions.
     d->test = new QPushButton(lingod(TranslationDomain, "Test").toString(), this);
     d->test->setObjectName(QStringLiteral("testEvent"));
-    d->test->setToolTip(
-        lingod(TranslationDomain, "Sends the event with a sample text, as the choices above would, unsaved too")
-            .toString());
+    d->test->setToolTip(lingod(
+        TranslationDomain, "Sends the event with a sample text, as the choices above would, unsaved too")
+                            .toString());
     d->test->setEnabled(false);
     connect(d->test, &QPushButton::clicked, this, [this] { d->sendTrial(window()); });
     d->switchedOff = new QLabel(lingod(TranslationDomain,
@@ -354,8 +357,7 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->allow = new QPushButton(lingod(TranslationDomain, "Allo&w notifications").toString(), this);
     d->allow->setObjectName(QStringLiteral("allowNotifications"));
     d->allow->hide();
-    d->nothingFound
-        = new QLabel(lingod(TranslationDomain, "No event matches the search.").toString(), this);
+    d->nothingFound = new QLabel(lingod(TranslationDomain, "No event matches the search.").toString(), this);
     d->nothingFound->setObjectName(QStringLiteral("nothingFound"));
     d->nothingFound->hide();
     d->switchWatcher = new BrellConfigSwitchWatcher(this, d);

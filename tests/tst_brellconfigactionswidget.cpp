@@ -561,7 +561,8 @@ void TestBrellConfigActionsWidget::checksBesideFields()
     BrellConfigActionsWidget editor(nullptr);
     editor.setConfigElement(settings.element());
     auto *line = control<QLabel>(editor, qPrintable(key + QStringLiteral("_problem")));
-    QLineEdit *field = control<ZUrlRequester>(editor, qPrintable(key + QStringLiteral("_select")))->lineEdit();
+    QLineEdit *field
+        = control<ZUrlRequester>(editor, qPrintable(key + QStringLiteral("_select")))->lineEdit();
     auto *check = control<QCheckBox>(editor, qPrintable(key + QStringLiteral("_check")));
     check->click();
     QTest::keyClicks(field, QString(typed).replace(QLatin1String("<dir>"), dir.path()));

@@ -412,7 +412,8 @@ void TestBrellConfigWidget::matchingEventsFirst_data()
     QTest::newRow("one description") << QStringList { QStringLiteral("second") }
                                      << QStringList { QStringLiteral("Beta"), QStringLiteral("Alpha"),
                                             QStringLiteral("Gamma") };
-    QTest::newRow("emptied after a search") << QStringList { QStringLiteral("GAMMA"), QString() } << unchanged;
+    QTest::newRow("emptied after a search")
+        << QStringList { QStringLiteral("GAMMA"), QString() } << unchanged;
     QTest::newRow("the others in the files' order, whatever came before")
         << QStringList { QStringLiteral("second"), QStringLiteral("GAMMA") } << gammaFirst;
 }
@@ -496,8 +497,8 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
     if (switchedOffBy == QLatin1String("user"))
         XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=false\n\n[Event/alpha]\nAction=Sound\n");
     else
-        XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app
-                + QStringLiteral(".brellrc"),
+        XdgSandbox::writeFile(
+            m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
             Description + "[Global]\nEnabled=false\n");
     BrellConfigWidget widget;
     widget.setApplication(m_app, QString(), QString());
@@ -517,7 +518,8 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
     // Seen from within a wait: the button is off meanwhile.
     bool offWhileWaiting = false;
     QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { offWhileWaiting = offWhileWaiting || !allow->isEnabled(); });
+    connect(
+        &ticker, &QTimer::timeout, this, [&] { offWhileWaiting = offWhileWaiting || !allow->isEnabled(); });
     ticker.start(10);
     allow->click();
     ticker.stop();
@@ -526,7 +528,8 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
 
     QCOMPARE(readUserEntry(QStringLiteral("Global"), QStringLiteral("Enabled")), QStringLiteral("true"));
     if (switchedOffBy == QLatin1String("user"))
-        QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
+        QCOMPARE(
+            readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
     QVERIFY(!allow->isVisible());
     QVERIFY(!widget.findChild<QLabel *>(QStringLiteral("switchedOff"))->isVisible());
     QVERIFY(list(&widget)->isEnabled());
@@ -1408,8 +1411,8 @@ void TestBrellConfigWidget::searchReadsWholeTexts_data()
 
     QTest::newRow("beyond the shown part of a description")
         << QStringLiteral("NEEDLE") << QStringList { QStringLiteral("Long description") };
-    QTest::newRow("beyond the shown part of a title") << QStringLiteral("haystack end")
-                                                      << QStringList { QStringLiteral("Long title") };
+    QTest::newRow("beyond the shown part of a title")
+        << QStringLiteral("haystack end") << QStringList { QStringLiteral("Long title") };
     QTest::newRow("the mark of a cut text") << QString(QChar(0x2026)) << QStringList();
 }
 
@@ -1579,15 +1582,16 @@ void TestBrellConfigWidget::testSendsUnsavedChoices()
         // A round trip to the server comes back after any call made before it.
         QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(
             QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-                QStringLiteral("GetCapabilities"))));
+                QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"))));
         QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
         QVERIFY(finished.wait());
         QVERIFY(server.notifyCalls().isEmpty());
     } else {
         QTRY_COMPARE(server.notifyCalls().size(), 1);
         QCOMPARE(server.notifyCalls().constFirst().summary, QStringLiteral("Battery low"));
-        QCOMPARE(server.notifyCalls().constFirst().body, QStringLiteral("This is how this event notifies you."));
+        QCOMPARE(
+            server.notifyCalls().constFirst().body, QStringLiteral("This is how this event notifies you."));
     }
     QVERIFY(widget.hasUnsavedChanges());
     QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/search.brellrc")));

@@ -127,7 +127,7 @@ void TestBrellTestWindow::init()
     m_boxes.clear();
     m_boxCloser.reset(new ModalHandler([this](QWidget *modal) {
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            m_boxes.append({box->windowTitle(), box->text(), box->textFormat()});
+            m_boxes.append({ box->windowTitle(), box->text(), box->textFormat() });
             box->accept();
         }
     }));
@@ -331,7 +331,7 @@ void TestBrellTestWindow::sendSequences_data()
     QTest::newRow("read with nothing live")
         << strings({"text=unread", "read"}) << QStringList() << 0 << strings({"unread"});
     QTest::newRow("read what looks like markup")
-        << strings({"text=at <b>noon</b>", "read"}) << QStringList() << 0 << strings({"at <b>noon</b>"});
+        << strings({ "text=at <b>noon</b>", "read" }) << QStringList() << 0 << strings({ "at <b>noon</b>" });
     QTest::newRow("read button closes and resets the count")
         << strings({"text=a", "message", "message", "read", "message"})
         << strings({"Message received|new message : a|new|group=", "Message received|2 new messages|replace|group=",

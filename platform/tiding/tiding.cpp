@@ -346,7 +346,7 @@ void Tiding::playSound(const QString &sound)
 
 TidingRecord Tiding::record() const
 {
-    return {application(), m_eventId, m_summary, m_text, m_contexts};
+    return { application(), m_eventId, m_summary, m_text, m_contexts };
 }
 
 void Tiding::deliverWithoutPopup()

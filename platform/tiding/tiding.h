@@ -17,7 +17,8 @@ struct TidingRecord;
 // What the user chooses for an event, as the configuration widget holds it
 // before it is saved: the values of the keys "Action" (split at "|"),
 // "Sound", "Logfile", "Execute" and "TTS".
-struct TidingChoices {
+struct TidingChoices
+{
     QStringList actions;
     QString sound;
     QString logfile;
