@@ -120,12 +120,12 @@ public:
         label->setText(lingod("brellconfig5", "&Group:").toString());
         label_2->setText(lingod("brellconfig5", "contact &name").toString());
         label_3->setText(lingod("brellconfig5", "&message").toString());
-        b_read->setText(lingod("brellconfig5", "Read").toString());
+        b_read->setText(lingod("brellconfig5", "&Read").toString());
         label_4->setText(lingod("brellconfig5", "send event").toString());
-        b_online->setText(lingod("brellconfig5", "contact online").toString());
-        b_message->setText(lingod("brellconfig5", "message received").toString());
-        b_confG->setText(lingod("brellconfig5", "Configure (global)").toString());
-        b_confC->setText(lingod("brellconfig5", "Configure (context)").toString());
+        b_online->setText(lingod("brellconfig5", "contact on&line").toString());
+        b_message->setText(lingod("brellconfig5", "message re&ceived").toString());
+        b_confG->setText(lingod("brellconfig5", "Configure (glo&bal)").toString());
+        b_confC->setText(lingod("brellconfig5", "Configure (conte&xt)").toString());
     }
 
 private:

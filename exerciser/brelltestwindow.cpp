@@ -122,8 +122,10 @@ void BrellTestWindow::slotMessageRead()
     m_nbNewMessage = 0;
     if (m_readNotif)
         m_readNotif->close();
-    ZMessageBox::information(this, view.c_text->toPlainText(), lingod("brellconfig5", "reading message").toString(),
-                             QString(), ZMessageBox::Notify);
+    // As the popup shows it: what the user typed, never markup.
+    ZMessageBox::information(this, view.c_text->toPlainText(),
+        lingod("brellconfig5", "reading message").toString(), QString(),
+        ZMessageBox::Notify | ZMessageBox::PlainText);
 }
 
 void BrellTestWindow::slotConfigureG()

@@ -1,5 +1,6 @@
 #include "brellconfigactionswidget.h"
 
+#include "brellactionchecks.h"
 #include "brellconfig_debug.h"
 #include "brellconfigelement.h"
 #include "brellconfigicons.h"
@@ -9,6 +10,8 @@
 #include <soundservice.h>
 
 #include <QIcon>
+#include <QGridLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QUrl>
@@ -26,6 +29,9 @@ BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
     : QWidget(parent)
 {
     m_ui.setupUi(this);
+    m_soundCheck = addCheckLine(m_ui.Sound_select, "Sound_problem");
+    m_logfileCheck = addCheckLine(m_ui.Logfile_select, "Logfile_problem");
+    m_executeCheck = addCheckLine(m_ui.Execute_select, "Execute_problem");
 
     const QStringList soundDirs = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
                                                             QStringLiteral("sounds"),
@@ -60,6 +66,11 @@ BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
     connect(m_ui.TTS_select, SIGNAL(textChanged(QString)), this, SIGNAL(changed()));
     connect(m_ui.TTS_combo, SIGNAL(currentIndexChanged(int)), this, SLOT(slotTTSComboChanged()));
 
+    for (QCheckBox *check : { m_ui.Sound_check, m_ui.Logfile_check, m_ui.Execute_check })
+        connect(check, &QCheckBox::toggled, this, [this] { updateChecks(); });
+    for (ZUrlRequester *field : { m_ui.Sound_select, m_ui.Logfile_select, m_ui.Execute_select })
+        connect(field, &ZUrlRequester::textChanged, this, [this] { updateChecks(); });
+
     m_ui.TTS_combo->setEnabled(false);
     // With speech off the custom text cannot apply; the first event shown
     // may not move the combo box, which is what updates the field.
@@ -81,10 +92,50 @@ BrellConfigActionsWidget::BrellConfigActionsWidget(QWidget *parent)
 
 BrellConfigActionsWidget::~BrellConfigActionsWidget() = default;
 
+QLabel *BrellConfigActionsWidget::addCheckLine(ZUrlRequester *field, const char *name)
+{
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    m_ui.gridLayout->getItemPosition(m_ui.gridLayout->indexOf(field), &row, &column, &rowSpan, &columnSpan);
+    m_ui.gridLayout->removeWidget(field);
+    auto *line = new QLabel(this);
+    line->setObjectName(QLatin1String(name));
+    line->setWordWrap(true);
+    // It may quote nothing, but stays plain like every line of ours.
+    line->setTextFormat(Qt::PlainText);
+    line->hide();
+    auto *stack = new QVBoxLayout;
+    stack->setSpacing(0);
+    stack->addWidget(field);
+    stack->addWidget(line);
+    m_ui.gridLayout->addLayout(stack, row, column, rowSpan, columnSpan);
+    return line;
+}
+
+void BrellConfigActionsWidget::showCheck(
+    QLabel *line, ZUrlRequester *field, bool ticked, const QString &problem)
+{
+    const QString shown = ticked ? problem : QString();
+    line->setText(shown);
+    line->setVisible(!shown.isEmpty());
+    // Said with the field, where a screen reader is.
+    field->lineEdit()->setAccessibleDescription(shown);
+}
+
+void BrellConfigActionsWidget::updateChecks()
+{
+    showCheck(m_soundCheck, m_ui.Sound_select, m_ui.Sound_check->isChecked(),
+        BrellActionChecks::soundProblem(m_ui.Sound_select->text()));
+    showCheck(m_logfileCheck, m_ui.Logfile_select, m_ui.Logfile_check->isChecked(),
+        BrellActionChecks::logFileProblem(m_ui.Logfile_select->url().toString()));
+    showCheck(m_executeCheck, m_ui.Execute_select, m_ui.Execute_check->isChecked(),
+        BrellActionChecks::commandProblem(m_ui.Execute_select->text()));
+}
+
 void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
 {
-    const bool blocked = blockSignals(true);
-
     m_loadedValues = {
         {QStringLiteral("Action"), config->readEntry(QStringLiteral("Action"), false)},
         {QStringLiteral("Sound"), config->readEntry(QStringLiteral("Sound"), true)},
@@ -92,6 +143,18 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
         {QStringLiteral("Execute"), config->readEntry(QStringLiteral("Execute"), false)},
         {QStringLiteral("TTS"), config->readEntry(QStringLiteral("TTS"), false)},
     };
+    showLoadedValues();
+}
+
+void BrellConfigActionsWidget::clear()
+{
+    m_loadedValues.clear();
+    showLoadedValues();
+}
+
+void BrellConfigActionsWidget::showLoadedValues()
+{
+    const bool blocked = blockSignals(true);
 
     const QStringList actions = m_loadedValues.value(QStringLiteral("Action")).split(QLatin1Char('|'));
     m_ui.Sound_check->setChecked(actions.contains(QStringLiteral("Sound")));
@@ -125,6 +188,7 @@ void BrellConfigActionsWidget::setConfigElement(BrellConfigElement *config)
 
     m_shownValues = controlValues();
     m_editedKeys.clear();
+    updateChecks();
 
     blockSignals(blocked);
 }

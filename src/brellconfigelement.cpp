@@ -72,6 +72,11 @@ void BrellConfigElement::writeEntry(const QString &entry, const QString &data)
         m_cache.insert(entry, { data, stored });
 }
 
+QString BrellConfigElement::eventGroupName() const
+{
+    return (m_inherited ? *m_inherited : m_config).name();
+}
+
 // Taken from the group's name, which a list of many events keeps anyway.
 QString BrellConfigElement::eventId() const
 {

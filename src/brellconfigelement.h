@@ -32,6 +32,8 @@ public:
     // What the event's own group holds, which has its title and
     // description, also for a context-qualified element.
     QString eventEntry(const QString &entry) const;
+    // The group that eventEntry() reads.
+    QString eventGroupName() const;
     void writeEntry(const QString &entry, const QString &data);
     QString eventId() const;
     // The event's group in the settings, the id's (see eventId()).

@@ -4,10 +4,14 @@
 #include "brellconfigactionswidget.h"
 #include "brellconfigelement.h"
 #include "brelleventfilter.h"
+#include "brelldescriptionfiles.h"
 #include "brelleventlist.h"
+#include "brellnotificationtrial.h"
 
 #include <lingod.h>
+#include <notificationsettings.h>
 #include <notificationswitches.h>
+#include <prefstore.h>
 #include <prefstorelock.h>
 #include <prefstorelockwait.h>
 #include <sessionbus.h>
@@ -16,6 +20,7 @@
 #include <QDBusMessage>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,20 +132,28 @@ void BrellConfigDialogButtons::showFailure(const QString &reason)
 
 // Follows the user's switch for the shown application: the reload notice
 // that names it makes the widget read the switch again.
+// Its button switches the application's notifications on again, as the
+// settings program does.
 class BrellConfigSwitchWatcher : public QObject
 {
     Q_OBJECT
 public:
     BrellConfigSwitchWatcher(BrellConfigWidget *widget, BrellConfigWidgetPrivate *d);
+    // A wait for another writer's lock ends with the widget.
+    ~BrellConfigSwitchWatcher() override;
     // Reads the application's settings again.
     void showSwitch();
     void showSwitch(bool enabled);
 
 private Q_SLOTS:
     void slotReparseConfiguration(const QString &application);
+    void allow();
 
 private:
+    BrellConfigWidget *m_widget;
     BrellConfigWidgetPrivate *m_d;
+    // The lock allow() waits for, while it waits.
+    PrefstoreLock *m_waitingFor = nullptr;
 };
 
 class BrellConfigWidgetPrivate
@@ -149,8 +162,11 @@ public:
     QLineEdit *filterEdit = nullptr;
     BrellEventList *eventList = nullptr;
     QLabel *switchedOff = nullptr;
+    QPushButton *allow = nullptr;
+    QLabel *nothingFound = nullptr;
     BrellEventFilter *filter = nullptr;
     BrellConfigActionsWidget *actionsconfig = nullptr;
+    QPushButton *test = nullptr;
     BrellConfigElement *currentElement = nullptr;
     BrellConfigSwitchWatcher *switchWatcher = nullptr;
     bool applicationEnabled = true;
@@ -168,6 +184,12 @@ public:
     void selectElement(BrellConfigElement *e);
     // Writes the editor's state into the current element and shows it in its row.
     void storeEdit();
+    // Says when the search field's text matches no event.
+    void showSearchResult();
+    // Test goes with the editor: on while an event of an allowed application is edited.
+    void enableEditor(bool enabled);
+    // Sends the current event as its unsaved choices would.
+    void sendTrial(QWidget *widget);
 };
 
 void BrellConfigWidgetPrivate::selectElement(BrellConfigElement *e)
@@ -177,10 +199,44 @@ void BrellConfigWidgetPrivate::selectElement(BrellConfigElement *e)
     currentElement = e;
     if (e) {
         actionsconfig->setConfigElement(e);
-        actionsconfig->setEnabled(applicationEnabled);
     } else {
-        actionsconfig->setEnabled(false);
+        actionsconfig->clear();
     }
+    enableEditor(e && applicationEnabled);
+}
+
+void BrellConfigWidgetPrivate::enableEditor(bool enabled)
+{
+    actionsconfig->setEnabled(enabled);
+    test->setEnabled(enabled);
+}
+
+void BrellConfigWidgetPrivate::sendTrial(QWidget *widget)
+{
+    if (!currentElement)
+        return;
+    storeEdit();
+    const BrellConfigElement *e = currentElement;
+    const TidingChoices choices {
+        e->readEntry(QStringLiteral("Action")).split(QLatin1Char('|'), Qt::SkipEmptyParts),
+        e->readEntry(QStringLiteral("Sound")), e->readEntry(QStringLiteral("Logfile")),
+        e->readEntry(QStringLiteral("Execute")), e->readEntry(QStringLiteral("TTS"))
+    };
+    QString eventId;
+    BrellDescriptionFiles::eventIdOfGroup(e->eventGroupName(), &eventId);
+    BrellNotification::ContextList contexts;
+    if (!contextName.isEmpty())
+        contexts.append({ contextName, contextValue });
+    brellSendTrial(application, eventId, contexts, choices,
+        lingod(TranslationDomain, "This is how this event notifies you.").toString(), widget);
+}
+
+void BrellConfigWidgetPrivate::showSearchResult()
+{
+    const bool nothing = filter->nothingFound();
+    nothingFound->setVisible(nothing);
+    // Said where the user types: a screen reader tells of the change there.
+    filterEdit->setAccessibleDescription(nothing ? nothingFound->text() : QString());
 }
 
 void BrellConfigWidgetPrivate::storeEdit()
@@ -193,11 +249,54 @@ void BrellConfigWidgetPrivate::storeEdit()
 
 BrellConfigSwitchWatcher::BrellConfigSwitchWatcher(BrellConfigWidget *widget, BrellConfigWidgetPrivate *d)
     : QObject(widget)
+    , m_widget(widget)
     , m_d(d)
 {
     using namespace NotificationSwitches;
     SessionBus::instance()->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
         QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
+    connect(m_d->allow, SIGNAL(clicked()), this, SLOT(allow()));
+}
+
+BrellConfigSwitchWatcher::~BrellConfigSwitchWatcher()
+{
+    if (m_waitingFor)
+        m_waitingFor->cancelWait();
+}
+
+void BrellConfigSwitchWatcher::allow()
+{
+    // The application the user saw switched off, also if another is shown
+    // once the write has waited.
+    const QString application = m_d->application;
+    const std::unique_ptr<Prefstore> settings = openNotificationSettings(application);
+    NotificationSwitches::setApplicationEnabled(settings.get(), true);
+    PrefstoreLock lock(settings->lockPath());
+    if (!lock.acquire(0) && lock.isHeldElsewhere()) {
+        QPointer<BrellConfigSwitchWatcher> self(this);
+        m_waitingFor = &lock;
+        m_d->allow->setEnabled(false);
+        prefstoreWaitForLock(&lock);
+        if (!self)
+            return;
+        m_waitingFor = nullptr;
+        m_d->allow->setEnabled(true);
+    }
+    if (!settings->flush(&lock)) {
+        Q_EMIT m_widget->saveFailed(
+            lingod(TranslationDomain, "The notification settings could not be saved: %1")
+                .subs(settings->errorString())
+                .toString());
+        return;
+    }
+    using namespace NotificationSwitches;
+    QDBusMessage notice = QDBusMessage::createSignal(
+        QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(ApplicationNotice));
+    notice.setArguments({ application });
+    SessionBus::instance()->send(notice);
+    // At once: the notice may never come back without a bus.
+    if (application == m_d->application)
+        showSwitch();
 }
 
 void BrellConfigSwitchWatcher::showSwitch()
@@ -209,9 +308,10 @@ void BrellConfigSwitchWatcher::showSwitch(bool enabled)
 {
     m_d->applicationEnabled = enabled;
     m_d->switchedOff->setVisible(!enabled);
+    m_d->allow->setVisible(!enabled);
     m_d->filterEdit->setEnabled(enabled);
     m_d->eventList->setEnabled(enabled);
-    m_d->actionsconfig->setEnabled(enabled && m_d->currentElement);
+    m_d->enableEditor(enabled && m_d->currentElement);
 }
 
 void BrellConfigSwitchWatcher::slotReparseConfiguration(const QString &application)
@@ -229,11 +329,22 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->filterEdit->setObjectName(QStringLiteral("filterEdit"));
     d->filterEdit->setPlaceholderText(lingod(TranslationDomain, "Search titles and descriptions").toString());
     d->filterEdit->setAccessibleName(lingod(TranslationDomain, "Search events").toString());
+    auto *filterLabel = new QLabel(lingod(TranslationDomain, "Search e&vents:").toString(), this);
+    filterLabel->setObjectName(QStringLiteral("filterLabel"));
+    filterLabel->setBuddy(d->filterEdit);
     d->eventList = new BrellEventList(this);
     d->eventList->setAccessibleName(lingod(TranslationDomain, "Events").toString());
     d->eventList->setFocus(Qt::OtherFocusReason);
     d->actionsconfig = new BrellConfigActionsWidget(this);
     d->actionsconfig->setEnabled(false);
+    // No letter for Alt: those of "Test" belong to the actions.
+    d->test = new QPushButton(lingod(TranslationDomain, "Test").toString(), this);
+    d->test->setObjectName(QStringLiteral("testEvent"));
+    d->test->setToolTip(lingod(
+        TranslationDomain, "Sends the event with a sample text, as the choices above would, unsaved too")
+                            .toString());
+    d->test->setEnabled(false);
+    connect(d->test, &QPushButton::clicked, this, [this] { d->sendTrial(window()); });
     d->switchedOff = new QLabel(lingod(TranslationDomain,
                                     "Notifications of this application are switched off: "
                                     "none of these events does anything until they are "
@@ -243,8 +354,15 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->switchedOff->setObjectName(QStringLiteral("switchedOff"));
     d->switchedOff->setWordWrap(true);
     d->switchedOff->hide();
+    d->allow = new QPushButton(lingod(TranslationDomain, "Allo&w notifications").toString(), this);
+    d->allow->setObjectName(QStringLiteral("allowNotifications"));
+    d->allow->hide();
+    d->nothingFound = new QLabel(lingod(TranslationDomain, "No event matches the search.").toString(), this);
+    d->nothingFound->setObjectName(QStringLiteral("nothingFound"));
+    d->nothingFound->hide();
     d->switchWatcher = new BrellConfigSwitchWatcher(this, d);
     d->filter = new BrellEventFilter(d->filterEdit, d->eventList, this);
+    connect(d->filter, &BrellEventFilter::filtered, this, [this] { d->showSearchResult(); });
     connect(d->eventList, &BrellEventList::eventSelected, this,
             [this](BrellConfigElement *e) { d->selectElement(e); });
     // The host hears of the edit before the element holds it.
@@ -256,10 +374,20 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(d->switchedOff, 0);
-    layout->addWidget(d->filterEdit, 0);
+    auto *switchedOffRow = new QHBoxLayout;
+    switchedOffRow->addWidget(d->switchedOff, 1);
+    switchedOffRow->addWidget(d->allow, 0, Qt::AlignTop);
+    layout->addLayout(switchedOffRow, 0);
+    auto *filterRow = new QHBoxLayout;
+    filterRow->addWidget(filterLabel, 0);
+    filterRow->addWidget(d->filterEdit, 1);
+    layout->addLayout(filterRow, 0);
+    layout->addWidget(d->nothingFound, 0);
     layout->addWidget(d->eventList, 1);
-    layout->addWidget(d->actionsconfig, 0);
+    auto *actionsRow = new QHBoxLayout;
+    actionsRow->addWidget(d->actionsconfig, 1);
+    actionsRow->addWidget(d->test, 0, Qt::AlignTop);
+    layout->addLayout(actionsRow, 0);
 }
 
 BrellConfigWidget::~BrellConfigWidget()

@@ -37,12 +37,22 @@ class BrellConfigWidgetPrivate;
  *     return; // keep the page open, so that the user can try again
  * @endcode
  *
+ * A "Test" button beside the actions sends the selected event once with a
+ * sample text, as the choices shown would carry it out, also before they
+ * are saved: the popup, the sound, the log line, the command, the taskbar
+ * mark and the speech (the popup names the running program). It saves
+ * nothing.
+ *
  * When the application's notifications are switched off (the key "Enabled"
  * in the group "Global" is false: in the user's settings file, or, where
  * that file does not say, in a description file), the events are shown
  * greyed with a line that says so, as delivery holds them back; the widget
  * follows the switch as soon as the reload notice for the application
- * arrives.
+ * arrives. A button "Allow notifications" beside the line switches them on
+ * again at once (it writes the switch into the user's file, waiting for
+ * another program's lock as save() does, and broadcasts the reload notice),
+ * whatever edits wait for save(); when the file cannot be written,
+ * saveFailed() says why.
  *
  * or open the ready-made dialog with one call:
  * @code
@@ -131,7 +141,9 @@ public:
      * @brief Lists the events whose title or description contains @p text
      * first, each group keeping its order.
      *
-     * The match ignores case; an empty text changes nothing. A settings
+     * The match ignores case and reads the whole title and description,
+     * also where the list shows them cut; an empty text brings back the
+     * order of the description files. A settings
      * program that searches over many applications calls it after
      * setApplication(), so that what the user searched for is on top.
      * Edits and the selected event are kept.

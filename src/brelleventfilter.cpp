@@ -1,21 +1,12 @@
 #include "brelleventfilter.h"
 
+#include "brelleventlist.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
-#include <QTreeWidget>
 
-namespace {
-
-bool rowHolds(const QTreeWidgetItem *row, const QString &text)
-{
-    return row->text(1).contains(text, Qt::CaseInsensitive)
-        || row->text(2).contains(text, Qt::CaseInsensitive);
-}
-
-} // namespace
-
-BrellEventFilter::BrellEventFilter(QLineEdit *edit, QTreeWidget *list, QWidget *host)
+BrellEventFilter::BrellEventFilter(QLineEdit *edit, BrellEventList *list, QWidget *host)
     : QObject(edit)
     , m_edit(edit)
     , m_list(list)
@@ -38,6 +29,8 @@ void BrellEventFilter::refilter()
     m_pending->stop();
     m_applied.clear();
     m_hidden = QBitArray(m_list->topLevelItemCount());
+    m_shown = m_hidden.size();
+    m_currentBeforeNothingFound = -1;
     const QString text = m_edit->text();
     apply(text);
     // A list filled afresh starts with no event chosen, unless a search hides some.
@@ -71,6 +64,7 @@ void BrellEventFilter::apply(const QString &text)
     if (m_hidden.size() != count) {
         m_applied.clear();
         m_hidden = QBitArray(count);
+        m_shown = count;
     }
     // A row without the shorter text cannot hold the longer one.
     const bool narrowing = !m_applied.isEmpty() && text.contains(m_applied, Qt::CaseInsensitive);
@@ -78,34 +72,51 @@ void BrellEventFilter::apply(const QString &text)
         const bool wasHidden = m_hidden.testBit(row);
         if (narrowing && wasHidden)
             continue;
-        const bool hide = !text.isEmpty() && !rowHolds(m_list->topLevelItem(row), text);
+        const bool hide = !text.isEmpty() && !m_list->rowHolds(row, text);
         if (hide == wasHidden)
             continue;
         m_hidden.setBit(row, hide);
+        m_shown += hide ? -1 : 1;
         m_list->setRowHidden(row, QModelIndex(), hide);
     }
     m_applied = text;
 }
 
+bool BrellEventFilter::nothingFound() const
+{
+    return !m_applied.isEmpty() && m_shown == 0;
+}
+
 // The event in the editor stays while it shows; otherwise the first shown
-// one takes its place, or none when nothing shows.
+// one takes its place, or none when nothing shows. The one a search that
+// found nothing took away comes back when it shows again (after Escape, say).
 void BrellEventFilter::keepCurrentShown(bool evenWithoutCurrent)
 {
     const QModelIndex current = m_list->currentIndex();
-    if (current.isValid() && !m_hidden.testBit(current.row())) {
-        m_list->scrollTo(current);
-        return;
-    }
-    if (!current.isValid() && !evenWithoutCurrent)
-        return;
-    for (int row = 0; row < m_hidden.size(); ++row) {
-        if (!m_hidden.testBit(row)) {
-            m_list->setCurrentItem(m_list->topLevelItem(row));
+    if (current.isValid()) {
+        m_currentBeforeNothingFound = -1;
+        if (!m_hidden.testBit(current.row())) {
+            m_list->scrollTo(current);
             return;
         }
     }
-    if (current.isValid())
-        m_list->setCurrentItem(nullptr);
+    if (!current.isValid() && !evenWithoutCurrent)
+        return;
+    if (m_shown == 0) {
+        if (current.isValid()) {
+            m_currentBeforeNothingFound = current.row();
+            m_list->setCurrentItem(nullptr);
+        }
+        return;
+    }
+    int row = m_currentBeforeNothingFound;
+    m_currentBeforeNothingFound = -1;
+    if (row < 0 || row >= m_hidden.size() || m_hidden.testBit(row)) {
+        row = 0;
+        while (m_hidden.testBit(row))
+            ++row;
+    }
+    m_list->setCurrentItem(m_list->topLevelItem(row));
 }
 
 void BrellEventFilter::focusEdit()

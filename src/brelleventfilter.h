@@ -6,7 +6,7 @@
 #include <QTimer>
 
 class QLineEdit;
-class QTreeWidget;
+class BrellEventList;
 class QWidget;
 
 // Narrows an event list to the rows whose title or description holds the
@@ -17,9 +17,9 @@ class BrellEventFilter : public QObject
     Q_OBJECT
 
 public:
-    // The list's columns 1 and 2 are the title and the description. Ctrl+F
+    // Rows match by their whole stored title or description. Ctrl+F
     // (the platform's Find key) anywhere in host moves to the search field.
-    BrellEventFilter(QLineEdit *edit, QTreeWidget *list, QWidget *host);
+    BrellEventFilter(QLineEdit *edit, BrellEventList *list, QWidget *host);
     ~BrellEventFilter() override;
 
     // After the list was filled anew, with every row shown: applies the
@@ -28,6 +28,9 @@ public:
 
     // Above this many rows, keys typed in quick succession are filtered as
     // one, this many milliseconds after the last.
+    // Whether the field holds a text that no row holds.
+    bool nothingFound() const;
+
     static constexpr int ManyRows = 20000;
     static constexpr int PauseForManyRows = 150;
 
@@ -50,10 +53,14 @@ private:
     void keepCurrentShown(bool evenWithoutCurrent);
 
     QLineEdit *m_edit;
-    QTreeWidget *m_list;
+    BrellEventList *m_list;
     // The text applied last, and the rows it hides.
     QString m_applied;
     QBitArray m_hidden;
+    int m_shown = 0;
+    // The row that was current when a search hid every row: it is current
+    // again once it shows, unless another was chosen meanwhile.
+    int m_currentBeforeNothingFound = -1;
     // Runs the filter once the keys typed so far are in.
     QTimer *m_pending;
 };

@@ -299,6 +299,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
                           const QString &context_value, bool loadDefaults)
 {
     m_elements.clear();
+    m_fileOrder.clear();
     m_rowsById.rebuild(m_elements);
     // Clearing resets the current row first, so eventSelected(nullptr) goes
     // out while the old rows and the old settings object still exist.
@@ -347,6 +348,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
         rows.append(row);
     }
     addTopLevelItems(rows);
+    m_fileOrder = m_elements;
     m_rowsById.rebuild(m_elements);
     chooseRowHeights(rowsToMeasure);
     // Both text columns fit the rows a view can show, not the thousand rows
@@ -509,23 +511,25 @@ bool BrellEventList::disableAllSounds()
 
 void BrellEventList::moveMatchingFirst(const QString &text)
 {
-    if (text.isEmpty())
-        return;
-    QList<BrellEventListItem *> matching;
-    QList<BrellEventListItem *> others;
-    for (BrellEventListItem *item : qAsConst(m_elements)) {
-        const bool matches = item->text(1).contains(text, Qt::CaseInsensitive)
-            || item->text(2).contains(text, Qt::CaseInsensitive);
-        (matches ? matching : others).append(item);
+    // From the files' order each time, so that the order never depends on
+    // what was searched before.
+    QList<BrellEventListItem *> order;
+    if (text.isEmpty()) {
+        order = m_fileOrder;
+    } else {
+        QList<BrellEventListItem *> others;
+        for (BrellEventListItem *item : qAsConst(m_fileOrder))
+            (holds(item, text) ? order : others).append(item);
+        order += others;
     }
-    if (matching.isEmpty() || others.isEmpty())
+    if (order == m_elements)
         return;
     QTreeWidgetItem *current = currentItem();
     // Taking the rows out clears the current row, which reports no event
     // selected while every row still exists.
     const QList<QTreeWidgetItem *> taken = invisibleRootItem()->takeChildren();
     Q_UNUSED(taken)
-    m_elements = matching + others;
+    m_elements = order;
     m_rowsById.rebuild(m_elements);
     QList<QTreeWidgetItem *> rows;
     rows.reserve(m_elements.size());
@@ -535,6 +539,22 @@ void BrellEventList::moveMatchingFirst(const QString &text)
     remeasureRows();
     if (current)
         setCurrentItem(current);
+}
+
+bool BrellEventList::rowHolds(int row, const QString &text) const
+{
+    return holds(m_elements.at(row), text);
+}
+
+// Read where the settings hold the texts: no copy of each, and none cut.
+bool BrellEventList::holds(BrellEventListItem *item, const QString &text) const
+{
+    const QString group = item->configElement()->eventGroupName();
+    const auto viewHolds = [&text](const PrefstoreTextView &view) {
+        return view.read([&text](auto chars) { return chars.contains(text, Qt::CaseInsensitive); });
+    };
+    return viewHolds(config->entryView(group, QStringLiteral("Name")))
+        || viewHolds(config->entryView(group, QStringLiteral("Comment")));
 }
 
 // Type-ahead goes by the title, whichever cell is current (the state cell
@@ -670,7 +690,11 @@ QVariant BrellEventListItem::data(int column, int role) const
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole;
     if (column == 0 && role == Qt::UserRole)
         return m_action;
-    if (column == 0 && (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole))
+    // The state cell is the one current as the user moves through the
+    // rows: a screen reader says the event's title, then its actions.
+    if (column == 0 && role == Qt::AccessibleTextRole)
+        return shownText(m_config.eventEntry(QStringLiteral("Name")));
+    if (column == 0 && (role == Qt::AccessibleDescriptionRole || role == Qt::ToolTipRole))
         return actionNames(m_action);
     if (column == 1 && text)
         return shownText(m_config.eventEntry(QStringLiteral("Name")));

@@ -70,8 +70,12 @@ public:
     // Whether any event lost its sound.
     bool disableAllSounds();
     // Moves the rows whose title or description contains text (in any case)
-    // above the others, each part in its order; the current row stays current.
+    // above the others, each part in the files' order; an empty text brings
+    // back the files' order. The current row stays current.
     void moveMatchingFirst(const QString &text);
+    // Whether the row's whole title or description, as stored (not cut as
+    // shown), holds text in any case.
+    bool rowHolds(int row, const QString &text) const;
     void keyboardSearch(const QString &search) override;
 
 Q_SIGNALS:
@@ -100,9 +104,12 @@ private:
     void remeasureRows();
     int rowsOnScreen() const;
     void selectCurrentRow();
+    bool holds(BrellEventListItem *item, const QString &text) const;
 
     Prefstore *config = nullptr;
     QList<BrellEventListItem *> m_elements;
+    // The rows in the files' order, whatever moveMatchingFirst() did.
+    QList<BrellEventListItem *> m_fileOrder;
     BrellEventRowsById m_rowsById;
     // What type-ahead has gathered, and since when.
     QString m_typeAhead;
@@ -126,8 +133,9 @@ public:
     // The same without announcing the change; true when it changed.
     bool refreshAction();
 
-    // Column 0 carries the "Action" value as Qt::UserRole, and the actions'
-    // names as its text for screen readers and its tooltip; column 1 shows
+    // Column 0 carries the "Action" value as Qt::UserRole, the title as its
+    // text for screen readers, and the actions' names as their description
+    // and its tooltip; column 1 shows
     // the name, column 2 the description; both carry the description as
     // their tooltip.
     QVariant data(int column, int role) const override;

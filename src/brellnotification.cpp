@@ -1,5 +1,7 @@
 #include "brellnotification.h"
 
+#include "brellnotificationtrial.h"
+
 #include <tiding.h>
 
 #include <QWidget>
@@ -44,6 +46,21 @@ BrellNotification *BrellNotification::event(const QString &eventId, const QStrin
     auto *notification = new BrellNotification(eventId, CloseOnTimeout);
     notification->setText(text);
     notification->setWidget(widget);
+    notification->sendEvent();
+    return notification;
+}
+
+BrellNotification *brellSendTrial(const QString &application, const QString &eventId,
+    const BrellNotification::ContextList &contexts, const TidingChoices &choices, const QString &text,
+    QWidget *widget)
+{
+    auto *notification = new BrellNotification(eventId, BrellNotification::CloseOnTimeout);
+    notification->setText(text);
+    notification->setWidget(widget);
+    notification->setContexts(contexts);
+    // The sender is the notification's one child: reached so, the installed
+    // header stays free of the trial.
+    notification->findChild<Tiding *>(QString(), Qt::FindDirectChildrenOnly)->setTrial(application, choices);
     notification->sendEvent();
     return notification;
 }

@@ -152,6 +152,37 @@ bool AtSpiClient::hasState(const Node &node, State state) const
     return !states.isEmpty() && (states.constFirst() & (1u << state));
 }
 
+QStringList AtSpiClient::labels(const Node &node) const
+{
+    // ATSPI_RELATION_LABELLED_BY.
+    constexpr uint LabelledBy = 2;
+    const QDBusMessage reply
+        = call(node, QLatin1String(AccessibleInterface), QStringLiteral("GetRelationSet"));
+    QStringList names;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return names;
+    const QDBusArgument relations = reply.arguments().constFirst().value<QDBusArgument>();
+    relations.beginArray();
+    while (!relations.atEnd()) {
+        uint type = 0;
+        relations.beginStructure();
+        relations >> type;
+        relations.beginArray();
+        while (!relations.atEnd()) {
+            Node target;
+            relations.beginStructure();
+            relations >> target.service >> target.path;
+            relations.endStructure();
+            if (type == LabelledBy)
+                names.append(name(target));
+        }
+        relations.endArray();
+        relations.endStructure();
+    }
+    relations.endArray();
+    return names;
+}
+
 AtSpiClient::Node AtSpiClient::find(const Node &node, const QString &role, const QString &name) const
 {
     for (const Node &child : children(node)) {

@@ -54,6 +54,8 @@ public:
     QString roleName(const Node &node) const;
     QList<Node> children(const Node &node) const;
     bool hasState(const Node &node, State state) const;
+    // The names of the objects that label node (its "labelled by" relation).
+    QStringList labels(const Node &node) const;
     // The first object below node, depth first, with that role ("check box",
     // "push button", "list item", ...) and name.
     Node find(const Node &node, const QString &role, const QString &name) const;

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QKeySequence>
+#include <QLabel>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QMetaMethod>
@@ -110,6 +111,8 @@ private Q_SLOTS:
     void loadAndSave();
     void typedValues_data();
     void typedValues();
+    void checksBesideFields_data();
+    void checksBesideFields();
     void untouchedFollowsTheSettings();
     void loadIsSilent_data();
     void loadIsSilent();
@@ -500,6 +503,77 @@ void TestBrellConfigActionsWidget::typedValues()
     next.setConfigElement(settings.element());
     next.save(settings.element());
     QCOMPARE(settings.saved().value(key), saved);
+}
+
+void TestBrellConfigActionsWidget::checksBesideFields_data()
+{
+    QTest::addColumn<QString>("key");
+    // "<dir>" stands for a folder with a program, a text file and a folder.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("problem");
+
+    const QString command = QStringLiteral("Execute");
+    const QString notRunnable = QStringLiteral("This file is not a program that can be run.");
+    QTest::newRow("a program") << command << QStringLiteral("<dir>/program") << QString();
+    QTest::newRow("a program on PATH") << command << QStringLiteral("sh") << QString();
+    QTest::newRow("a text file") << command << QStringLiteral("<dir>/notes.txt") << notRunnable;
+    QTest::newRow("a folder") << command << QStringLiteral("<dir>/folder") << notRunnable;
+    QTest::newRow("no such file") << command << QStringLiteral("<dir>/missing")
+                                  << QStringLiteral("This file does not exist.");
+    QTest::newRow("a relative path") << command << QStringLiteral("folder/program")
+                                     << QStringLiteral("Give the program's full path, or its name alone.");
+    QTest::newRow("no such program on PATH") << command << QStringLiteral("no-such-brell-program")
+                                             << QStringLiteral("No program of this name is found on PATH.");
+
+    const QString log = QStringLiteral("Logfile");
+    QTest::newRow("a log file in a folder") << log << QStringLiteral("<dir>/brell.log") << QString();
+    QTest::newRow("a log file's folder missing") << log << QStringLiteral("<dir>/missing/brell.log")
+                                                 << QStringLiteral("The folder of this file does not exist.");
+    QTest::newRow("a log file elsewhere") << log << QStringLiteral("https://example.org/brell.log")
+                                          << QStringLiteral("Only a local file can be logged to.");
+
+    const QString sound = QStringLiteral("Sound");
+    const QString noSound = QStringLiteral("This sound cannot be found.");
+    QTest::newRow("a sound by name") << sound << QStringLiteral("bell.oga") << QString();
+    QTest::newRow("a sound by path") << sound << QStringLiteral("<dir>/notes.txt") << QString();
+    QTest::newRow("no sound of that name") << sound << QStringLiteral("missing.oga") << noSound;
+    QTest::newRow("no sound at that path") << sound << QStringLiteral("<dir>/missing.oga") << noSound;
+}
+
+// Said under the field as it is chosen, to screen readers with the field,
+// and only while its action is ticked.
+void TestBrellConfigActionsWidget::checksBesideFields()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, problem);
+
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/sounds/bell.oga"), "OggS");
+    QTemporaryDir dir;
+    XdgSandbox::writeFile(dir.filePath(QStringLiteral("program")), "#!/bin/sh\n");
+    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("program")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    XdgSandbox::writeFile(dir.filePath(QStringLiteral("notes.txt")), "notes\n");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+
+    EventSettings settings({});
+    BrellConfigActionsWidget editor(nullptr);
+    editor.setConfigElement(settings.element());
+    auto *line = control<QLabel>(editor, qPrintable(key + QStringLiteral("_problem")));
+    QLineEdit *field
+        = control<ZUrlRequester>(editor, qPrintable(key + QStringLiteral("_select")))->lineEdit();
+    auto *check = control<QCheckBox>(editor, qPrintable(key + QStringLiteral("_check")));
+    check->click();
+    QTest::keyClicks(field, QString(typed).replace(QLatin1String("<dir>"), dir.path()));
+    QCOMPARE(line->isHidden(), problem.isEmpty());
+    QCOMPARE(line->text(), problem);
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), problem);
+
+    check->click();
+    QVERIFY(line->isHidden());
+    check->click();
+    QCOMPARE(line->isHidden(), problem.isEmpty());
 }
 
 // Another program may change what the editor shows; handed back untouched,

@@ -1,4 +1,6 @@
 #include "localeenvironment.h"
+#include "notificationserver.h"
+#include "privatebus.h"
 #include "xdgsandbox.h"
 
 #include <brellconfigwidget.h>
@@ -9,6 +11,7 @@
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -145,6 +148,8 @@ private Q_SLOTS:
     void matchingEventsFirst_data();
     void matchingEventsFirst();
     void switchedOffApplication();
+    void allowFromSwitchedOff_data();
+    void allowFromSwitchedOff();
     void switchAsDeliveryReadsIt_data();
     void switchAsDeliveryReadsIt();
     void disableAllSounds_data();
@@ -180,7 +185,13 @@ private Q_SLOTS:
     void searchField();
     void search_data();
     void search();
+    void searchReadsWholeTexts_data();
+    void searchReadsWholeTexts();
     void searchKeepsCurrentEvent();
+    void searchFindingNothing_data();
+    void testSendsUnsavedChoices_data();
+    void testSendsUnsavedChoices();
+    void searchFindingNothing();
     void searchByKeyboardAlone();
     void escapeClearsSearchFirst();
 
@@ -387,24 +398,30 @@ void TestBrellConfigWidget::switchingRowsKeepsEdits()
 
 void TestBrellConfigWidget::matchingEventsFirst_data()
 {
-    QTest::addColumn<QString>("text");
+    // Searched one after the other, the last one's order checked.
+    QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("order");
 
     const QStringList unchanged { QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma") };
-    QTest::newRow("empty") << QString() << unchanged;
-    QTest::newRow("nothing matches") << QStringLiteral("zebra") << unchanged;
-    QTest::newRow("everything matches") << QStringLiteral("a") << unchanged;
-    QTest::newRow("title, other case") << QStringLiteral(
-        "GAMMA") << QStringList { QStringLiteral("Gamma"), QStringLiteral("Alpha"), QStringLiteral("Beta") };
-    QTest::newRow("descriptions, in their order") << QStringLiteral("event") << unchanged;
-    QTest::newRow("one description") << QStringLiteral(
-        "second") << QStringList { QStringLiteral("Beta"), QStringLiteral("Alpha"), QStringLiteral("Gamma") };
+    const QStringList gammaFirst { QStringLiteral("Gamma"), QStringLiteral("Alpha"), QStringLiteral("Beta") };
+    QTest::newRow("empty") << QStringList { QString() } << unchanged;
+    QTest::newRow("nothing matches") << QStringList { QStringLiteral("zebra") } << unchanged;
+    QTest::newRow("everything matches") << QStringList { QStringLiteral("a") } << unchanged;
+    QTest::newRow("title, other case") << QStringList { QStringLiteral("GAMMA") } << gammaFirst;
+    QTest::newRow("descriptions, in their order") << QStringList { QStringLiteral("event") } << unchanged;
+    QTest::newRow("one description") << QStringList { QStringLiteral("second") }
+                                     << QStringList { QStringLiteral("Beta"), QStringLiteral("Alpha"),
+                                            QStringLiteral("Gamma") };
+    QTest::newRow("emptied after a search")
+        << QStringList { QStringLiteral("GAMMA"), QString() } << unchanged;
+    QTest::newRow("the others in the files' order, whatever came before")
+        << QStringList { QStringLiteral("second"), QStringLiteral("GAMMA") } << gammaFirst;
 }
 
 // Reordered with the edit of the selected row and the selection kept.
 void TestBrellConfigWidget::matchingEventsFirst()
 {
-    QFETCH(QString, text);
+    QFETCH(QStringList, texts);
     QFETCH(QStringList, order);
     BrellConfigWidget widget;
     widget.setApplication(m_app, QString(), QString());
@@ -412,7 +429,8 @@ void TestBrellConfigWidget::matchingEventsFirst()
     check(&widget, "Popup_check")->click();
     QSignalSpy changed(&widget, &BrellConfigWidget::changed);
 
-    widget.showMatchingEventsFirst(text);
+    for (const QString &text : qAsConst(texts))
+        widget.showMatchingEventsFirst(text);
     QStringList titles;
     for (int i = 0; i < list(&widget)->topLevelItemCount(); ++i)
         titles.append(list(&widget)->topLevelItem(i)->text(1));
@@ -457,6 +475,67 @@ void TestBrellConfigWidget::switchedOffApplication()
     QVERIFY(!reason->isVisible());
     QVERIFY(check(&widget, "Popup_check")->isEnabled());
     QVERIFY(check(&widget, "Popup_check")->isChecked());
+}
+
+void TestBrellConfigWidget::allowFromSwitchedOff_data()
+{
+    QTest::addColumn<QString>("switchedOffBy");
+    QTest::addColumn<bool>("lockHeld");
+
+    QTest::newRow("the user") << QStringLiteral("user") << false;
+    QTest::newRow("the description file") << QStringLiteral("description") << false;
+    QTest::newRow("the user, while another program writes") << QStringLiteral("user") << true;
+}
+
+// The button beside the line writes the switch into the user's file at once,
+// keeps what else the file holds and the unsaved edits, and tells delivery.
+void TestBrellConfigWidget::allowFromSwitchedOff()
+{
+    QFETCH(QString, switchedOffBy);
+    QFETCH(bool, lockHeld);
+
+    if (switchedOffBy == QLatin1String("user"))
+        XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=false\n\n[Event/alpha]\nAction=Sound\n");
+    else
+        XdgSandbox::writeFile(
+            m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
+            Description + "[Global]\nEnabled=false\n");
+    BrellConfigWidget widget;
+    widget.setApplication(m_app, QString(), QString());
+    widget.show();
+    auto *allow = widget.findChild<QPushButton *>(QStringLiteral("allowNotifications"));
+    QVERIFY(allow);
+    QVERIFY(allow->isVisible());
+    QCOMPARE(allow->text(), QStringLiteral("Allo&w notifications"));
+
+    QProcess holder;
+    if (lockHeld) {
+        holder.start(QStringLiteral(PREFSTORE_WRITER),
+            { QStringLiteral("--hold-for"), QStringLiteral("500"), m_app + QStringLiteral(".brellrc") });
+        QVERIFY(holder.waitForReadyRead(20000));
+        QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+    }
+    // Seen from within a wait: the button is off meanwhile.
+    bool offWhileWaiting = false;
+    QTimer ticker;
+    connect(
+        &ticker, &QTimer::timeout, this, [&] { offWhileWaiting = offWhileWaiting || !allow->isEnabled(); });
+    ticker.start(10);
+    allow->click();
+    ticker.stop();
+    QCOMPARE(offWhileWaiting, lockHeld);
+    QVERIFY(allow->isEnabled());
+
+    QCOMPARE(readUserEntry(QStringLiteral("Global"), QStringLiteral("Enabled")), QStringLiteral("true"));
+    if (switchedOffBy == QLatin1String("user"))
+        QCOMPARE(
+            readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
+    QVERIFY(!allow->isVisible());
+    QVERIFY(!widget.findChild<QLabel *>(QStringLiteral("switchedOff"))->isVisible());
+    QVERIFY(list(&widget)->isEnabled());
+    QTRY_COMPARE(m_listener->settledCount(m_app), 1);
+    if (holder.state() != QProcess::NotRunning)
+        QVERIFY(holder.waitForFinished(20000));
 }
 
 void TestBrellConfigWidget::switchAsDeliveryReadsIt_data()
@@ -1261,8 +1340,17 @@ void TestBrellConfigWidget::searchField()
     QLineEdit *edit = searchEdit(&widget);
     QVERIFY(edit);
     QVERIFY(!edit->placeholderText().isEmpty());
-    QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name),
-        QStringLiteral("Search events"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(edit);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Search events"));
+    // A label of its own, whose letter with Alt goes to the field.
+    const auto labels = accessible->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("Search events:"));
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    list(&widget)->setFocus();
+    QTest::keyClick(&widget, Qt::Key_V, Qt::AltModifier);
+    QTRY_VERIFY(edit->hasFocus());
     // Before the list in the Tab order.
     QWidget *next = edit->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus))
@@ -1317,6 +1405,48 @@ void TestBrellConfigWidget::search()
     QCOMPARE(check(&widget, "Sound_check")->parentWidget()->isEnabled(), !shown.isEmpty());
 }
 
+void TestBrellConfigWidget::searchReadsWholeTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("beyond the shown part of a description")
+        << QStringLiteral("NEEDLE") << QStringList { QStringLiteral("Long description") };
+    QTest::newRow("beyond the shown part of a title")
+        << QStringLiteral("haystack end") << QStringList { QStringLiteral("Long title") };
+    QTest::newRow("the mark of a cut text") << QString(QChar(0x2026)) << QStringList();
+}
+
+// The list cuts long texts; the search and the order of matches read them whole.
+void TestBrellConfigWidget::searchReadsWholeTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, shown);
+
+    const QByteArray filler(1200, 'x');
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/long.brellrc"),
+        "[Event/short]\nName=Short\nComment=Nothing long\n\n"
+        "[Event/description]\nName=Long description\nComment="
+            + filler + " needle\n\n[Event/title]\nName=" + filler + " haystack end\nComment=Long title\n");
+    BrellConfigWidget widget;
+    widget.setApplication(QStringLiteral("long"), QString(), QString());
+    // The long title's row goes by its description.
+    const auto named = [&](const QStringList &titles) {
+        QStringList names;
+        for (const QString &title : titles)
+            names.append(title.size() > 100 ? QStringLiteral("Long title") : title);
+        return names;
+    };
+    searchEdit(&widget)->setText(text);
+    QTRY_COMPARE(named(shownTitles(&widget)), shown);
+
+    searchEdit(&widget)->clear();
+    QTRY_COMPARE(shownTitles(&widget).size(), 3);
+    widget.showMatchingEventsFirst(text);
+    QCOMPARE(named({ list(&widget)->topLevelItem(0)->text(1) }).constFirst(),
+        shown.isEmpty() ? QStringLiteral("Short") : shown.constFirst());
+}
+
 void TestBrellConfigWidget::searchKeepsCurrentEvent()
 {
     installSearchEvents();
@@ -1354,6 +1484,118 @@ void TestBrellConfigWidget::searchKeepsCurrentEvent()
     widget.revertToDefaults();
     QCOMPARE(shownTitles(&widget), QStringList { QStringLiteral("Battery low") });
     QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Battery low"));
+}
+
+void TestBrellConfigWidget::searchFindingNothing_data()
+{
+    // Typed over the search that found nothing; "<escape>" for the key.
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("current");
+
+    QTest::newRow("Escape") << QStringLiteral("<escape>") << QStringLiteral("Battery low");
+    QTest::newRow("a search that lists it") << QStringLiteral("in") << QStringLiteral("Battery low");
+    QTest::newRow("a search that does not") << QStringLiteral("call") << QStringLiteral("Incoming call");
+}
+
+// A line says so, and the editor shows no event rather than the last one
+// greyed; the event comes back, with its edit, once it is listed again.
+void TestBrellConfigWidget::searchFindingNothing()
+{
+    QFETCH(QString, then);
+    QFETCH(QString, current);
+
+    installSearchEvents();
+    BrellConfigWidget widget;
+    widget.setApplication(QStringLiteral("search"), QString(), QString());
+    widget.show();
+    widget.selectEvent(QStringLiteral("battery"));
+    check(&widget, "Sound_check")->click();
+    field(&widget, "Sound_select")->setText(QStringLiteral("bell.oga"));
+    QLineEdit *edit = searchEdit(&widget);
+    auto *line = widget.findChild<QLabel *>(QStringLiteral("nothingFound"));
+    QVERIFY(line);
+    QVERIFY(!line->isVisible());
+    QAccessibleInterface *searchField = QAccessible::queryAccessibleInterface(edit);
+    const QString describedAs = searchField->text(QAccessible::Description);
+
+    QTest::keyClicks(edit, QStringLiteral("zebra"));
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("No event matches the search."));
+    QCOMPARE(searchField->text(QAccessible::Description), line->text());
+    QCOMPARE(list(&widget)->currentItem(), nullptr);
+    QVERIFY(!check(&widget, "Sound_check")->isChecked());
+    QVERIFY(!check(&widget, "Popup_check")->isChecked());
+    QCOMPARE(field(&widget, "Sound_select")->text(), QString());
+
+    if (then == QLatin1String("<escape>")) {
+        QTest::keyClick(edit, Qt::Key_Escape);
+    } else {
+        edit->setText(then);
+    }
+    QTRY_VERIFY(!line->isVisible());
+    QCOMPARE(searchField->text(QAccessible::Description), describedAs);
+    QVERIFY(list(&widget)->currentItem());
+    QCOMPARE(list(&widget)->currentItem()->text(1), current);
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Battery low"))), QStringLiteral("Sound|Popup"));
+    if (current == QLatin1String("Battery low")) {
+        QVERIFY(check(&widget, "Sound_check")->isChecked());
+        QCOMPARE(field(&widget, "Sound_select")->text(), QStringLiteral("bell.oga"));
+    }
+}
+
+void TestBrellConfigWidget::testSendsUnsavedChoices_data()
+{
+    QTest::addColumn<bool>("untickPopup");
+    QTest::newRow("a popup and a log line") << false;
+    QTest::newRow("a log line alone, the popup unticked") << true;
+}
+
+// Test delivers the selected event of the shown application as its unsaved
+// choices would, through a real server and into a real log file, and saves
+// nothing.
+void TestBrellConfigWidget::testSendsUnsavedChoices()
+{
+    QFETCH(bool, untickPopup);
+
+    RecordingNotificationServer server;
+    QVERIFY(server.isRegistered());
+    installSearchEvents();
+    QTemporaryDir logs;
+    const QString log = logs.filePath(QStringLiteral("brell.log"));
+    BrellConfigWidget widget;
+    widget.setApplication(QStringLiteral("search"), QString(), QString());
+    auto *test = widget.findChild<QPushButton *>(QStringLiteral("testEvent"));
+    QVERIFY(test);
+    QVERIFY(!test->isEnabled());
+    widget.selectEvent(QStringLiteral("battery"));
+    QVERIFY(test->isEnabled());
+    check(&widget, "Logfile_check")->click();
+    QTest::keyClicks(field(&widget, "Logfile_select"), log);
+    if (untickPopup)
+        check(&widget, "Popup_check")->click();
+
+    test->click();
+    QTRY_VERIFY(QFile::exists(log));
+    const QByteArray line = XdgSandbox::readFile(log);
+    QVERIFY2(line.contains("Battery low") && line.contains("This is how this event notifies you."),
+        line.constData());
+    if (untickPopup) {
+        // A round trip to the server comes back after any call made before it.
+        QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"))));
+        QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+        QVERIFY(finished.wait());
+        QVERIFY(server.notifyCalls().isEmpty());
+    } else {
+        QTRY_COMPARE(server.notifyCalls().size(), 1);
+        QCOMPARE(server.notifyCalls().constFirst().summary, QStringLiteral("Battery low"));
+        QCOMPARE(
+            server.notifyCalls().constFirst().body, QStringLiteral("This is how this event notifies you."));
+    }
+    QVERIFY(widget.hasUnsavedChanges());
+    QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/search.brellrc")));
 }
 
 // Find, type, go down to the events found, on to the editor, and tick an
@@ -1409,5 +1651,5 @@ void TestBrellConfigWidget::escapeClearsSearchFirst()
     QTRY_VERIFY(dialog.isNull());
 }
 
-QTEST_MAIN(TestBrellConfigWidget)
+BRELL_PRIVATE_BUS_TEST_MAIN(TestBrellConfigWidget)
 #include "tst_brellconfigwidget.moc"

@@ -1055,7 +1055,7 @@ void TestBrellEventList::stateInWords_data()
 }
 
 // What a screen reader says for a state cell, and what its tool tip shows:
-// the names of the actions whose icons it holds.
+// the event's title and the names of the actions whose icons it holds.
 void TestBrellEventList::stateInWords()
 {
     QFETCH(QByteArray, language);
@@ -1064,7 +1064,7 @@ void TestBrellEventList::stateInWords()
 
     setLanguage(language);
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=A\nAction=" + action.toUtf8() + "\n");
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=Alarm\nAction=" + action.toUtf8() + "\n");
     BrellEventList list;
     list.fill(App, QString(), QString(), false);
     const QModelIndex cell = list.model()->index(0, 0);
@@ -1074,7 +1074,9 @@ void TestBrellEventList::stateInWords()
     QVERIFY(tree && tree->tableInterface());
     QAccessibleInterface *stateCell = tree->tableInterface()->cellAt(0, 0);
     QVERIFY(stateCell);
-    QCOMPARE(stateCell->text(QAccessible::Name), expected);
+    // Moving through the rows, the event's title comes first, then its actions.
+    QCOMPARE(stateCell->text(QAccessible::Name), QStringLiteral("Alarm"));
+    QCOMPARE(stateCell->text(QAccessible::Description), expected);
     setLanguage(QByteArray());
 }
 

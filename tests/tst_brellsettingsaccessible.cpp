@@ -29,6 +29,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void listsBrellTestByName();
+    void fieldsLabelled_data();
+    void fieldsLabelled();
     void doNotDisturbHoldsPopupsBack();
     void switchedOffApplicationLogsNothing();
 
@@ -132,6 +134,32 @@ void TestBrellSettingsAccessible::listsBrellTestByName()
         = settingsWidget(QStringLiteral("check box"), QStringLiteral("Allow notifications"));
     QVERIFY(allow.isValid());
     QVERIFY(m_atspi.hasState(allow, AtSpiClient::Checked));
+}
+
+void TestBrellSettingsAccessible::fieldsLabelled_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("labels");
+
+    // Qt names a combo box on Linux by its current item: its label names it.
+    QTest::newRow("the speech chooser")
+        << QStringLiteral("combo box") << QStringLiteral("Speak Event Message")
+        << QStringList { QStringLiteral("What to speak") };
+    QTest::newRow("the events' search field") << QStringLiteral("text") << QStringLiteral("Search events")
+                                              << QStringList { QStringLiteral("Search events:") };
+}
+
+// What a screen reader reads beside the library's fields in brellsettings.
+void TestBrellSettingsAccessible::fieldsLabelled()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, name);
+    QFETCH(QStringList, labels);
+
+    const AtSpiClient::Node field = settingsWidget(role, name);
+    QVERIFY(field.isValid());
+    QCOMPARE(m_atspi.labels(field), labels);
 }
 
 // Ticked: the next message is logged but not shown. The popups that follow

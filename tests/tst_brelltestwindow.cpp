@@ -65,6 +65,7 @@ QStringList strings(std::initializer_list<const char *> texts)
 struct ShownBox {
     QString caption;
     QString text;
+    Qt::TextFormat format;
 };
 
 } // namespace
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void readButtonStaysRight();
     void fieldsNamedByLabels_data();
     void fieldsNamedByLabels();
+    void mnemonicsApart();
     void menusFromGuiFile();
     void sendSequences_data();
     void sendSequences();
@@ -125,7 +127,7 @@ void TestBrellTestWindow::init()
     m_boxes.clear();
     m_boxCloser.reset(new ModalHandler([this](QWidget *modal) {
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            m_boxes.append({box->windowTitle(), box->text()});
+            m_boxes.append({ box->windowTitle(), box->text(), box->textFormat() });
             box->accept();
         }
     }));
@@ -190,7 +192,7 @@ void TestBrellTestWindow::form()
     QCOMPARE(view.vboxLayout->spacing(), 6);
     QCOMPARE(view.vboxLayout->contentsMargins(), QMargins(9, 9, 9, 9));
     QCOMPARE(view.hboxLayout3->contentsMargins(), QMargins(0, 0, 0, 0));
-    QCOMPARE(view.b_confC->text(), QStringLiteral("Configure (context)"));
+    QCOMPARE(view.b_confC->text(), QStringLiteral("Configure (conte&xt)"));
     QCOMPARE(view.label->text(), QStringLiteral("&Group:"));
 
     QCOMPARE(view.c_group->count(), 0);
@@ -253,6 +255,34 @@ void TestBrellTestWindow::fieldsNamedByLabels()
     QVERIFY(focused == target || target->isAncestorOf(focused));
 }
 
+// Every button has a letter for Alt of its own, which no label or menu
+// takes; Alt with the Read button's opens the message.
+void TestBrellTestWindow::mnemonicsApart()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QStringList texts;
+    for (QAction *menu : m_window->menuBar()->actions())
+        texts.append(menu->text());
+    for (const QLabel *label : m_window->centralWidget()->findChildren<QLabel *>())
+        texts.append(label->text());
+    const QList<QPushButton *> buttons = m_window->centralWidget()->findChildren<QPushButton *>();
+    QCOMPARE(buttons.size(), 5);
+    for (const QPushButton *button : buttons) {
+        QVERIFY2(!QKeySequence::mnemonic(button->text()).isEmpty(), qPrintable(button->text()));
+        texts.append(button->text());
+    }
+    QList<QKeySequence> letters;
+    for (const QString &text : qAsConst(texts)) {
+        const QKeySequence letter = QKeySequence::mnemonic(text);
+        QVERIFY2(letter.isEmpty() || !letters.contains(letter), qPrintable(text));
+        letters.append(letter);
+    }
+
+    QTest::keyClick(m_window.get(), Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(m_boxes.size(), 1);
+}
+
 void TestBrellTestWindow::menusFromGuiFile()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Test program for Brell"));
@@ -300,6 +330,8 @@ void TestBrellTestWindow::sendSequences_data()
         << 0 << QStringList();
     QTest::newRow("read with nothing live")
         << strings({"text=unread", "read"}) << QStringList() << 0 << strings({"unread"});
+    QTest::newRow("read what looks like markup")
+        << strings({ "text=at <b>noon</b>", "read" }) << QStringList() << 0 << strings({ "at <b>noon</b>" });
     QTest::newRow("read button closes and resets the count")
         << strings({"text=a", "message", "message", "read", "message"})
         << strings({"Message received|new message : a|new|group=", "Message received|2 new messages|replace|group=",
@@ -367,6 +399,8 @@ void TestBrellTestWindow::sendSequences()
     QStringList texts;
     for (const ShownBox &box : qAsConst(m_boxes)) {
         QCOMPARE(box.caption, QStringLiteral("reading message"));
+        // As the popup shows it: "<b>" is no markup.
+        QCOMPARE(box.format, Qt::PlainText);
         texts.append(box.text);
     }
     QCOMPARE(texts, boxTexts);

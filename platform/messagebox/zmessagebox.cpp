@@ -62,6 +62,8 @@ void ZMessageBox::information(QWidget *parent, const QString &text, const QStrin
     QMessageBox box(QMessageBox::Information,
                     caption.isEmpty() ? lingod("brellconfig5", "Information").toString() : caption, text,
                     QMessageBox::Ok, parent);
+    if (options & PlainText)
+        box.setTextFormat(Qt::PlainText);
     if (!dontShowAgainName.isEmpty())
         box.setCheckBox(new QCheckBox(lingod("brellconfig5", "Do not show this message again").toString()));
     if (options & Notify)

@@ -13,6 +13,8 @@ public:
         // Rings the desktop's bell as the box appears, so that a box the user
         // is not looking at is still noticed.
         Notify = 1,
+        // Shows the text as it is, never as markup: for text that others wrote.
+        PlainText = 2,
     };
     Q_DECLARE_FLAGS(Options, Option)
 

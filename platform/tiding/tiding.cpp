@@ -161,17 +161,28 @@ Tiding::ContextList Tiding::contexts() const
     return m_contexts;
 }
 
+void Tiding::setTrial(const QString &application, const TidingChoices &choices)
+{
+    m_trialApplication = application;
+    m_trialChoices = choices;
+}
+
+QString Tiding::application() const
+{
+    return m_trialApplication.isEmpty() ? QCoreApplication::applicationName() : m_trialApplication;
+}
+
 void Tiding::sendEvent()
 {
     if (m_finished)
         return;
     // Switched off by the user: nothing at all, as if the event had chosen no action.
-    if (!TidingSettings::instance()->isApplicationEnabled(QCoreApplication::applicationName())) {
+    if (!TidingSettings::instance()->isApplicationEnabled(application())) {
         deliverWithoutPopup();
         return;
     }
-    const TidingEventSettings settings =
-        TidingSettings::instance()->eventSettings(QCoreApplication::applicationName(), m_eventId, m_contexts);
+    const TidingEventSettings settings = TidingSettings::instance()->eventSettings(
+        application(), m_eventId, m_contexts, m_trialApplication.isEmpty() ? nullptr : &m_trialChoices);
     m_summary = !m_title.isEmpty() ? m_title : !settings.title.isEmpty() ? settings.title : m_eventId;
     m_eventHints = eventHints(settings);
     if (settings.heldBack)
@@ -338,7 +349,7 @@ void Tiding::playSound(const QString &sound)
 
 TidingRecord Tiding::record() const
 {
-    return {QCoreApplication::applicationName(), m_eventId, m_summary, m_text, m_contexts};
+    return { application(), m_eventId, m_summary, m_text, m_contexts };
 }
 
 void Tiding::deliverWithoutPopup()

@@ -14,6 +14,18 @@ class QDBusPendingCallWatcher;
 class QWidget;
 struct TidingRecord;
 
+// What the user chooses for an event, as the configuration widget holds it
+// before it is saved: the values of the keys "Action" (split at "|"),
+// "Sound", "Logfile", "Execute" and "TTS".
+struct TidingChoices
+{
+    QStringList actions;
+    QString sound;
+    QString logfile;
+    QString execute;
+    QString tts;
+};
+
 // One notification of one of the running application's events. Sending it
 // carries out what the user chose for the event (TidingSettings): a sound, a
 // log line, a command, a taskbar mark, and the popup shown by the desktop's
@@ -88,6 +100,13 @@ public:
     void setContexts(const ContextList &contexts);
     ContextList contexts() const;
 
+    // Makes this a trial of application's event with choices in place of
+    // the saved ones, for the configuration widget's Test: the rest (the
+    // title, the kind of event, the application's switch, Do not disturb)
+    // as delivery reads it for application. The popup still names the
+    // running program.
+    void setTrial(const QString &application, const TidingChoices &choices);
+
 public Q_SLOTS:
     // Carries out the event's actions; a popup still shown is updated in place.
     void sendEvent();
@@ -129,8 +148,13 @@ private:
     void notify();
     void finish();
 
+    // The application whose settings apply: the running one's, or a trial's.
+    QString application() const;
+
     QString m_eventId;
     NotificationFlags m_flags;
+    QString m_trialApplication;
+    TidingChoices m_trialChoices;
     QPointer<QWidget> m_widget;
     QString m_title;
     QString m_text;

@@ -93,7 +93,7 @@ TidingSettings::TidingSettings()
 TidingSettings::~TidingSettings() = default;
 
 TidingEventSettings TidingSettings::eventSettings(const QString &application, const QString &eventId,
-                                          const Tiding::ContextList &contexts)
+    const Tiding::ContextList &contexts, const TidingChoices *choices)
 {
     Prefstore *settings = store(application);
     const PrefstoreGroup plain(settings, eventGroup(eventId));
@@ -134,6 +134,13 @@ TidingEventSettings TidingSettings::eventSettings(const QString &application, co
     result.logfile = value(keys.at(2));
     result.execute = value(keys.at(3));
     result.tts = value(keys.at(4));
+    if (choices) {
+        result.actions = choices->actions;
+        result.sound = choices->sound;
+        result.logfile = choices->logfile;
+        result.execute = choices->execute;
+        result.tts = choices->tts;
+    }
     holdBackDuringDoNotDisturb(application, &result);
     return result;
 }

@@ -63,8 +63,9 @@ public:
     // taskbar mark, speech) are left out; the log line and the command stay.
     // An application that interrupts Do not disturb keeps them all, and so
     // does a critical event, unless the user allows none.
-    TidingEventSettings eventSettings(
-        const QString &application, const QString &eventId, const Tiding::ContextList &contexts);
+    // With choices, those stand for the saved ones of a declared event.
+    TidingEventSettings eventSettings(const QString &application, const QString &eventId,
+        const Tiding::ContextList &contexts, const TidingChoices *choices = nullptr);
     // Whether the user lets application notify at all.
     bool isApplicationEnabled(const QString &application);
 
