@@ -1579,21 +1579,26 @@ void TestBrellConfigWidget::testSendsUnsavedChoices()
     const QByteArray line = XdgSandbox::readFile(log);
     QVERIFY2(line.contains("Battery low") && line.contains("This is how this event notifies you."),
         line.constData());
-    if (untickPopup) {
-        // A round trip to the server comes back after any call made before it.
-        QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(
-            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                QStringLiteral("/org/freedesktop/Notifications"),
-                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"))));
-        QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
-        QVERIFY(finished.wait());
-        QVERIFY(server.notifyCalls().isEmpty());
-    } else {
+    if (!untickPopup) {
         QTRY_COMPARE(server.notifyCalls().size(), 1);
         QCOMPARE(server.notifyCalls().constFirst().summary, QStringLiteral("Battery low"));
         QCOMPARE(
             server.notifyCalls().constFirst().body, QStringLiteral("This is how this event notifies you."));
+        // The popup goes, and the notification with it.
+        QTRY_VERIFY(server.isLive(server.notifyCalls().constFirst().id));
+        server.closeNotification(server.notifyCalls().constFirst().id, 1);
     }
+    // A round trip to the server comes back after any call made before it,
+    // and after what it reported before answering.
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("GetCapabilities"))));
+    QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+    QVERIFY(finished.wait());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (untickPopup)
+        QVERIFY(server.notifyCalls().isEmpty());
     QVERIFY(widget.hasUnsavedChanges());
     QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/search.brellrc")));
 }
