@@ -1,5 +1,6 @@
 #include "childprocess.h"
 #include "privatebus.h"
+#include "x11windows.h"
 #include "xdgsandbox.h"
 #include "xvfbdisplay.h"
 
@@ -13,18 +14,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-bool windowManagerReady()
-{
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST") });
-    xprop.waitForFinished();
-    return xprop.readAllStandardOutput().startsWith("_NET_CLIENT_LIST(WINDOW)");
-}
-
-} // namespace
 
 // Do not disturb while the active window is full screen, as the window
 // manager says it, on Xvfb with openbox.

@@ -1,6 +1,7 @@
 #include "childprocess.h"
 #include "privatebus.h"
 #include "taskbarmark.h"
+#include "x11windows.h"
 #include "xdgsandbox.h"
 #include "xvfbdisplay.h"
 
@@ -28,15 +29,6 @@ bool demandsAttention(const QWidget &window)
     return wmState(window).contains(QLatin1String("_NET_WM_STATE_DEMANDS_ATTENTION"));
 }
 
-// Openbox lists the windows it manages once it has taken over those already
-// there: from then on, it handles every new one.
-bool windowManagerReady()
-{
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
-    xprop.waitForFinished();
-    return xprop.readAllStandardOutput().startsWith("_NET_CLIENT_LIST(WINDOW)");
-}
 
 } // namespace
 

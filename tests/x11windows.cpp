@@ -1,6 +1,7 @@
 #include "x11windows.h"
 
 #include <QByteArray>
+#include <QProcess>
 
 #include <cstdlib>
 
@@ -47,4 +48,12 @@ QStringList windowTitles(xcb_connection_t *connection, TopLevelWindows which)
                 xcb_get_property_value_length(name.get())));
     }
     return titles;
+}
+
+bool windowManagerReady()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    xprop.waitForFinished();
+    return xprop.readAllStandardOutput().startsWith("_NET_CLIENT_LIST(WINDOW)");
 }

@@ -24,3 +24,8 @@ enum class TopLevelWindows {
 
 // The titles of the display's top-level windows, as a window manager reads them.
 QStringList windowTitles(xcb_connection_t *connection, TopLevelWindows which);
+
+// Whether the window manager on the process's display (DISPLAY) lists the
+// windows it manages: openbox does once it has taken over those already
+// there, and from then on handles every new one.
+bool windowManagerReady();
