@@ -395,6 +395,8 @@ void TestTidingSwitches::missedListCapped()
     QCOMPARE(missed.constFirst().text, QStringLiteral("6"));
     QCOMPARE(missed.constLast().text, QStringLiteral("latest"));
     QCOMPARE(lines(missedPath()).size(), TidingMissed::MissedLimit);
+    // The cut list replaced the old one whole, and left nothing beside it.
+    QCOMPARE(QDir(QFileInfo(missedPath()).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("missed")});
 
     QVERIFY(TidingMissed::clear());
     QCOMPARE(XdgSandbox::readFile(missedPath()), QByteArray());

@@ -4,12 +4,15 @@
 #include "tidinglog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,8 +68,19 @@ int openMissed(QString *error)
     return fd;
 }
 
-// Keeps the latest lines, in one write.
-void cutToLimit(int fd)
+// Whether fd is still the file at path: a cut may have put a new one there
+// while fd waited for the lock.
+bool isAtPath(int fd, const QString &path)
+{
+    struct stat opened;
+    struct stat named;
+    return ::fstat(fd, &opened) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Keeps the latest lines: written whole beside the list and renamed over it,
+// so that a crash in the middle leaves the old list, never a part of it.
+void cutToLimit(int fd, const QString &path)
 {
     const QByteArray content = readAll(fd);
     if (content.count('\n') <= TidingMissed::MissedLimit)
@@ -75,9 +89,20 @@ void cutToLimit(int fd)
     for (int lines = 0; lines <= TidingMissed::MissedLimit; ++lines)
         start = content.lastIndexOf('\n', start - 1);
     const QByteArray kept = content.mid(start + 1);
-    if (::ftruncate(fd, 0) != 0 || ::write(fd, kept.constData(), size_t(kept.size())) != ssize_t(kept.size()))
-        qCWarning(TIDING_LOG, "Cannot cut the list of missed events to its latest %d: %s",
-            TidingMissed::MissedLimit, std::strerror(errno));
+    QByteArray temporary = QFile::encodeName(path) + ".brell-cut-XXXXXX";
+    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const bool written = out >= 0
+        && ::write(out, kept.constData(), size_t(kept.size())) == ssize_t(kept.size())
+        && ::fdatasync(out) == 0;
+    const int error = errno;
+    if (out >= 0)
+        ::close(out);
+    if (written && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+        return;
+    if (out >= 0)
+        ::unlink(temporary.constData());
+    qCWarning(TIDING_LOG, "Cannot cut the list of missed events to its latest %d: %s",
+        TidingMissed::MissedLimit, std::strerror(written ? errno : error));
 }
 
 QString unescaped(const QString &field)
@@ -127,21 +152,35 @@ QString path()
 void append(const TidingRecord &record)
 {
     QString error;
-    const int fd = openMissed(&error);
-    if (fd < 0) {
-        qCWarning(TIDING_LOG, "Cannot list the missed event \"%s\": %s", qPrintable(record.eventId),
-            qPrintable(error));
-        return;
-    }
-    if (!lockBriefly(fd)) {
-        qCWarning(TIDING_LOG, "Cannot list the missed event \"%s\": another program holds the list",
-            qPrintable(record.eventId));
+    int fd = -1;
+    // Another writer's cut may replace the file while this one waits for the
+    // lock: the line goes into the file that is there once the lock is held.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fd = openMissed(&error);
+        if (fd < 0) {
+            qCWarning(TIDING_LOG, "Cannot list the missed event \"%s\": %s", qPrintable(record.eventId),
+                qPrintable(error));
+            return;
+        }
+        if (!lockBriefly(fd)) {
+            qCWarning(TIDING_LOG, "Cannot list the missed event \"%s\": another program holds the list",
+                qPrintable(record.eventId));
+            ::close(fd);
+            return;
+        }
+        if (isAtPath(fd, path()))
+            break;
         ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        qCWarning(TIDING_LOG, "Cannot list the missed event \"%s\": the list keeps being replaced",
+            qPrintable(record.eventId));
         return;
     }
     const QByteArray line = TidingActions::logLine(record, QDateTime::currentDateTime());
     if (::write(fd, line.constData(), size_t(line.size())) == ssize_t(line.size()))
-        cutToLimit(fd);
+        cutToLimit(fd, path());
     else
         qCWarning(TIDING_LOG, "Cannot list the missed event \"%s\": %s", qPrintable(record.eventId),
             std::strerror(errno));
