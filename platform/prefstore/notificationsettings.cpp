@@ -17,13 +17,31 @@ std::unique_ptr<Prefstore> openNotificationSettings(const QString &application, 
     return settings;
 }
 
-QString notificationLogFile(const QString &value)
+namespace {
+// The path a value names, before the home folder stands in for "~".
+QString logFileValuePath(const QString &value)
 {
     const QUrl url(value, QUrl::TolerantMode);
     if (!url.scheme().isEmpty() && !url.isLocalFile())
         return QString();
-    const QString path = url.scheme().isEmpty() ? value : url.toLocalFile();
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+    return url.scheme().isEmpty() ? value : url.toLocalFile();
+}
+
+bool startsAtHome(const QString &path)
+{
+    return path == QLatin1String("~") || path.startsWith(QLatin1String("~/"));
+}
+} // namespace
+
+QString notificationLogFile(const QString &value)
+{
+    const QString path = logFileValuePath(value);
+    if (startsAtHome(path))
         return QDir::homePath() + path.mid(1);
     return path;
+}
+
+bool notificationLogFileStartsAtHome(const QString &value)
+{
+    return startsAtHome(logFileValuePath(value));
 }

@@ -21,6 +21,8 @@ std::unique_ptr<Prefstore> openNotificationSettings(
 // three characters). A leading "~/" (or "~" alone) is the home folder. Empty
 // for a URL of any other kind.
 QString notificationLogFile(const QString &value);
+// Whether notificationLogFile() takes the value's path from the home folder.
+bool notificationLogFileStartsAtHome(const QString &value);
 
 // Keys of an event's group ("Event/<id>") that the description file may set
 // to tell the notification server what kind of event it is; the user does

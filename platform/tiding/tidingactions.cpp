@@ -15,7 +15,6 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 
 #include <cerrno>
@@ -92,16 +91,6 @@ QString localLogPath(const QString &logfile)
 {
     const QString path = notificationLogFile(logfile);
     return QDir::isAbsolutePath(path) ? path : QString();
-}
-
-// Whether the value's path starts at the home folder, read as
-// notificationLogFile reads it. Without an absolute HOME that folder is
-// unknown, and Qt would stand the root folder in for it.
-bool startsAtHome(const QString &logfile)
-{
-    const QUrl url(logfile, QUrl::TolerantMode);
-    const QString path = url.scheme().isEmpty() ? logfile : url.toLocalFile();
-    return path == QLatin1String("~") || path.startsWith(QLatin1String("~/"));
 }
 
 // Only an absolute path or a bare name: a relative path would depend on the
@@ -647,7 +636,9 @@ QByteArray TidingActions::logLine(const TidingRecord &record, const QDateTime &l
 
 void TidingActions::appendToLog(const QString &logfile, const TidingRecord &record)
 {
-    if (startsAtHome(logfile) && !QDir::isAbsolutePath(qEnvironmentVariable("HOME"))) {
+    // Without an absolute HOME the home folder is unknown, and Qt would
+    // stand the root folder in for it.
+    if (notificationLogFileStartsAtHome(logfile) && !QDir::isAbsolutePath(qEnvironmentVariable("HOME"))) {
         qCWarning(TIDING_LOG, "Cannot log the event \"%s\" to \"%s\": HOME is not set to an absolute path",
             qPrintable(record.eventId), qPrintable(logfile));
         return;
