@@ -90,19 +90,6 @@ void TestTidingFullScreen::fullScreen()
     QCOMPARE(actions(), QStringList { QStringLiteral("Popup") });
 }
 
-int main(int argc, char *argv[])
-{
-    PrivateBus bus;
-    XvfbDisplay xvfb;
-    if (!xvfb.start())
-        qFatal("%s", qPrintable(xvfb.errorString()));
-    qputenv("DISPLAY", QFile::encodeName(xvfb.display()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QApplication app(argc, argv);
-    TestTidingFullScreen test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+BRELL_XVFB_TEST_MAIN(TestTidingFullScreen)
 
 #include "tst_tidingfullscreen.moc"

@@ -92,20 +92,6 @@ void TestTidingTaskbar::activeWindowLeftAlone()
     QVERIFY(!demandsAttention(tied));
 }
 
-int main(int argc, char *argv[])
-{
-    PrivateBus bus;
-    XvfbDisplay xvfb;
-    if (!xvfb.start())
-        qFatal("%s", qPrintable(xvfb.errorString()));
-    qputenv("DISPLAY", QFile::encodeName(xvfb.display()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // Plain windows need no OpenGL, whose driver keeps allocations past the end.
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QApplication app(argc, argv);
-    TestTidingTaskbar test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+BRELL_XVFB_TEST_MAIN(TestTidingTaskbar)
 
 #include "tst_tidingtaskbar.moc"

@@ -24,3 +24,23 @@ private:
     QString m_display;
     QString m_error;
 };
+
+// QTEST_MAIN for a test of real X11 windows: the process on a private
+// session bus and an Xvfb display of its own, with Qt's xcb platform. Plain
+// windows need no OpenGL, whose driver keeps allocations past the end.
+// Include privatebus.h and QApplication too.
+#define BRELL_XVFB_TEST_MAIN(TestObject) \
+    int main(int argc, char *argv[]) \
+    { \
+        PrivateBus bus; \
+        XvfbDisplay xvfb; \
+        if (!xvfb.start()) \
+            qFatal("%s", qPrintable(xvfb.errorString())); \
+        qputenv("DISPLAY", QFile::encodeName(xvfb.display())); \
+        qputenv("QT_QPA_PLATFORM", "xcb"); \
+        qputenv("QT_XCB_GL_INTEGRATION", "none"); \
+        QApplication app(argc, argv); \
+        TestObject test; \
+        QTEST_SET_MAIN_SOURCE_PATH \
+        return QTest::qExec(&test, argc, argv); \
+    }
