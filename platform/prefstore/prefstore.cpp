@@ -634,13 +634,6 @@ PrefstoreTextView Prefstore::entryView(const QString &group, const QString &key)
     return PrefstoreTextView();
 }
 
-QString Prefstore::userEntry(const QString &group, const QString &key) const
-{
-    const PrefstoreLayer::Group *own = d->m_user.group(group);
-    const PrefstoreLayer::Text *value = own ? d->valueIn(*own, key) : nullptr;
-    return value ? d->m_user.text(*value) : QString();
-}
-
 void Prefstore::putEntry(const QString &group, const QString &key, const QString &value)
 {
     const QString stored = value.isNull() ? QStringLiteral("") : value;

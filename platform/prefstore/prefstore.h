@@ -155,9 +155,6 @@ public:
     // What PrefstoreGroup::readEntry() reads, where the store holds it
     // (null when no layer has the key).
     PrefstoreTextView entryView(const QString &group, const QString &key) const;
-    // The same from the user's file alone (with what was written since),
-    // none of the files beneath it.
-    QString userEntry(const QString &group, const QString &key) const;
 
     // The user's file this object reads and writes. Empty when neither
     // XDG_CONFIG_HOME nor HOME names an absolute folder (unset, Qt would take
