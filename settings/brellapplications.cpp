@@ -1,4 +1,5 @@
 #include "brellapplications.h"
+#include "brellsettingsicons.h"
 
 #include <lingod.h>
 #include <notificationsettings.h>
@@ -123,13 +124,15 @@ void setIcon(BrellApplication *application, const QString &iconName)
             application->iconName = iconName;
             return;
         }
-    } else if (!iconName.isEmpty() && !iconName.contains(QLatin1Char('/')) && QIcon::hasThemeIcon(iconName)) {
-        application->iconName = iconName;
-        application->icon = QIcon::fromTheme(iconName);
-        return;
+    } else if (!iconName.isEmpty() && !iconName.contains(QLatin1Char('/'))) {
+        application->icon = brellSettingsIcon(iconName);
+        if (!application->icon.isNull()) {
+            application->iconName = iconName;
+            return;
+        }
     }
     application->iconName = genericApplicationIcon();
-    application->icon = QIcon::fromTheme(genericApplicationIcon());
+    application->icon = brellSettingsIcon(genericApplicationIcon());
 }
 
 BrellApplication readApplication(const QString &name, const QString &firstFile)

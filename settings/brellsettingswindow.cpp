@@ -1,4 +1,5 @@
 #include "brellsettingswindow.h"
+#include "brellapplicationdelegate.h"
 #include "donotdisturbtext.h"
 
 #include <brellconfigwidget.h>
@@ -12,6 +13,7 @@
 #include <sessionbus.h>
 #include <tidingmissed.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -29,7 +31,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -71,10 +75,17 @@ const int UntilTime = -1;
 // again after a day, which also catches a clock that jumped.
 const qint64 LongestStateWaitMs = 24 * 3600 * 1000;
 
+// What the window keeps of its own between runs, in the generic
+// configuration folder.
+const char StateFile[] = "brellsettingsrc";
+const char WindowGroup[] = "Window";
+const char WidthKey[] = "Width";
+const char HeightKey[] = "Height";
+
 } // namespace
 
 BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
-    : QWidget(parent)
+    : QMainWindow(parent)
     , m_applications(findBrellApplications())
 {
     setWindowTitle(lingod(TranslationDomain, "Notification Settings").toString());
@@ -183,6 +194,12 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_search->setPlaceholderText(lingod(TranslationDomain, "Search applications and events").toString());
     m_search->setAccessibleName(lingod(TranslationDomain, "Search").toString());
     m_search->setClearButtonEnabled(true);
+    // Its placeholder whole, in every language.
+    m_search->setMinimumWidth(m_search->fontMetrics().horizontalAdvance(m_search->placeholderText())
+        + 3 * m_search->fontMetrics().height());
+    auto *searchLabel = new QLabel(lingod(TranslationDomain, "Searc&h applications:").toString(), this);
+    searchLabel->setObjectName(QStringLiteral("searchLabel"));
+    searchLabel->setBuddy(m_search);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("applications"));
@@ -190,7 +207,9 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     for (const BrellApplication &application : qAsConst(m_applications)) {
         auto *item = new QListWidgetItem(application.icon, application.shownName, m_list);
         item->setData(Qt::UserRole, application.name);
+        showSwitchesInList(application.name);
     }
+    m_list->setItemDelegate(new BrellApplicationDelegate(m_list));
 
     m_allow = new QCheckBox(lingod(TranslationDomain, "&Allow notifications").toString(), this);
     m_allow->setObjectName(QStringLiteral("allowNotifications"));
@@ -218,6 +237,7 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     auto *left = new QWidget(this);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(searchLabel);
     leftLayout->addWidget(m_search);
     leftLayout->addWidget(m_list, 1);
     auto *right = new QWidget(this);
@@ -253,10 +273,22 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     // Focus moves through what it holds, which it scrolls into sight.
     scroll->setFocusPolicy(Qt::NoFocus);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
     layout->addWidget(scroll, 1);
     layout->addWidget(m_message);
     layout->addWidget(m_buttons);
+    setCentralWidget(central);
+
+    // Within the events, the widget's own Ctrl+F goes to their search.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this, parts, splitter] {
+        parts->setCurrentWidget(splitter);
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    connect(qApp, &QApplication::focusChanged, find,
+        [this, find](QWidget *, QWidget *now) { find->setEnabled(!m_config->isAncestorOf(now)); });
 
     connect(m_list, &QListWidget::currentItemChanged, this, &BrellSettingsWindow::slotCurrentItemChanged);
     connect(m_search, &QLineEdit::textChanged, this, &BrellSettingsWindow::slotSearch);
@@ -294,6 +326,7 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_config->setEnabled(false);
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
+    restoreSize();
 }
 
 BrellSettingsWindow::~BrellSettingsWindow()
@@ -325,9 +358,10 @@ bool BrellSettingsWindow::openApplication(const QString &name)
 
 void BrellSettingsWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_waits.isEmpty() && settleUnsaved())
+    if (m_waits.isEmpty() && settleUnsaved()) {
+        saveSize();
         event->accept();
-    else
+    } else
         event->ignore();
 }
 
@@ -338,7 +372,7 @@ void BrellSettingsWindow::changeEvent(QEvent *event)
         showDoNotDisturb();
         showMissed();
     }
-    QWidget::changeEvent(event);
+    QMainWindow::changeEvent(event);
 }
 
 void BrellSettingsWindow::slotCurrentItemChanged(QListWidgetItem *current)
@@ -468,6 +502,7 @@ void BrellSettingsWindow::slotSaveFailed(const QString &reason)
 
 void BrellSettingsWindow::slotReparseConfiguration(const QString &application)
 {
+    showSwitchesInList(application);
     if (application.isEmpty() || application != m_current)
         return;
     const std::unique_ptr<Prefstore> settings = openNotificationSettings(application);
@@ -564,8 +599,11 @@ bool BrellSettingsWindow::saveEvents()
 bool BrellSettingsWindow::writeSwitch(QCheckBox *box, Prefstore *settings, bool on)
 {
     QPointer<BrellSettingsWindow> self(this);
-    if (writeSettings(box, settings))
+    if (writeSettings(box, settings)) {
+        // The application stayed while the write waited.
+        showSwitchesInList(m_current);
         return true;
+    }
     if (self)
         setCheckedQuietly(box, !on);
     return false;
@@ -726,6 +764,47 @@ void BrellSettingsWindow::showCurrentInList()
         }
     }
     m_list->setCurrentItem(nullptr);
+}
+
+void BrellSettingsWindow::showSwitchesInList(const QString &name)
+{
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        if (item->data(Qt::UserRole).toString() == name) {
+            const std::unique_ptr<Prefstore> settings = openNotificationSettings(name);
+            BrellApplicationDelegate::setSwitches(item, NotificationSwitches::applicationEnabled(settings.get()),
+                NotificationSwitches::interruptsDoNotDisturb(settings.get()));
+            return;
+        }
+    }
+}
+
+void BrellSettingsWindow::restoreSize()
+{
+    Prefstore state(QLatin1String(StateFile), Prefstore::SimpleConfig);
+    const PrefstoreGroup window(&state, QLatin1String(WindowGroup));
+    QSize size(window.readEntry(WidthKey, "").toInt(), window.readEntry(HeightKey, "").toInt());
+    const QRect available = screen()->availableGeometry();
+    if (size.isEmpty()) {
+        // Wide enough for the events' columns, and as high as the screen
+        // lets it be, for as many events as it can show.
+        size = sizeHint().expandedTo(QSize(available.width() * 4 / 5, available.height()));
+    }
+    resize(size.boundedTo(available.size()));
+}
+
+void BrellSettingsWindow::saveSize()
+{
+    Prefstore state(QLatin1String(StateFile), Prefstore::SimpleConfig);
+    PrefstoreGroup window(&state, QLatin1String(WindowGroup));
+    window.writeEntry(QLatin1String(WidthKey), QString::number(width()));
+    window.writeEntry(QLatin1String(HeightKey), QString::number(height()));
+    // Closing never waits for another writer: the size is kept next time.
+    PrefstoreLock lock(state.lockPath());
+    lock.acquire(0);
+    if (!state.flush(&lock))
+        qCWarning(BRELLSETTINGS_LOG, "The window's size cannot be kept in %s: %s",
+            qUtf8Printable(state.filePath()), qUtf8Printable(state.errorString()));
 }
 
 void BrellSettingsWindow::showFailure(const QString &reason)

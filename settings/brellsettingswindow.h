@@ -3,7 +3,7 @@
 #include "brellapplications.h"
 
 #include <QDateTime>
-#include <QWidget>
+#include <QMainWindow>
 
 #include <functional>
 
@@ -46,7 +46,11 @@ struct Settings;
 // line says whom it waits for, the box or the events being written are
 // disabled, and the application stays: the list, the buttons and closing
 // wait too.
-class BrellSettingsWindow : public QWidget
+//
+// The list shows each application's switches; Ctrl+F goes to the search
+// over the applications, or within the events to theirs. The window opens
+// at the size it had when last closed, within the screen.
+class BrellSettingsWindow : public QMainWindow
 {
     Q_OBJECT
 
@@ -119,6 +123,13 @@ private:
     void showApplication(const QString &name);
     // The list's current row back to the shown application.
     void showCurrentInList();
+    // The list's item of that application, showing its switches as its
+    // files hold them now.
+    void showSwitchesInList(const QString &name);
+    // The size the window last closed with, or one that shows several
+    // events; within the screen either way.
+    void restoreSize();
+    void saveSize();
     void showFailure(const QString &reason);
     const BrellApplication *application(const QString &name) const;
     // Sets a check box back without announcing the change.

@@ -1,11 +1,11 @@
 #include "brellsettingscommand.h"
+#include "brellsettingsicons.h"
 #include "brellsettingswindow.h"
 
 #include <lingod.h>
 #include <terminationsignals.h>
 
 #include <QApplication>
-#include <QIcon>
 #include <QTranslator>
 
 int main(int argc, char **argv)
@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationDisplayName(lingod("brellconfig5", "Notification Settings").toString());
     QGuiApplication::setDesktopFileName(QStringLiteral("brellsettings"));
     // The desktop entry names the same icon.
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-notification")));
+    QApplication::setWindowIcon(brellSettingsIcon(QStringLiteral("brellsettings")));
 
     BrellSettingsWindow window;
     window.show();

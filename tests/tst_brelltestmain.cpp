@@ -74,7 +74,9 @@ void quitOnceShown()
         bool ok = same("application name", QCoreApplication::applicationName(), QStringLiteral("brelltest"));
         ok = same("display name", QGuiApplication::applicationDisplayName(), QStringLiteral("BrellTest")) && ok;
         ok = same("caption", window->windowTitle(), QString::fromUtf8(texts.caption)) && ok;
-        ok = same("window icon", window->windowIcon().name(), QStringLiteral("preferences-desktop-notification"))
+        // Its own drawing, whatever the theme holds.
+        ok = same("window icon", window->windowIcon().pixmap(32, 32).isNull() ? QString() : QStringLiteral("drawn"),
+                  QStringLiteral("drawn"))
             && ok;
         ok = same("Quit key", quit->shortcut().toString(QKeySequence::NativeText), QLatin1String(texts.quitKey))
             && ok;

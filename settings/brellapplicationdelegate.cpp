@@ -1,0 +1,72 @@
+#include "brellapplicationdelegate.h"
+#include "brellsettingsicons.h"
+
+#include <lingod.h>
+
+#include <QApplication>
+#include <QListWidgetItem>
+#include <QPainter>
+
+namespace {
+
+const char TranslationDomain[] = "brellconfig5";
+
+enum SwitchRole {
+    SwitchedOffRole = Qt::UserRole + 1,
+    InterruptsRole,
+};
+
+} // namespace
+
+BrellApplicationDelegate::BrellApplicationDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_interruptsMark(brellSettingsIcon(QStringLiteral("interrupts-do-not-disturb")))
+{
+}
+
+void BrellApplicationDelegate::setSwitches(QListWidgetItem *item, bool enabled, bool interruptsDoNotDisturb)
+{
+    QStringList state;
+    if (!enabled)
+        state.append(lingod(TranslationDomain, "Off").toString());
+    if (interruptsDoNotDisturb)
+        state.append(lingod(TranslationDomain, "Interrupts Do not disturb").toString());
+    item->setData(SwitchedOffRole, !enabled);
+    item->setData(InterruptsRole, interruptsDoNotDisturb);
+    item->setData(Qt::AccessibleDescriptionRole, state.join(QStringLiteral(", ")));
+}
+
+void BrellApplicationDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // Names are one line (brellOneLine()): the state goes below, laid out in
+    // the list's own direction.
+    const QString state = index.data(Qt::AccessibleDescriptionRole).toString();
+    if (!state.isEmpty())
+        option->text += QLatin1Char('\n') + state;
+    // The palette's own disabled text, which the style makes legible on its
+    // background, dark or light.
+    if (index.data(SwitchedOffRole).toBool()) {
+        const QColor greyed = option->palette.color(QPalette::Disabled, QPalette::Text);
+        option->palette.setColor(QPalette::Text, greyed);
+        option->palette.setColor(QPalette::WindowText, greyed);
+    }
+}
+
+void BrellApplicationDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!index.data(InterruptsRole).toBool())
+        return;
+    QStyleOptionViewItem item(option);
+    initStyleOption(&item, index);
+    const QWidget *widget = option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const QRect icon = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &item, widget);
+    // On the icon's lower corner on the text's side.
+    const int side = qMax(8, icon.width() / 2);
+    const QRect mark = QStyle::alignedRect(
+        item.direction, Qt::AlignRight | Qt::AlignBottom, QSize(side, side), icon);
+    m_interruptsMark.paint(painter, mark);
+}
