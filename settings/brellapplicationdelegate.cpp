@@ -11,6 +11,9 @@ namespace {
 
 const char TranslationDomain[] = "brellconfig5";
 
+// How much of the text's contrast a switched-off application's name keeps.
+const int GreyedTextPercent = 60;
+
 enum SwitchRole {
     SwitchedOffRole = Qt::UserRole + 1,
     InterruptsRole,
@@ -43,13 +46,18 @@ void BrellApplicationDelegate::initStyleOption(QStyleOptionViewItem *option, con
     // the list's own direction.
     const QString state = index.data(Qt::AccessibleDescriptionRole).toString();
     if (!state.isEmpty())
-        option->text += QLatin1Char('\n') + state;
-    // The palette's own disabled text, which the style makes legible on its
-    // background, dark or light.
+        option->text += QChar(QChar::LineSeparator) + state;
+    // Greyed as a blend of the text toward the background, legible on any
+    // palette, dark or light: disabled text is too faint in some.
     if (index.data(SwitchedOffRole).toBool()) {
-        const QColor greyed = option->palette.color(QPalette::Disabled, QPalette::Text);
+        const QColor text = option->palette.color(QPalette::Text);
+        const QColor base = option->palette.color(QPalette::Base);
+        const auto blend = [](int from, int to) {
+            return (from * GreyedTextPercent + to * (100 - GreyedTextPercent)) / 100;
+        };
+        const QColor greyed(blend(text.red(), base.red()), blend(text.green(), base.green()),
+            blend(text.blue(), base.blue()));
         option->palette.setColor(QPalette::Text, greyed);
-        option->palette.setColor(QPalette::WindowText, greyed);
     }
 }
 
@@ -66,7 +74,7 @@ void BrellApplicationDelegate::paint(
     const QRect icon = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &item, widget);
     // On the icon's lower corner on the text's side.
     const int side = qMax(8, icon.width() / 2);
-    const QRect mark = QStyle::alignedRect(
-        item.direction, Qt::AlignRight | Qt::AlignBottom, QSize(side, side), icon);
+    const QRect mark
+        = QStyle::alignedRect(item.direction, Qt::AlignRight | Qt::AlignBottom, QSize(side, side), icon);
     m_interruptsMark.paint(painter, mark);
 }

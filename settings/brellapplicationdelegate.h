@@ -18,7 +18,8 @@ public:
 
     static void setSwitches(QListWidgetItem *item, bool enabled, bool interruptsDoNotDisturb);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(
+        QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;

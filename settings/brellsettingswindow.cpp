@@ -167,9 +167,11 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     doNotDisturbLayout->addWidget(m_scheduleFrom, 1, 1);
     doNotDisturbLayout->addWidget(toLabel, 1, 2, Qt::AlignRight);
     doNotDisturbLayout->addWidget(m_scheduleTo, 1, 3);
-    doNotDisturbLayout->addLayout(days, 1, 4, 1, 2);
-    doNotDisturbLayout->addWidget(m_allowCritical, 2, 0, 1, 2);
-    doNotDisturbLayout->addWidget(m_whileFullscreen, 2, 2, 1, 3);
+    // The days on a line of their own, so that the box fits a 1024 pixels
+    // wide screen in longer languages too.
+    doNotDisturbLayout->addLayout(days, 2, 1, 1, 5);
+    doNotDisturbLayout->addWidget(m_allowCritical, 3, 0, 1, 2);
+    doNotDisturbLayout->addWidget(m_whileFullscreen, 3, 2, 1, 4);
     doNotDisturbLayout->setColumnStretch(5, 1);
 
     m_missed = new QTreeWidget(this);
@@ -195,8 +197,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_search->setAccessibleName(lingod(TranslationDomain, "Search").toString());
     m_search->setClearButtonEnabled(true);
     // Its placeholder whole, in every language.
-    m_search->setMinimumWidth(m_search->fontMetrics().horizontalAdvance(m_search->placeholderText())
-        + 3 * m_search->fontMetrics().height());
+    m_search->setMinimumWidth(m_search->minimumSizeHint().width()
+        + m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()));
     auto *searchLabel = new QLabel(lingod(TranslationDomain, "Searc&h applications:").toString(), this);
     searchLabel->setObjectName(QStringLiteral("searchLabel"));
     searchLabel->setBuddy(m_search);

@@ -104,11 +104,14 @@ public:
         sizePolicy1.setVerticalStretch(0);
         sizePolicy1.setHeightForWidth(TTS_combo->sizePolicy().hasHeightForWidth());
         TTS_combo->setSizePolicy(sizePolicy1);
-        gridLayout->addWidget(TTS_combo, 5, 1, 1, 2);
+        gridLayout->addWidget(TTS_combo, 5, 1, 1, 3);
 
+        // Below the chooser, as wide as the fields above: beside it, the
+        // chooser's longer texts in some languages left it a sliver.
         TTS_select = new QLineEdit(BrellConfigActionsWidgetBase);
         TTS_select->setObjectName(QStringLiteral("TTS_select"));
-        gridLayout->addWidget(TTS_select, 5, 3, 1, 1);
+        TTS_select->setMinimumWidth(TTS_select->sizeHint().width());
+        gridLayout->addWidget(TTS_select, 6, 1, 1, 3);
 
         retranslateUi(BrellConfigActionsWidgetBase);
 

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -32,6 +33,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <clocale>
 #include <memory>
 
 namespace {
@@ -112,6 +114,57 @@ bool holdLock(QProcess *holder, const QString &file)
     return holder->waitForReadyRead(20000) && holder->readLine() == "locked\n";
 }
 
+// The list's row of that application.
+int rowOf(QListWidget *list, const QString &name)
+{
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->data(Qt::UserRole).toString() == name)
+            return row;
+    }
+    return -1;
+}
+
+// What a screen reader reads beside the row's name.
+QString accessibleDescription(QListWidget *list, const QString &name)
+{
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list);
+    QAccessibleInterface *cell
+        = view && view->tableInterface() ? view->tableInterface()->cellAt(rowOf(list, name), 0) : nullptr;
+    return cell ? cell->text(QAccessible::Description) : QStringLiteral("(no cell)");
+}
+
+// How the row's text shows, its icon left out: its strongest contrast with
+// the list's background (0 to 255), and the height from its first line of
+// pixels that stand out to its last.
+struct ShownText
+{
+    int contrast = 0;
+    int height = 0;
+};
+
+ShownText shownText(QListWidget *list, const QString &name)
+{
+    const QRect row = list->visualItemRect(list->item(rowOf(list, name)));
+    const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list) + 8;
+    const QRect text = list->isRightToLeft() ? row.adjusted(0, 0, -icon, 0) : row.adjusted(icon, 0, 0, 0);
+    const QImage image = list->viewport()->grab(text).toImage();
+    const int base = qGray(list->palette().color(QPalette::Base).rgb());
+    ShownText shown;
+    int first = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        int most = 0;
+        for (int x = 0; x < image.width(); ++x)
+            most = qMax(most, qAbs(qGray(image.pixel(x, y)) - base));
+        shown.contrast = qMax(shown.contrast, most);
+        if (most > 48) {
+            if (first < 0)
+                first = y;
+            shown.height = y - first + 1;
+        }
+    }
+    return shown;
+}
+
 // A name as the window puts it into a sentence.
 QString isolated(const QString &name)
 {
@@ -154,6 +207,15 @@ private Q_SLOTS:
     void missedListShownAndCleared();
     void fitsSmallScreen();
     void keyboardReachesEveryPart();
+    void listShowsSwitches_data();
+    void listShowsSwitches();
+    void switchedOffLegible_data();
+    void switchedOffLegible();
+    void listFollowsSwitches();
+    void keysGoToSearch_data();
+    void keysGoToSearch();
+    void sizeKept();
+    void germanTextsWhole();
 
 private:
     QCheckBox *check(const char *name) const;
@@ -935,6 +997,201 @@ void TestBrellSettingsWindow::keyboardReachesEveryPart()
     const QStringList second = reached();
     QVERIFY2(second.contains(QLatin1String("missed")), qPrintable(second.join(QLatin1Char(' '))));
     QVERIFY2(!second.contains(QLatin1String("search")), qPrintable(second.join(QLatin1Char(' '))));
+}
+
+void TestBrellSettingsWindow::listShowsSwitches_data()
+{
+    QTest::addColumn<QByteArray>("global");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("allowed") << QByteArray() << QString();
+    QTest::newRow("off") << QByteArray("Enabled=false\n") << QStringLiteral("Off");
+    QTest::newRow("interrupts") << QByteArray("InterruptDoNotDisturb=true\n")
+                                << QStringLiteral("Interrupts Do not disturb");
+    QTest::newRow("both") << QByteArray("Enabled=false\nInterruptDoNotDisturb=true\n")
+                          << QStringLiteral("Off, Interrupts Do not disturb");
+}
+
+// Each row says what its switches are, to a screen reader and on a second
+// line under the name.
+void TestBrellSettingsWindow::listShowsSwitches()
+{
+    QFETCH(QByteArray, global);
+    QFETCH(QString, description);
+
+    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/chat.brellrc"), "[Global]\n" + global);
+    reopen();
+    QCOMPARE(accessibleDescription(list(), QStringLiteral("chat")), description);
+    QCOMPARE(accessibleDescription(list(), QStringLiteral("brelltest")), QString());
+    // Unselected, each row drawn in its own colours.
+    list()->selectionModel()->clearSelection();
+    const int lines = shownText(list(), QStringLiteral("chat")).height;
+    const int line = shownText(list(), QStringLiteral("brelltest")).height;
+    const QString heights = QStringLiteral("%1 against %2").arg(lines).arg(line);
+    if (description.isEmpty())
+        QVERIFY2(lines <= line, qPrintable(heights));
+    else
+        QVERIFY2(lines > line * 3 / 2, qPrintable(heights));
+}
+
+void TestBrellSettingsWindow::switchedOffLegible_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+
+    QTest::newRow("light") << false << Qt::LeftToRight;
+    QTest::newRow("dark") << true << Qt::LeftToRight;
+    QTest::newRow("right to left") << false << Qt::RightToLeft;
+    QTest::newRow("dark, right to left") << true << Qt::RightToLeft;
+}
+
+// A switched-off application's name is greyed, yet as legible as text on
+// the palette's background should be, dark or light, either way round.
+void TestBrellSettingsWindow::switchedOffLegible()
+{
+    QFETCH(bool, dark);
+    QFETCH(Qt::LayoutDirection, direction);
+
+    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/chat.brellrc"), "[Global]\nEnabled=false\n");
+    reopen();
+    if (dark)
+        m_window->setPalette(QPalette(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20)));
+    m_window->setLayoutDirection(direction);
+    // No row highlighted.
+    list()->selectionModel()->clearSelection();
+    const int off = shownText(list(), QStringLiteral("chat")).contrast;
+    const int on = shownText(list(), QStringLiteral("brelltest")).contrast;
+    QVERIFY2(off < on * 9 / 10 && off > on / 2, qPrintable(QStringLiteral("off %1, on %2").arg(off).arg(on)));
+    QVERIFY2(on > 128, qPrintable(QString::number(on)));
+}
+
+// The rows follow the switches, ticked here or written by another program.
+void TestBrellSettingsWindow::listFollowsSwitches()
+{
+    tick(check("allowNotifications"));
+    QCOMPARE(accessibleDescription(list(), QStringLiteral("brelltest")), QStringLiteral("Off"));
+    tick(check("interruptDoNotDisturb"));
+    QCOMPARE(accessibleDescription(list(), QStringLiteral("brelltest")),
+        QStringLiteral("Off, Interrupts Do not disturb"));
+    tick(check("allowNotifications"));
+    QCOMPARE(
+        accessibleDescription(list(), QStringLiteral("brelltest")), QStringLiteral("Interrupts Do not disturb"));
+
+    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/chat.brellrc"), "[Global]\nEnabled=false\n");
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+            QStringLiteral("reparseConfiguration"))
+        << QStringLiteral("chat"));
+    QTRY_COMPARE(accessibleDescription(list(), QStringLiteral("chat")), QStringLiteral("Off"));
+    QCOMPARE(m_window->currentApplication(), QStringLiteral("brelltest"));
+}
+
+void TestBrellSettingsWindow::keysGoToSearch_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("to");
+
+    const QKeySequence find(QKeySequence::Find);
+    QTest::newRow("Ctrl+F in Do not disturb's box") << QStringLiteral("doNotDisturb") << find
+                                                     << QStringLiteral("search");
+    QTest::newRow("Ctrl+F at a switch") << QStringLiteral("interruptDoNotDisturb") << find
+                                        << QStringLiteral("search");
+    QTest::newRow("Ctrl+F on the missed page") << QStringLiteral("missed") << find << QStringLiteral("search");
+    QTest::newRow("Ctrl+F in the events") << QStringLiteral("events") << find << QStringLiteral("filterEdit");
+    QTest::newRow("Ctrl+F in the events' search")
+        << QStringLiteral("filterEdit") << find << QStringLiteral("filterEdit");
+    QTest::newRow("the applications' label") << QStringLiteral("events") << QKeySequence(Qt::ALT | Qt::Key_H)
+                                             << QStringLiteral("search");
+    QTest::newRow("the events' label") << QStringLiteral("search") << QKeySequence(Qt::ALT | Qt::Key_V)
+                                       << QStringLiteral("filterEdit");
+}
+
+// Ctrl+F goes to the applications' search, or within the events to theirs;
+// each search field's label has a letter for Alt.
+void TestBrellSettingsWindow::keysGoToSearch()
+{
+    QFETCH(QString, from);
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, to);
+
+    QApplication::setActiveWindow(m_window.get());
+    QTRY_VERIFY(m_window->isActiveWindow());
+    auto *pages = m_window->findChild<QTabWidget *>(QStringLiteral("pages"));
+    if (from == QLatin1String("missed"))
+        pages->setCurrentIndex(1);
+    QWidget *start = from == QLatin1String("events")
+        ? m_window->findChild<BrellConfigWidget *>()->findChild<QTreeWidget *>()
+        : m_window->findChild<QWidget *>(from);
+    QVERIFY(start);
+    start->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    QTest::keySequence(start, keys);
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QCOMPARE(focus->objectName(), to);
+    QCOMPARE(pages->currentIndex(), 0);
+}
+
+// The window opens as high as the screen lets it, with room for several
+// events; closed, its size is kept for the next start, within the screen.
+void TestBrellSettingsWindow::sizeKept()
+{
+    const QRect available = m_window->screen()->availableGeometry();
+    QCOMPARE(m_window->height(), available.height());
+    QVERIFY(m_window->width() <= available.width());
+    auto *events = m_window->findChild<BrellConfigWidget *>()->findChild<QTreeWidget *>();
+    const int rowHeight = events->visualItemRect(events->topLevelItem(0)).height();
+    QVERIFY(rowHeight > 0);
+    QVERIFY2(events->viewport()->height() >= 5 * rowHeight,
+        qPrintable(QStringLiteral("%1 rows of %2").arg(events->viewport()->height()).arg(rowHeight)));
+
+    const QSize chosen = m_window->minimumSizeHint().expandedTo(QSize(700, 500));
+    m_window->resize(chosen);
+    QVERIFY(m_window->close());
+    const QString state = m_sandbox->configHome() + QStringLiteral("/brellsettingsrc");
+    QCOMPARE(XdgSandbox::readFile(state),
+        QStringLiteral("[Window]\nWidth=%1\nHeight=%2\n").arg(chosen.width()).arg(chosen.height()).toUtf8());
+    reopen();
+    QCOMPARE(m_window->size(), chosen);
+
+    // Kept on a larger screen, or written by hand.
+    XdgSandbox::writeFile(state, "[Window]\nHeight=4000\nWidth=5000\n");
+    reopen();
+    QCOMPARE(m_window->size(), available.size());
+    XdgSandbox::writeFile(state, "[Window]\nHeight=tall\nWidth=-3\n");
+    reopen();
+    QCOMPARE(m_window->height(), available.height());
+}
+
+// Words are longer in German: at the size the window opens at on a small
+// screen, the search field shows its placeholder whole, and the field for a
+// text to speak is as wide as the chooser above it, whose texts show whole.
+void TestBrellSettingsWindow::germanTextsWhole()
+{
+    qputenv("LANGUAGE", "de");
+    std::setlocale(LC_ALL, "");
+    reopen();
+    qunsetenv("LANGUAGE");
+    std::setlocale(LC_ALL, "");
+    auto *search = m_window->findChild<QLineEdit *>(QStringLiteral("search"));
+    QCOMPARE(search->placeholderText(), QStringLiteral("Anwendungen und Ereignisse durchsuchen"));
+    QStyleOptionFrame frame;
+    frame.initFrom(search);
+    frame.lineWidth = search->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, search);
+    const QRect contents = search->style()->subElementRect(QStyle::SE_LineEditContents, &frame, search);
+    // Qt keeps two pixels on either side of the text, and room for the clear button.
+    auto *clear = search->findChild<QToolButton *>();
+    QVERIFY(clear);
+    const int room = contents.width() - 4 - clear->width();
+    QVERIFY2(room >= search->fontMetrics().horizontalAdvance(search->placeholderText()),
+        qPrintable(QString::number(room)));
+
+    auto *speech = m_window->findChild<QLineEdit *>(QStringLiteral("TTS_select"));
+    auto *chooser = m_window->findChild<QComboBox *>(QStringLiteral("TTS_combo"));
+    QCOMPARE(chooser->itemText(0), QStringLiteral("Meldung des Ereignisses sprechen"));
+    QVERIFY2(chooser->width() >= chooser->sizeHint().width(), qPrintable(QString::number(chooser->width())));
+    QVERIFY2(speech->width() >= chooser->width(), qPrintable(QString::number(speech->width())));
 }
 
 BRELL_PRIVATE_BUS_TEST_MAIN(TestBrellSettingsWindow)
