@@ -124,8 +124,18 @@ AtSpiClient::Node AtSpiClient::application(const QString &name) const
 
 QString AtSpiClient::name(const Node &node) const
 {
+    return textProperty(node, QStringLiteral("Name"));
+}
+
+QString AtSpiClient::description(const Node &node) const
+{
+    return textProperty(node, QStringLiteral("Description"));
+}
+
+QString AtSpiClient::textProperty(const Node &node, const QString &property) const
+{
     const QDBusMessage reply = call(node, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"), { QLatin1String(AccessibleInterface), QStringLiteral("Name") });
+        QStringLiteral("Get"), { QLatin1String(AccessibleInterface), property });
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QString();
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();

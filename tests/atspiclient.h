@@ -51,6 +51,8 @@ public:
     Node application(const QString &name) const;
 
     QString name(const Node &node) const;
+    // What a screen reader reads after the name.
+    QString description(const Node &node) const;
     QString roleName(const Node &node) const;
     QList<Node> children(const Node &node) const;
     bool hasState(const Node &node, State state) const;
@@ -65,6 +67,7 @@ public:
     bool doAction(const Node &node, const QString &action) const;
 
 private:
+    QString textProperty(const Node &node, const QString &property) const;
     QDBusMessage call(const Node &node, const QString &interface, const QString &method,
         const QVariantList &arguments = {}) const;
 

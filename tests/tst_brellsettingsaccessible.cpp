@@ -28,6 +28,7 @@ class TestBrellSettingsAccessible : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void isAFrame();
     void listsBrellTestByName();
     void fieldsLabelled_data();
     void fieldsLabelled();
@@ -127,9 +128,20 @@ QStringList TestBrellSettingsAccessible::closePopups() const
     return summaries;
 }
 
+// A window to a screen reader, as main windows are, named by its title.
+void TestBrellSettingsAccessible::isAFrame()
+{
+    const QList<AtSpiClient::Node> windows = m_atspi.children(m_settingsApp);
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(m_atspi.roleName(windows.constFirst()), QStringLiteral("frame"));
+    QCOMPARE(m_atspi.name(windows.constFirst()), QStringLiteral("Notification Settings"));
+}
+
 void TestBrellSettingsAccessible::listsBrellTestByName()
 {
-    QVERIFY(settingsWidget(QStringLiteral("list item"), QStringLiteral("BrellTest")).isValid());
+    const AtSpiClient::Node item = settingsWidget(QStringLiteral("list item"), QStringLiteral("BrellTest"));
+    QVERIFY(item.isValid());
+    QCOMPARE(m_atspi.description(item), QString());
     const AtSpiClient::Node allow
         = settingsWidget(QStringLiteral("check box"), QStringLiteral("Allow notifications"));
     QVERIFY(allow.isValid());
@@ -148,6 +160,8 @@ void TestBrellSettingsAccessible::fieldsLabelled_data()
         << QStringList { QStringLiteral("What to speak") };
     QTest::newRow("the events' search field") << QStringLiteral("text") << QStringLiteral("Search events")
                                               << QStringList { QStringLiteral("Search events:") };
+    QTest::newRow("the applications' search field") << QStringLiteral("text") << QStringLiteral("Search")
+                                                    << QStringList { QStringLiteral("Search applications:") };
 }
 
 // What a screen reader reads beside the library's fields in brellsettings.
@@ -203,6 +217,8 @@ void TestBrellSettingsAccessible::switchedOffApplicationLogsNothing()
     QTRY_VERIFY(!m_atspi.hasState(allow, AtSpiClient::Checked));
     QTRY_VERIFY(XdgSandbox::readFile(m_sandbox.configHome() + QStringLiteral("/brelltest.brellrc"))
                     .contains("[Global]\nEnabled=false\n"));
+    const AtSpiClient::Node item = settingsWidget(QStringLiteral("list item"), QStringLiteral("BrellTest"));
+    QTRY_COMPARE(m_atspi.description(item), QStringLiteral("Off"));
     const int logged = lineCount(logPath());
     const int popups = m_dunst.history().size();
     QVERIFY(press(brelltestButton(QStringLiteral("message received"))));
@@ -211,6 +227,7 @@ void TestBrellSettingsAccessible::switchedOffApplicationLogsNothing()
     // Allowed again, the next message logs, and its popup comes behind any the first asked for.
     QVERIFY(m_atspi.doAction(allow, QStringLiteral("Toggle")));
     QTRY_VERIFY(m_atspi.hasState(allow, AtSpiClient::Checked));
+    QTRY_COMPARE(m_atspi.description(item), QString());
     QVERIFY(press(brelltestButton(QStringLiteral("message received"))));
     QCOMPARE(lineCount(logPath()), logged + 1);
     QTRY_COMPARE_WITH_TIMEOUT(closePopups().size(), popups + 1, 15000);
