@@ -3,6 +3,7 @@
 #include "xdgsandbox.h"
 
 #include <brellapplications.h>
+#include <brellsettingsicons.h>
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void numbersInTheirOrder();
     void iconFiles_data();
     void iconFiles();
+    void iconsWithoutTheme_data();
+    void iconsWithoutTheme();
 
 private:
     static QString tidings(const QString &folder, const QString &application);
@@ -400,6 +403,46 @@ void TestBrellApplications::iconFiles()
         QVERIFY2(
             messages.warnings().constFirst().contains(path), qPrintable(messages.warnings().constFirst()));
     }
+}
+
+void TestBrellApplications::iconsWithoutTheme_data()
+{
+    QTest::addColumn<QByteArray>("iconName");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("one of our programs") << QByteArray("brelltest") << QStringLiteral("brelltest");
+    QTest::newRow("one that only a theme has") << QByteArray("dialog-information") << genericApplicationIcon();
+    QTest::newRow("none") << QByteArray() << genericApplicationIcon();
+    QTest::newRow("a path into our own") << QByteArray("../brelltest") << genericApplicationIcon();
+}
+
+// A desktop without an icon theme (a plain Qt program's): every row still
+// has an icon, our programs their own, and the window its own.
+void TestBrellApplications::iconsWithoutTheme()
+{
+    QFETCH(QByteArray, iconName);
+    QFETCH(QString, shown);
+
+    XdgSandbox sandbox;
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({ sandbox.root() });
+    QIcon::setThemeName(QString());
+    XdgSandbox::writeFile(tidings(sandbox.dataDir(0), QStringLiteral("chat")),
+        "[Global]\nName=Chatter\nIconName=" + iconName + "\n[Event/message]\nName=Message\n");
+    const QList<BrellApplication> applications = findBrellApplications();
+    const QImage windowIcon = brellSettingsIcon(QStringLiteral("brellsettings")).pixmap(32, 32).toImage();
+    const QImage generic = brellSettingsIcon(genericApplicationIcon()).pixmap(32, 32).toImage();
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(theme);
+
+    QCOMPARE(applications.size(), 1);
+    QCOMPARE(applications.at(0).iconName, shown);
+    const QImage drawn = applications.at(0).icon.pixmap(32, 32).toImage();
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(drawn == generic, shown == genericApplicationIcon());
+    QVERIFY(!windowIcon.isNull());
+    QVERIFY(windowIcon != generic);
 }
 
 QTEST_MAIN(TestBrellApplications)
