@@ -1,6 +1,7 @@
 # Installs the build tree into a fresh prefix and checks it against the
 # Debian packages' lists (debian/*.install): every installed file belongs to
-# exactly one package, and every entry of the lists matches an installed file.
+# exactly one package, and every entry of the lists matches an installed file;
+# each desktop entry's icon is installed beside it.
 # A file added to the install but to no package fails here, without building
 # packages. Only the lists of PACKAGES count: those that hold what this
 # build's flavour installs. Expects BUILD_DIR, DEBIAN_DIR, PACKAGES, WORK_DIR and the install folders
@@ -63,6 +64,35 @@ foreach(file IN LISTS installed)
     else()
         message(STATUS "${owner_${key}}: ${file}")
     endif()
+endforeach()
+# Each desktop entry's icon, and its software centre description's, is
+# installed in the same package: drawn to scale and in the sizes desktops
+# look for first.
+foreach(file IN LISTS installed)
+    if(NOT file MATCHES "^${DATADIR}/applications/([^/]+)\\.desktop$")
+        continue()
+    endif()
+    set(program ${CMAKE_MATCH_1})
+    string(MAKE_C_IDENTIFIER "${file}" key)
+    file(STRINGS ${prefix}/${file} icon_lines REGEX "^Icon=")
+    string(REGEX REPLACE "^Icon=" "" icon "${icon_lines}")
+    file(READ ${prefix}/${DATADIR}/metainfo/org.example.brell.${program}.metainfo.xml metainfo)
+    if(NOT metainfo MATCHES "<icon type=\"stock\">${icon}</icon>")
+        list(APPEND failures "the metainfo of ${program} names another icon than its desktop entry's ${icon}")
+    endif()
+    set(wanted ${DATADIR}/icons/hicolor/scalable/apps/${icon}.svg)
+    foreach(side 16 22 24 32 48 64 128 256)
+        list(APPEND wanted ${DATADIR}/icons/hicolor/${side}x${side}/apps/${icon}.png)
+    endforeach()
+    foreach(icon_file IN LISTS wanted)
+        string(MAKE_C_IDENTIFIER "${icon_file}" icon_key)
+        list(FIND installed "${icon_file}" at)
+        if(at LESS 0)
+            list(APPEND failures "${file} names the icon ${icon}, but ${icon_file} is not installed")
+        elseif(DEFINED owner_${key} AND NOT owner_${icon_key} STREQUAL owner_${key})
+            list(APPEND failures "${icon_file} is not in ${owner_${key}} beside ${file}")
+        endif()
+    endforeach()
 endforeach()
 if(failures)
     list(JOIN failures "\n  " text)
