@@ -774,7 +774,8 @@ void BrellSettingsWindow::showSwitchesInList(const QString &name)
         QListWidgetItem *item = m_list->item(row);
         if (item->data(Qt::UserRole).toString() == name) {
             const std::unique_ptr<Prefstore> settings = openNotificationSettings(name);
-            BrellApplicationDelegate::setSwitches(item, NotificationSwitches::applicationEnabled(settings.get()),
+            BrellApplicationDelegate::setSwitches(item,
+                NotificationSwitches::applicationEnabled(settings.get()),
                 NotificationSwitches::interruptsDoNotDisturb(settings.get()));
             return;
         }

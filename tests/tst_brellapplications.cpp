@@ -411,7 +411,8 @@ void TestBrellApplications::iconsWithoutTheme_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("one of our programs") << QByteArray("brelltest") << QStringLiteral("brelltest");
-    QTest::newRow("one that only a theme has") << QByteArray("dialog-information") << genericApplicationIcon();
+    QTest::newRow("one that only a theme has")
+        << QByteArray("dialog-information") << genericApplicationIcon();
     QTest::newRow("none") << QByteArray() << genericApplicationIcon();
     QTest::newRow("a path into our own") << QByteArray("../brelltest") << genericApplicationIcon();
 }

@@ -1052,7 +1052,8 @@ void TestBrellSettingsWindow::switchedOffLegible()
     QFETCH(bool, dark);
     QFETCH(Qt::LayoutDirection, direction);
 
-    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/chat.brellrc"), "[Global]\nEnabled=false\n");
+    XdgSandbox::writeFile(
+        m_sandbox->configHome() + QStringLiteral("/chat.brellrc"), "[Global]\nEnabled=false\n");
     reopen();
     if (dark)
         m_window->setPalette(QPalette(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20)));
@@ -1074,10 +1075,11 @@ void TestBrellSettingsWindow::listFollowsSwitches()
     QCOMPARE(accessibleDescription(list(), QStringLiteral("brelltest")),
         QStringLiteral("Off, Interrupts Do not disturb"));
     tick(check("allowNotifications"));
-    QCOMPARE(
-        accessibleDescription(list(), QStringLiteral("brelltest")), QStringLiteral("Interrupts Do not disturb"));
+    QCOMPARE(accessibleDescription(list(), QStringLiteral("brelltest")),
+        QStringLiteral("Interrupts Do not disturb"));
 
-    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/chat.brellrc"), "[Global]\nEnabled=false\n");
+    XdgSandbox::writeFile(
+        m_sandbox->configHome() + QStringLiteral("/chat.brellrc"), "[Global]\nEnabled=false\n");
     QDBusConnection::sessionBus().send(
         QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
             QStringLiteral("reparseConfiguration"))
@@ -1093,18 +1095,19 @@ void TestBrellSettingsWindow::keysGoToSearch_data()
     QTest::addColumn<QString>("to");
 
     const QKeySequence find(QKeySequence::Find);
-    QTest::newRow("Ctrl+F in Do not disturb's box") << QStringLiteral("doNotDisturb") << find
-                                                     << QStringLiteral("search");
-    QTest::newRow("Ctrl+F at a switch") << QStringLiteral("interruptDoNotDisturb") << find
-                                        << QStringLiteral("search");
-    QTest::newRow("Ctrl+F on the missed page") << QStringLiteral("missed") << find << QStringLiteral("search");
+    QTest::newRow("Ctrl+F in Do not disturb's box")
+        << QStringLiteral("doNotDisturb") << find << QStringLiteral("search");
+    QTest::newRow("Ctrl+F at a switch")
+        << QStringLiteral("interruptDoNotDisturb") << find << QStringLiteral("search");
+    QTest::newRow("Ctrl+F on the missed page")
+        << QStringLiteral("missed") << find << QStringLiteral("search");
     QTest::newRow("Ctrl+F in the events") << QStringLiteral("events") << find << QStringLiteral("filterEdit");
     QTest::newRow("Ctrl+F in the events' search")
         << QStringLiteral("filterEdit") << find << QStringLiteral("filterEdit");
-    QTest::newRow("the applications' label") << QStringLiteral("events") << QKeySequence(Qt::ALT | Qt::Key_H)
-                                             << QStringLiteral("search");
-    QTest::newRow("the events' label") << QStringLiteral("search") << QKeySequence(Qt::ALT | Qt::Key_V)
-                                       << QStringLiteral("filterEdit");
+    QTest::newRow("the applications' label")
+        << QStringLiteral("events") << QKeySequence(Qt::ALT | Qt::Key_H) << QStringLiteral("search");
+    QTest::newRow("the events' label")
+        << QStringLiteral("search") << QKeySequence(Qt::ALT | Qt::Key_V) << QStringLiteral("filterEdit");
 }
 
 // Ctrl+F goes to the applications' search, or within the events to theirs;

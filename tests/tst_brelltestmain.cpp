@@ -75,8 +75,9 @@ void quitOnceShown()
         ok = same("display name", QGuiApplication::applicationDisplayName(), QStringLiteral("BrellTest")) && ok;
         ok = same("caption", window->windowTitle(), QString::fromUtf8(texts.caption)) && ok;
         // Its own drawing, whatever the theme holds.
-        ok = same("window icon", window->windowIcon().pixmap(32, 32).isNull() ? QString() : QStringLiteral("drawn"),
-                  QStringLiteral("drawn"))
+        ok = same("window icon",
+                 window->windowIcon().pixmap(32, 32).isNull() ? QString() : QStringLiteral("drawn"),
+                 QStringLiteral("drawn"))
             && ok;
         ok = same("Quit key", quit->shortcut().toString(QKeySequence::NativeText), QLatin1String(texts.quitKey))
             && ok;
