@@ -122,7 +122,7 @@ void TestBrellConfigActionsWidgetBase::layout()
     QCOMPARE(host.layout(), ui.gridLayout);
     QCOMPARE(ui.gridLayout->objectName(), QStringLiteral("gridLayout"));
     QCOMPARE(ui.gridLayout->contentsMargins(), QMargins(0, 0, 0, 0));
-    QCOMPARE(ui.gridLayout->rowCount(), 6);
+    QCOMPARE(ui.gridLayout->rowCount(), 7);
     QCOMPARE(ui.gridLayout->columnCount(), 4);
     QCOMPARE(ui.gridLayout->count(), 12);
 }
@@ -168,9 +168,9 @@ void TestBrellConfigActionsWidgetBase::controls_data()
                                     << int(QSizePolicy::Fixed);
     QTest::newRow("TTS_check") << QStringLiteral("TTS_check") << QByteArray("QCheckBox") << QRect(0, 5, 1, 1)
                                << true << int(checkPolicy.horizontalPolicy()) << int(checkPolicy.verticalPolicy());
-    QTest::newRow("TTS_combo") << QStringLiteral("TTS_combo") << QByteArray("QComboBox") << QRect(1, 5, 2, 1)
+    QTest::newRow("TTS_combo") << QStringLiteral("TTS_combo") << QByteArray("QComboBox") << QRect(1, 5, 3, 1)
                                << true << int(QSizePolicy::Preferred) << int(QSizePolicy::Preferred);
-    QTest::newRow("TTS_select") << QStringLiteral("TTS_select") << QByteArray("QLineEdit") << QRect(3, 5, 1, 1)
+    QTest::newRow("TTS_select") << QStringLiteral("TTS_select") << QByteArray("QLineEdit") << QRect(1, 6, 3, 1)
                                 << true << int(linePolicy.horizontalPolicy()) << int(linePolicy.verticalPolicy());
 }
 
