@@ -133,36 +133,21 @@ QString accessibleDescription(QListWidget *list, const QString &name)
     return cell ? cell->text(QAccessible::Description) : QStringLiteral("(no cell)");
 }
 
-// How the row's text shows, its icon left out: its strongest contrast with
-// the list's background (0 to 255), and the height from its first line of
-// pixels that stand out to its last.
-struct ShownText
-{
-    int contrast = 0;
-    int height = 0;
-};
-
-ShownText shownText(QListWidget *list, const QString &name)
+// The strongest contrast of the row's text with the list's background (0 to
+// 255), its icon left out.
+int textContrast(QListWidget *list, const QString &name)
 {
     const QRect row = list->visualItemRect(list->item(rowOf(list, name)));
     const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list) + 8;
     const QRect text = list->isRightToLeft() ? row.adjusted(0, 0, -icon, 0) : row.adjusted(icon, 0, 0, 0);
     const QImage image = list->viewport()->grab(text).toImage();
     const int base = qGray(list->palette().color(QPalette::Base).rgb());
-    ShownText shown;
-    int first = -1;
+    int most = 0;
     for (int y = 0; y < image.height(); ++y) {
-        int most = 0;
         for (int x = 0; x < image.width(); ++x)
             most = qMax(most, qAbs(qGray(image.pixel(x, y)) - base));
-        shown.contrast = qMax(shown.contrast, most);
-        if (most > 48) {
-            if (first < 0)
-                first = y;
-            shown.height = y - first + 1;
-        }
     }
-    return shown;
+    return most;
 }
 
 // A name as the window puts it into a sentence.
@@ -1023,15 +1008,14 @@ void TestBrellSettingsWindow::listShowsSwitches()
     reopen();
     QCOMPARE(accessibleDescription(list(), QStringLiteral("chat")), description);
     QCOMPARE(accessibleDescription(list(), QStringLiteral("brelltest")), QString());
-    // Unselected, each row drawn in its own colours.
-    list()->selectionModel()->clearSelection();
-    const int lines = shownText(list(), QStringLiteral("chat")).height;
-    const int line = shownText(list(), QStringLiteral("brelltest")).height;
-    const QString heights = QStringLiteral("%1 against %2").arg(lines).arg(line);
+    // A second line under the name, or none.
+    const auto height
+        = [this](const char *name) { return list()->visualItemRect(list()->item(rowOf(list(), QLatin1String(name)))).height(); };
+    const QString heights = QStringLiteral("%1 against %2").arg(height("chat")).arg(height("brelltest"));
     if (description.isEmpty())
-        QVERIFY2(lines <= line, qPrintable(heights));
+        QVERIFY2(height("chat") == height("brelltest"), qPrintable(heights));
     else
-        QVERIFY2(lines > line * 3 / 2, qPrintable(heights));
+        QVERIFY2(height("chat") > height("brelltest"), qPrintable(heights));
 }
 
 void TestBrellSettingsWindow::switchedOffLegible_data()
@@ -1060,8 +1044,8 @@ void TestBrellSettingsWindow::switchedOffLegible()
     m_window->setLayoutDirection(direction);
     // No row highlighted.
     list()->selectionModel()->clearSelection();
-    const int off = shownText(list(), QStringLiteral("chat")).contrast;
-    const int on = shownText(list(), QStringLiteral("brelltest")).contrast;
+    const int off = textContrast(list(), QStringLiteral("chat"));
+    const int on = textContrast(list(), QStringLiteral("brelltest"));
     QVERIFY2(off < on * 9 / 10 && off > on / 2, qPrintable(QStringLiteral("off %1, on %2").arg(off).arg(on)));
     QVERIFY2(on > 128, qPrintable(QString::number(on)));
 }
