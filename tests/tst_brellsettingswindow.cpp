@@ -1009,8 +1009,9 @@ void TestBrellSettingsWindow::listShowsSwitches()
     QCOMPARE(accessibleDescription(list(), QStringLiteral("chat")), description);
     QCOMPARE(accessibleDescription(list(), QStringLiteral("brelltest")), QString());
     // A second line under the name, or none.
-    const auto height
-        = [this](const char *name) { return list()->visualItemRect(list()->item(rowOf(list(), QLatin1String(name)))).height(); };
+    const auto height = [this](const char *name) {
+        return list()->visualItemRect(list()->item(rowOf(list(), QLatin1String(name)))).height();
+    };
     const QString heights = QStringLiteral("%1 against %2").arg(height("chat")).arg(height("brelltest"));
     if (description.isEmpty())
         QVERIFY2(height("chat") == height("brelltest"), qPrintable(heights));
