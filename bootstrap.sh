@@ -30,7 +30,7 @@ packages=(
     libcanberra-dev
     dbus dbus-daemon xvfb xauth dunst openbox x11-utils
     sound-theme-freedesktop oxygen-icon-theme adwaita-icon-theme fonts-dejavu-core
-    desktop-file-utils appstream libxcb1-dev at-spi2-core gsettings-desktop-schemas
+    desktop-file-utils appstream appstream-compose libxcb1-dev at-spi2-core gsettings-desktop-schemas
     speech-dispatcher speech-dispatcher-espeak-ng
     locales weston
     # bench/bench_tiding's peer, for the benchmarks alone
