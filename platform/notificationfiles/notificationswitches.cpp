@@ -1,5 +1,6 @@
 #include "notificationswitches.h"
 
+#include "notificationgroups.h"
 #include "notificationsettings.h"
 #include "prefstore.h"
 
@@ -22,7 +23,7 @@ void writeBool(PrefstoreBase *settings, const QString &group, bool value, const 
 
 QString globalGroup()
 {
-    return QStringLiteral("Global");
+    return NotificationGroups::globalGroupName();
 }
 
 } // namespace
@@ -69,8 +70,8 @@ bool isOn(const QString &text, bool defaultValue)
 
 std::unique_ptr<Prefstore> openDesktopSettings()
 {
-    return std::make_unique<Prefstore>(
-        QStringLiteral("brellrc"), Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation);
+    return std::make_unique<Prefstore>(NotificationFiles::desktopFileName(), Prefstore::CascadeConfig,
+        QStandardPaths::GenericConfigLocation);
 }
 
 } // namespace NotificationSwitches
