@@ -4,11 +4,12 @@
 #include "brellconfigactionswidget.h"
 #include "brellconfigelement.h"
 #include "brelleventfilter.h"
-#include "brelldescriptionfiles.h"
 #include "brelleventlist.h"
 #include "brellnotificationtrial.h"
 
 #include <lingod.h>
+#include <notificationgroups.h>
+#include <notificationnotices.h>
 #include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
@@ -223,7 +224,7 @@ void BrellConfigWidgetPrivate::sendTrial(QWidget *widget)
         e->readEntry(QStringLiteral("Execute")), e->readEntry(QStringLiteral("TTS"))
     };
     QString eventId;
-    BrellDescriptionFiles::eventIdOfGroup(e->eventGroupName(), &eventId);
+    NotificationGroups::eventIdOfGroup(e->eventGroupName(), &eventId);
     BrellNotification::ContextList contexts;
     if (!contextName.isEmpty())
         contexts.append({ contextName, contextValue });
@@ -252,7 +253,7 @@ BrellConfigSwitchWatcher::BrellConfigSwitchWatcher(BrellConfigWidget *widget, Br
     , m_widget(widget)
     , m_d(d)
 {
-    using namespace NotificationSwitches;
+    using namespace NotificationNotices;
     SessionBus::instance()->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
         QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
     connect(m_d->allow, SIGNAL(clicked()), this, SLOT(allow()));
@@ -289,7 +290,7 @@ void BrellConfigSwitchWatcher::allow()
                 .toString());
         return;
     }
-    using namespace NotificationSwitches;
+    using namespace NotificationNotices;
     QDBusMessage notice = QDBusMessage::createSignal(
         QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(ApplicationNotice));
     notice.setArguments({ application });

@@ -1,9 +1,9 @@
 #include "brelleventlist.h"
 
 #include "brellconfigicons.h"
-#include "brelldescriptionfiles.h"
 
 #include <lingod.h>
+#include <notificationgroups.h>
 #include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
@@ -316,7 +316,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     const QString commentKey = QStringLiteral("Comment");
     const QStringList groups = config->groupNames();
     for (const QString &group : groups) {
-        if (!BrellDescriptionFiles::isEventGroup(group))
+        if (!NotificationGroups::isEventGroup(group))
             continue;
 
         const PrefstoreGroup eventGroup(config, group);
@@ -327,9 +327,9 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
             if (!contexts.contains(context_name))
                 continue;
             QString id;
-            BrellDescriptionFiles::eventIdOfGroup(group, &id);
-            rowGroup = BrellDescriptionFiles::eventGroupName(
-                BrellDescriptionFiles::contextQualifiedId(id, context_name, context_value));
+            NotificationGroups::eventIdOfGroup(group, &id);
+            rowGroup = NotificationGroups::eventGroupName(
+                NotificationGroups::contextQualifiedId(id, context_name, context_value));
         }
         // Looked at where the settings hold them: the rows read them when shown.
         const PrefstoreTextView name = config->entryView(eventGroup.name(), nameKey);
@@ -670,7 +670,7 @@ void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
 
 int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QString &eventId) const
 {
-    const QString name = BrellDescriptionFiles::eventGroupName(eventId);
+    const QString name = NotificationGroups::eventGroupName(eventId);
     return m_rows.find(
         groupNameHash(name), [&](int row) { return rows.at(row)->configElement()->groupName() == name; });
 }
