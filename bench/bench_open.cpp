@@ -27,6 +27,7 @@
 #include "paintwatch.h"
 
 #include <brellconfigwidget.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 
 #include <QAbstractItemView>
@@ -72,8 +73,9 @@ class Sandbox
 public:
     Sandbox()
     {
-        for (const char *sub : { "config", "data", "share/tidings5", "configdirs" })
+        for (const char *sub : { "config", "data", "share", "configdirs" })
             QDir(m_dir.path()).mkpath(QString::fromLatin1(sub));
+        QDir(path("share")).mkpath(QLatin1String(NotificationFiles::DescriptionFolder));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
         qputenv("XDG_DATA_DIRS", QFile::encodeName(path("share")));
@@ -96,14 +98,14 @@ private:
 
 QString descriptionFile(int events, Description kind = Description::Plain)
 {
-    return QFile::decodeName(qgetenv("XDG_DATA_DIRS")) + QStringLiteral("/tidings5/") + appName(events, kind)
-        + QStringLiteral(".brellrc");
+    return QFile::decodeName(qgetenv("XDG_DATA_DIRS")) + QLatin1Char('/')
+        + NotificationFiles::descriptionFileName(appName(events, kind));
 }
 
 QString userFile(int events, Description kind = Description::Plain)
 {
-    return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QLatin1Char('/') + appName(events, kind)
-        + QStringLiteral(".brellrc");
+    return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(appName(events, kind));
 }
 
 bool writeDescription(int events, Description kind = Description::Plain)
@@ -251,8 +253,8 @@ int readOurs(int events, Description kind, ReaderTimes *times)
 {
     QElapsedTimer timer;
     timer.start();
-    auto *store = new Prefstore(appName(events, kind) + QStringLiteral(".brellrc"), Prefstore::CascadeConfig,
-        QStandardPaths::GenericConfigLocation);
+    auto *store = new Prefstore(NotificationFiles::settingsFileName(appName(events, kind)),
+        Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation);
     store->addConfigSources({ descriptionFile(events, kind) });
     times->readerLoad.add(timer.nsecsElapsed());
     int values = 0;

@@ -4,6 +4,7 @@
 #include <brellconfigwidget.h>
 #include <donotdisturb.h>
 #include <lingod.h>
+#include <notificationnotices.h>
 #include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
@@ -44,7 +45,7 @@ const char TranslationDomain[] = "brellconfig5";
 
 void announce(const char *member, const QVariantList &arguments)
 {
-    using namespace NotificationSwitches;
+    using namespace NotificationNotices;
     QDBusMessage notice = QDBusMessage::createSignal(
         QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(member));
     notice.setArguments(arguments);
@@ -53,7 +54,7 @@ void announce(const char *member, const QVariantList &arguments)
 
 QString userFileOf(const QString &application)
 {
-    return application + QStringLiteral(".brellrc");
+    return NotificationFiles::settingsFileName(application);
 }
 
 // Sets a name off from the sentence it is put into, so that its writing
@@ -280,7 +281,7 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     connect(
         m_buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &BrellSettingsWindow::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &BrellSettingsWindow::reject);
-    using namespace NotificationSwitches;
+    using namespace NotificationNotices;
     SessionBus *bus = SessionBus::instance();
     bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
         QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
@@ -440,7 +441,7 @@ void BrellSettingsWindow::slotAllowToggled(bool allowed)
     Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
     NotificationSwitches::setApplicationEnabled(&settings, allowed);
     if (writeSwitch(m_allow, &settings, allowed))
-        announce(NotificationSwitches::ApplicationNotice, { application });
+        announce(NotificationNotices::ApplicationNotice, { application });
 }
 
 void BrellSettingsWindow::slotInterruptToggled(bool interrupts)
@@ -451,7 +452,7 @@ void BrellSettingsWindow::slotInterruptToggled(bool interrupts)
     Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
     NotificationSwitches::setInterruptsDoNotDisturb(&settings, interrupts);
     if (writeSwitch(m_interrupt, &settings, interrupts))
-        announce(NotificationSwitches::ApplicationNotice, { application });
+        announce(NotificationNotices::ApplicationNotice, { application });
 }
 
 void BrellSettingsWindow::slotChanged(bool unsaved)
@@ -599,7 +600,7 @@ void BrellSettingsWindow::changeDoNotDisturb(
     if (!self)
         return;
     if (written)
-        announce(NotificationSwitches::DesktopNotice, {});
+        announce(NotificationNotices::DesktopNotice, {});
     // What holds now, also after a failure.
     showDoNotDisturb();
 }
