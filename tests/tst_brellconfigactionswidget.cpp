@@ -1,5 +1,6 @@
 #include <brellconfigactionswidget.h>
 #include <brellconfigelement.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 #include <xdgsandbox.h>
 
@@ -18,7 +19,7 @@
 namespace {
 
 const QString EventGroup = QStringLiteral("Event/e");
-const QString SettingsFile = QStringLiteral("brelltest.brellrc");
+const QString SettingsFile = NotificationFiles::settingsFileName(QStringLiteral("brelltest"));
 const QStringList ActionNames{QStringLiteral("Sound"),   QStringLiteral("Popup"),   QStringLiteral("Logfile"),
                               QStringLiteral("Execute"), QStringLiteral("Taskbar"), QStringLiteral("TTS")};
 using Entries = QMap<QString, QString>;

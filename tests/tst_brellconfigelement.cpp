@@ -1,13 +1,14 @@
 #include "xdgsandbox.h"
 
 #include <brellconfigelement.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 
 #include <QtTest>
 
 namespace {
 
-const QString UserFileName = QStringLiteral("brellapp.brellrc");
+const QString UserFileName = NotificationFiles::settingsFileName(QStringLiteral("brellapp"));
 
 // A real settings object that also records every write reaching it, in the
 // order of the calls, as "group: key=value".
@@ -180,11 +181,14 @@ void TestBrellConfigElement::save()
 
     XdgSandbox sandbox;
     const QByteArray installed = "[Event/a]\nAction=Popup\nSound=/installed.wav\n";
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brellapp.brellrc"), installed);
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brellapp")),
+        installed);
     if (!userContent.isEmpty())
         XdgSandbox::writeFile(userFile(sandbox), userContent);
     RecordingPrefstore settings;
-    settings.addConfigSources({sandbox.dataDir(0) + QStringLiteral("/tidings5/brellapp.brellrc")});
+    settings.addConfigSources({ sandbox.dataDir(0) + QLatin1Char('/')
+        + NotificationFiles::descriptionFileName(QStringLiteral("brellapp")) });
     BrellConfigElement element(QStringLiteral("Event/a"), &settings);
     element.readEntry(QStringLiteral("Action"));
     element.readEntry(QStringLiteral("Sound"), true);
@@ -259,8 +263,9 @@ void TestBrellConfigElement::twoEditorsOfOneEvent()
     QFETCH(QByteArray, expected);
 
     XdgSandbox sandbox;
-    const QString installed = XdgSandbox::writeFile(
-        sandbox.dataDir(0) + QStringLiteral("/tidings5/brellapp.brellrc"), "[Event/a]\nAction=Popup|Beep\n");
+    const QString installed = XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brellapp")),
+        "[Event/a]\nAction=Popup|Beep\n");
     Prefstore firstSettings(UserFileName);
     firstSettings.addConfigSources({ installed });
     Prefstore secondSettings(UserFileName);

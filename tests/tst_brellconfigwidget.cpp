@@ -4,6 +4,9 @@
 #include "xdgsandbox.h"
 
 #include <brellconfigwidget.h>
+#include <notificationnotices.h>
+#include <notificationsettings.h>
+#include <notificationswitches.h>
 #include <prefstore.h>
 
 #include <QAccessible>
@@ -83,8 +86,9 @@ public:
     NoticeListener()
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("listener")))
     {
-        m_bus.connect(QString(), QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                      QStringLiteral("reparseConfiguration"), this, SLOT(onNotice(QString)));
+        m_bus.connect(QString(), QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice), this, SLOT(onNotice(QString)));
     }
     ~NoticeListener() override
     {
@@ -101,8 +105,9 @@ public:
     int settledCount(const QString &application)
     {
         const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
-        QDBusMessage message = QDBusMessage::createSignal(
-            QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseConfiguration"));
+        QDBusMessage message = QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice));
         message.setArguments({marker});
         QDBusConnection::sessionBus().send(message);
         if (!QTest::qWaitFor([&] { return m_received.contains(marker); }, 5000))
@@ -225,9 +230,12 @@ void TestBrellConfigWidget::init()
 {
     m_listener->reset();
     m_sandbox.reset(new XdgSandbox);
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
-                          Description);
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/silent.brellrc"), SilentDescription);
+    XdgSandbox::writeFile(
+        m_sandbox->dataDir(0) + QLatin1Char('/') + NotificationFiles::descriptionFileName(m_app),
+        Description);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("silent")),
+        SilentDescription);
 }
 
 void TestBrellConfigWidget::cleanup()
@@ -237,12 +245,12 @@ void TestBrellConfigWidget::cleanup()
 
 QString TestBrellConfigWidget::userFile() const
 {
-    return m_sandbox->configHome() + QLatin1Char('/') + m_app + QStringLiteral(".brellrc");
+    return m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(m_app);
 }
 
 QString TestBrellConfigWidget::readUserEntry(const QString &group, const QString &key) const
 {
-    Prefstore store(m_app + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
+    Prefstore store(NotificationFiles::settingsFileName(m_app), Prefstore::SimpleConfig);
     return PrefstoreGroup(&store, group).readEntry(key, QStringLiteral("<missing>"));
 }
 
@@ -272,7 +280,7 @@ QLineEdit *TestBrellConfigWidget::field(QWidget *widget, const char *name)
 // Another program's save into the user's file.
 void TestBrellConfigWidget::writeOutside(const QString &group, const QString &key, const QString &value) const
 {
-    Prefstore other(m_app + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
+    Prefstore other(NotificationFiles::settingsFileName(m_app), Prefstore::SimpleConfig);
     PrefstoreGroup(&other, group).writeEntry(key, value);
     QVERIFY(other.flush());
 }
@@ -295,8 +303,9 @@ QStringList TestBrellConfigWidget::shownTitles(QWidget *widget)
 
 void TestBrellConfigWidget::installSearchEvents()
 {
-    XdgSandbox::writeFile(
-        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/search.brellrc"), SearchDescription);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("search")),
+        SearchDescription);
 }
 
 static QString actionsShown(QTreeWidgetItem *item)
@@ -464,12 +473,14 @@ void TestBrellConfigWidget::switchedOffApplication()
     XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=true\n");
     // A notice for another application changes nothing.
     QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"))
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
         << QStringLiteral("silent"));
     QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"))
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
         << m_app);
     QTRY_VERIFY(list(&widget)->isEnabled());
     QVERIFY(!reason->isVisible());
@@ -498,7 +509,7 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
         XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=false\n\n[Event/alpha]\nAction=Sound\n");
     else
         XdgSandbox::writeFile(
-            m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
+            m_sandbox->dataDir(0) + QLatin1Char('/') + NotificationFiles::descriptionFileName(m_app),
             Description + "[Global]\nEnabled=false\n");
     BrellConfigWidget widget;
     widget.setApplication(m_app, QString(), QString());
@@ -511,7 +522,8 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
     QProcess holder;
     if (lockHeld) {
         holder.start(QStringLiteral(PREFSTORE_WRITER),
-            { QStringLiteral("--hold-for"), QStringLiteral("500"), m_app + QStringLiteral(".brellrc") });
+            { QStringLiteral("--hold-for"), QStringLiteral("500"),
+                NotificationFiles::settingsFileName(m_app) });
         QVERIFY(holder.waitForReadyRead(20000));
         QCOMPARE(holder.readLine(), QByteArray("locked\n"));
     }
@@ -526,7 +538,7 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
     QCOMPARE(offWhileWaiting, lockHeld);
     QVERIFY(allow->isEnabled());
 
-    QCOMPARE(readUserEntry(QStringLiteral("Global"), QStringLiteral("Enabled")), QStringLiteral("true"));
+    QVERIFY(NotificationSwitches::applicationEnabled(m_app));
     if (switchedOffBy == QLatin1String("user"))
         QCOMPARE(
             readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
@@ -561,8 +573,9 @@ void TestBrellConfigWidget::switchAsDeliveryReadsIt()
     QFETCH(QByteArray, content);
     QFETCH(bool, enabled);
     const QString description
-        = m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc");
-    const QString system = m_sandbox->configDir() + QLatin1Char('/') + m_app + QStringLiteral(".brellrc");
+        = m_sandbox->dataDir(0) + QLatin1Char('/') + NotificationFiles::descriptionFileName(m_app);
+    const QString system
+        = m_sandbox->configDir() + QLatin1Char('/') + NotificationFiles::settingsFileName(m_app);
     if (file == QLatin1String("user")) {
         XdgSandbox::writeFile(description, Description + "[Global]\nEnabled=false\n");
         XdgSandbox::writeFile(system, "[Global]\nEnabled=false\n");
@@ -578,8 +591,9 @@ void TestBrellConfigWidget::switchAsDeliveryReadsIt()
     else
         XdgSandbox::writeFile(file == QLatin1String("system") ? system : userFile(), content);
     QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"))
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
         << m_app);
     QTRY_COMPARE(list(&widget)->isEnabled(), enabled);
     QCOMPARE(reason->isVisible(), !enabled);
@@ -831,7 +845,7 @@ void TestBrellConfigWidget::waitsForLockWithoutFreezing()
 
     QProcess holder;
     holder.start(QStringLiteral(PREFSTORE_WRITER),
-        { QStringLiteral("--hold-for"), QStringLiteral("2000"), m_app + QStringLiteral(".brellrc") });
+        { QStringLiteral("--hold-for"), QStringLiteral("2000"), NotificationFiles::settingsFileName(m_app) });
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
@@ -904,8 +918,8 @@ void TestBrellConfigWidget::waitingSaveKeepsItsApplication()
     widget.selectEvent(QStringLiteral("beta"));
     check(&widget, "Taskbar_check")->click();
     QProcess holder;
-    holder.start(
-        QStringLiteral(PREFSTORE_WRITER), { QStringLiteral("--hold"), m_app + QStringLiteral(".brellrc") });
+    holder.start(QStringLiteral(PREFSTORE_WRITER),
+        { QStringLiteral("--hold"), NotificationFiles::settingsFileName(m_app) });
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
@@ -943,7 +957,8 @@ void TestBrellConfigWidget::destroyedWhileWaiting()
     widget->selectEvent(QStringLiteral("beta"));
     check(widget, "Taskbar_check")->click();
     QProcess holder;
-    holder.start(QStringLiteral(PREFSTORE_WRITER), {QStringLiteral("--hold"), m_app + QStringLiteral(".brellrc")});
+    holder.start(QStringLiteral(PREFSTORE_WRITER),
+        { QStringLiteral("--hold"), NotificationFiles::settingsFileName(m_app) });
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
@@ -1424,7 +1439,8 @@ void TestBrellConfigWidget::searchReadsWholeTexts()
     QFETCH(QStringList, shown);
 
     const QByteArray filler(1200, 'x');
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/long.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("long")),
         "[Event/short]\nName=Short\nComment=Nothing long\n\n"
         "[Event/description]\nName=Long description\nComment="
             + filler + " needle\n\n[Event/title]\nName=" + filler + " haystack end\nComment=Long title\n");
@@ -1600,7 +1616,8 @@ void TestBrellConfigWidget::testSendsUnsavedChoices()
     if (untickPopup)
         QVERIFY(server.notifyCalls().isEmpty());
     QVERIFY(widget.hasUnsavedChanges());
-    QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/search.brellrc")));
+    QVERIFY(!QFile::exists(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("search"))));
 }
 
 // Find, type, go down to the events found, on to the editor, and tick an

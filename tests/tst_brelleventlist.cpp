@@ -3,6 +3,7 @@
 
 #include <brelleventlist.h>
 #include <lingod.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 
 #include <QAccessible>
@@ -72,12 +73,12 @@ QColor iconColour(const QString &iconName)
 
 QString installedFile(const XdgSandbox &sandbox, int dataDir = 0)
 {
-    return sandbox.dataDir(dataDir) + QStringLiteral("/tidings5/") + App + QStringLiteral(".brellrc");
+    return sandbox.dataDir(dataDir) + QLatin1Char('/') + NotificationFiles::descriptionFileName(App);
 }
 
 QString userFile(const XdgSandbox &sandbox)
 {
-    return sandbox.configHome() + QLatin1Char('/') + App + QStringLiteral(".brellrc");
+    return sandbox.configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(App);
 }
 
 BrellEventListItem *rowAt(const BrellEventList &list, int row)
@@ -101,7 +102,7 @@ QString stateOf(const QTreeWidgetItem *row)
 // The user's file alone, without the installed files beneath it.
 QString userValue(const QString &group, const QString &key)
 {
-    Prefstore userOnly(App + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
+    Prefstore userOnly(NotificationFiles::settingsFileName(App), Prefstore::SimpleConfig);
     return PrefstoreGroup(&userOnly, group).readEntry(key, QStringLiteral("<none>"));
 }
 
@@ -348,7 +349,9 @@ void TestBrellEventList::listedEvents()
     if (!user.isEmpty())
         XdgSandbox::writeFile(userFile(sandbox), user);
     // Another application's events never show.
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/other.brellrc"), "[Event/other]\n");
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("other")),
+        "[Event/other]\n");
 
     BrellEventList list;
     list.fill(App, contextName, contextValue, false);

@@ -5,6 +5,8 @@
 #include <brellconfigwidget.h>
 #include <brellsettingswindow.h>
 #include <donotdisturb.h>
+#include <notificationnotices.h>
+#include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
 #include <tiding.h>
@@ -185,11 +187,15 @@ void TestBrellSettingsWindow::init()
     m_sandbox.reset(new XdgSandbox);
     // Where delivery records what Do not disturb held back.
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_sandbox->root() + QStringLiteral("/state")));
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brelltest")),
         XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
-    XdgSandbox::writeFile(m_sandbox->dataDir(1) + QStringLiteral("/tidings5/chat.brellrc"), Chat);
+    XdgSandbox::writeFile(m_sandbox->dataDir(1) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("chat")),
+        Chat);
     // The message logs as well as it shows, and plays nothing.
-    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/')
+            + NotificationFiles::settingsFileName(QStringLiteral("brelltest")),
         "[Event/message]\nAction=Popup|Logfile\nLogfile=" + QFile::encodeName(logPath()) + "\n");
     m_window.reset(new BrellSettingsWindow);
     m_window->show();
@@ -197,8 +203,9 @@ void TestBrellSettingsWindow::init()
     // What this process kept of the settings came from an earlier test's files.
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
     QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"))
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
         << QStringLiteral("brelltest"));
     QTRY_VERIFY(!noticed.isEmpty());
 }
@@ -244,7 +251,7 @@ QString TestBrellSettingsWindow::logPath() const
 
 QString TestBrellSettingsWindow::desktopPath() const
 {
-    return m_sandbox->configHome() + QStringLiteral("/brellrc");
+    return m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName();
 }
 
 DoNotDisturb::Settings TestBrellSettingsWindow::doNotDisturb() const
@@ -307,14 +314,14 @@ void TestBrellSettingsWindow::switchesReachTheNextEvent()
 // other choices, and the window reads them back when it opens.
 void TestBrellSettingsWindow::switchesWrittenBesideOtherKeys()
 {
-    const QString desktop = m_sandbox->configHome() + QStringLiteral("/brellrc");
+    const QString desktop = m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName();
     XdgSandbox::writeFile(desktop, "[Other]\nKey=kept\n");
     tick(check("doNotDisturb"));
     tick(check("allowNotifications"));
     QVERIFY(XdgSandbox::readFile(desktop).contains("[Other]\nKey=kept\n"));
     QVERIFY(XdgSandbox::readFile(desktop).contains("[DoNotDisturb]\nEnabled=true\n"));
-    const QByteArray user
-        = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
+    const QByteArray user = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
     QVERIFY2(user.contains("[Global]\nEnabled=false\n"), user.constData());
     QVERIFY2(user.contains("Logfile="), user.constData());
 
@@ -329,11 +336,11 @@ void TestBrellSettingsWindow::switchNotWritten_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("otherBox");
 
-    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << QStringLiteral("brellrc")
+    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << NotificationFiles::desktopFileName()
                                     << QStringLiteral("allowNotifications");
     QTest::newRow("Allow notifications")
-        << QStringLiteral("allowNotifications") << QStringLiteral("brelltest.brellrc")
-        << QStringLiteral("doNotDisturb");
+        << QStringLiteral("allowNotifications")
+        << NotificationFiles::settingsFileName(QStringLiteral("brelltest")) << QStringLiteral("doNotDisturb");
 }
 
 // The box goes back and says why; nothing is announced for it, and the
@@ -370,11 +377,11 @@ void TestBrellSettingsWindow::switchWaitsWithoutFreezing_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("written");
 
-    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << QStringLiteral("brellrc")
+    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << NotificationFiles::desktopFileName()
                                     << QByteArray("[DoNotDisturb]\nEnabled=true\n");
-    QTest::newRow("Allow notifications")
-        << QStringLiteral("allowNotifications") << QStringLiteral("brelltest.brellrc")
-        << QByteArray("[Global]\nEnabled=false\n");
+    QTest::newRow("Allow notifications") << QStringLiteral("allowNotifications")
+                                         << NotificationFiles::settingsFileName(QStringLiteral("brelltest"))
+                                         << QByteArray("[Global]\nEnabled=false\n");
 }
 
 // While another program holds the file's lock, the window goes on with its
@@ -440,12 +447,14 @@ void TestBrellSettingsWindow::switchWaitsWithoutFreezing()
 // allows it.
 void TestBrellSettingsWindow::descriptionSwitchesOff()
 {
-    XdgSandbox::writeFile(m_sandbox->dataDir(1) + QStringLiteral("/tidings5/chat.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->dataDir(1) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("chat")),
         QByteArray(Chat).replace("Name=Chatter\n", "Name=Chatter\nEnabled=false\n"));
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
     QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"))
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
         << QStringLiteral("chat"));
     QTRY_VERIFY(!noticed.isEmpty());
     QVERIFY(!TidingSettings::instance()->isApplicationEnabled(QStringLiteral("chat")));
@@ -462,7 +471,8 @@ void TestBrellSettingsWindow::descriptionSwitchesOff()
     QTRY_VERIFY(!noticed.isEmpty());
     QVERIFY(TidingSettings::instance()->isApplicationEnabled(QStringLiteral("chat")));
     QVERIFY(!reason->isVisible());
-    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/chat.brellrc"))
+    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("chat")))
                 .contains("[Global]\nEnabled=true\n"));
 }
 
@@ -475,10 +485,11 @@ void TestBrellSettingsWindow::followsOtherWriters()
     QTRY_VERIFY(check("doNotDisturb")->isChecked());
     QTRY_VERIFY(!check("allowNotifications")->isChecked());
 
-    XdgSandbox::writeFile(
-        m_sandbox->configHome() + QStringLiteral("/brellrc"), "[DoNotDisturb]\nEnabled=false\n");
-    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/Config"),
-        QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseDesktopConfiguration")));
+    XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName(),
+        "[DoNotDisturb]\nEnabled=false\n");
+    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+        QLatin1String(NotificationNotices::NoticePath), QLatin1String(NotificationNotices::NoticeInterface),
+        QLatin1String(NotificationNotices::DesktopNotice)));
     QTRY_VERIFY(!check("doNotDisturb")->isChecked());
 }
 
@@ -548,7 +559,8 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
     answerNextQuestion(QMessageBox::Save);
     QVERIFY(m_window->openApplication(QStringLiteral("chat")));
     QVERIFY(!apply->isEnabled());
-    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"))
+    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")))
                 .contains("[Event/online]\nAction=Popup|Logfile"));
 
     widget->selectEvent(QStringLiteral("online"));
@@ -556,11 +568,12 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
     answerNextQuestion(QMessageBox::Discard, &question);
     QVERIFY(m_window->openApplication(QStringLiteral("brelltest")));
     QVERIFY2(question.text.contains(isolated(QStringLiteral("Chatter"))), qPrintable(question.text));
-    QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/chat.brellrc")));
+    QVERIFY(!QFile::exists(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("chat"))));
 
     // Cancel drops the edits without a question, as the library's dialog does.
-    const QByteArray saved
-        = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
+    const QByteArray saved = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
     widget->selectEvent(QStringLiteral("online"));
     widget->findChild<QCheckBox *>(QStringLiteral("Logfile_check"))->click();
     bool asked = false;
@@ -577,14 +590,17 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
     m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
     QVERIFY(!m_window->isVisible());
     QVERIFY(!asked);
-    QCOMPARE(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc")), saved);
+    QCOMPARE(XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+                 + NotificationFiles::settingsFileName(QStringLiteral("brelltest"))),
+        saved);
 }
 
 // A failed save is no answer that lets the edits go.
 void TestBrellSettingsWindow::failedSaveKeepsApplication()
 {
     editOnline();
-    const QString user = m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc");
+    const QString user = m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest"));
     QVERIFY(QFile::remove(user));
     QVERIFY(QDir().mkpath(user));
 
@@ -612,7 +628,7 @@ void TestBrellSettingsWindow::applyWaitKeepsApplication()
     auto *apply = m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Apply);
     editOnline();
     QProcess holder;
-    QVERIFY(holdLock(&holder, QStringLiteral("brelltest.brellrc")));
+    QVERIFY(holdLock(&holder, NotificationFiles::settingsFileName(QStringLiteral("brelltest"))));
 
     bool seen = false;
     bool asked = false;
@@ -650,7 +666,8 @@ void TestBrellSettingsWindow::applyWaitKeepsApplication()
     QVERIFY(!opened);
     QVERIFY(!asked);
     QCOMPARE(m_window->currentApplication(), QStringLiteral("brelltest"));
-    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"))
+    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")))
                 .contains("[Event/online]\nAction=Popup|Logfile"));
     QVERIFY(!apply->isEnabled());
     QVERIFY(list()->isEnabled());
@@ -664,7 +681,7 @@ void TestBrellSettingsWindow::hostileNamesStayText()
 {
     const QString name = QStringLiteral("<b>bold");
     XdgSandbox::writeFile(
-        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + name + QStringLiteral(".brellrc"),
+        m_sandbox->dataDir(0) + QLatin1Char('/') + NotificationFiles::descriptionFileName(name),
         "[Global]\nName=<i>Bold</i>\\nline\n[Event/online]\nName=Online\nAction=Popup\n");
     m_window.reset(new BrellSettingsWindow);
     const QString shown = QStringLiteral("<i>Bold</i>\u240Aline");
@@ -678,7 +695,8 @@ void TestBrellSettingsWindow::hostileNamesStayText()
     QVERIFY2(asked.text.contains(isolated(shown)), qPrintable(asked.text));
     QCOMPARE(asked.format, Qt::PlainText);
 
-    const QString user = m_sandbox->configHome() + QLatin1Char('/') + name + QStringLiteral(".brellrc");
+    const QString user
+        = m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(name);
     QVERIFY(QDir().mkpath(user));
     tick(check("allowNotifications"));
     QVERIFY2(failure()->text().contains(user), qPrintable(failure()->text()));
@@ -845,8 +863,8 @@ void TestBrellSettingsWindow::interruptBoxWritten()
     QVERIFY(!check("interruptDoNotDisturb")->isChecked());
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
     tick(check("interruptDoNotDisturb"));
-    const QByteArray user
-        = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
+    const QByteArray user = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
     QVERIFY2(user.contains("InterruptDoNotDisturb=true\n"), user.constData());
     QVERIFY2(user.contains("Logfile="), user.constData());
     QTRY_VERIFY(!noticed.isEmpty());

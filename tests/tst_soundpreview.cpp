@@ -4,6 +4,7 @@
 #include <categorymessages.h>
 #include <brellconfigactionswidget.h>
 #include <brellconfigelement.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 #include <soundservice.h>
 #include <wavfile.h>
@@ -417,13 +418,13 @@ void TestSoundPreview::playIsNotAnEdit()
     XdgSandbox::writeFile(sandbox.dataHome() + QStringLiteral("/sounds/tone.wav"), wav(0x5678));
     const QString action = QStringLiteral("Sound|Popup");
     {
-        Prefstore writer(QStringLiteral("brelltest.brellrc"));
+        Prefstore writer(NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
         PrefstoreGroup group(&writer, QStringLiteral("Event/e"));
         group.writeEntry(QStringLiteral("Action"), action);
         group.writeEntry(QStringLiteral("Sound"), QStringLiteral("tone.wav"));
         QVERIFY(writer.flush());
     }
-    Prefstore store(QStringLiteral("brelltest.brellrc"));
+    Prefstore store(NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
     BrellConfigElement element(QStringLiteral("Event/e"), &store);
 
     CanberraProbe probe;

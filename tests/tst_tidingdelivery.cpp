@@ -5,6 +5,8 @@
 #include "wavfile.h"
 #include "xdgsandbox.h"
 
+#include <notificationnotices.h>
+#include <notificationsettings.h>
 #include <soundservice.h>
 #include <tiding.h>
 #include <tidingactions.h>
@@ -277,12 +279,13 @@ QString TestTidingDelivery::oddCommand() const
 
 void TestTidingDelivery::install(const QString &application, const QByteArray &description, const QByteArray &user)
 {
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + application
-                              + QStringLiteral(".brellrc"),
-                          description);
+    XdgSandbox::writeFile(
+        m_sandbox->dataDir(0) + QLatin1Char('/') + NotificationFiles::descriptionFileName(application),
+        description);
     if (!user.isNull())
-        XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + application + QStringLiteral(".brellrc"),
-                              user);
+        XdgSandbox::writeFile(
+            m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(application),
+            user);
     // What this process kept of the application came from an earlier test's files.
     reload(application);
 }
@@ -292,8 +295,9 @@ void TestTidingDelivery::reload(const QString &application)
     // Connected first, so that the settings listen for the notice at once.
     QDBusConnection bus = QDBusConnection::sessionBus();
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    bus.send(QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                 QStringLiteral("reparseConfiguration"))
+    bus.send(QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+                 QLatin1String(NotificationNotices::NoticeInterface),
+                 QLatin1String(NotificationNotices::ApplicationNotice))
         << application);
     QTRY_VERIFY(!noticed.isEmpty() && noticed.constLast().constFirst().toString() == application);
 }
@@ -529,8 +533,9 @@ void TestTidingDelivery::reloadOnNotice()
     send();
     QCOMPARE(logRecords(first).size(), 1);
     // The user saves another choice: until the notice comes, the kept settings apply.
-    XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + application() + QStringLiteral(".brellrc"),
-                          filled(user, {{"@LOG@", second}}));
+    XdgSandbox::writeFile(
+        m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(application()),
+        filled(user, { { "@LOG@", second } }));
     send();
     QCOMPARE(logRecords(first).size(), 2);
 
