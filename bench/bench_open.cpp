@@ -253,21 +253,21 @@ int readOurs(int events, Description kind, ReaderTimes *times)
 {
     QElapsedTimer timer;
     timer.start();
-    auto *store = new Prefstore(NotificationFiles::settingsFileName(appName(events, kind)),
+    auto store = std::make_unique<Prefstore>(NotificationFiles::settingsFileName(appName(events, kind)),
         Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation);
     store->addConfigSources({ descriptionFile(events, kind) });
     times->readerLoad.add(timer.nsecsElapsed());
     int values = 0;
     const QStringList groups = store->groupNames();
     for (const QString &name : groups) {
-        const PrefstoreGroup group(store, name);
+        const PrefstoreGroup group(store.get(), name);
         const QStringList keys = group.keyList();
         for (const QString &key : keys)
             values += !group.readEntry(key, QString()).isNull();
     }
     times->readerAllKeys.add(timer.nsecsElapsed());
     timer.restart();
-    delete store;
+    store.reset();
     times->readerFree.add(timer.nsecsElapsed());
     return values;
 }
@@ -278,7 +278,7 @@ int readQSettings(int events, Description kind, ReaderTimes *times)
 {
     QElapsedTimer timer;
     timer.start();
-    auto *settings = new QSettings(descriptionFile(events, kind), QSettings::IniFormat);
+    auto settings = std::make_unique<QSettings>(descriptionFile(events, kind), QSettings::IniFormat);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Qt 6 reads settings files as UTF-8 always.
     settings->setIniCodec("UTF-8");
@@ -289,7 +289,7 @@ int readQSettings(int events, Description kind, ReaderTimes *times)
         values += !settings->value(key).toString().isNull();
     times->qsettingsAllKeys.add(timer.nsecsElapsed());
     timer.restart();
-    delete settings;
+    settings.reset();
     times->qsettingsFree.add(timer.nsecsElapsed());
     return values;
 }

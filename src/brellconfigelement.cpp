@@ -24,7 +24,7 @@ BrellConfigElement::BrellConfigElement(const QString &groupName, Prefstore *conf
     const int slash
         = groupName.indexOf(QLatin1Char('/'), NotificationGroups::eventGroupName(QString()).size());
     if (slash >= 0)
-        m_inherited.reset(new PrefstoreGroup(config, groupName.left(slash)));
+        m_inherited = std::make_unique<PrefstoreGroup>(config, groupName.left(slash));
 }
 
 BrellConfigElement::~BrellConfigElement() = default;

@@ -323,7 +323,7 @@ void BrellConfigSwitchWatcher::slotReparseConfiguration(const QString &applicati
 
 BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     : QWidget(parent)
-    , d(new BrellConfigWidgetPrivate)
+    , d(std::make_unique<BrellConfigWidgetPrivate>())
 {
     // Before the list, so that Tab reaches it first.
     d->filterEdit = new QLineEdit(this);
@@ -361,7 +361,7 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->nothingFound = new QLabel(lingod(TranslationDomain, "No event matches the search.").toString(), this);
     d->nothingFound->setObjectName(QStringLiteral("nothingFound"));
     d->nothingFound->hide();
-    d->switchWatcher = new BrellConfigSwitchWatcher(this, d);
+    d->switchWatcher = new BrellConfigSwitchWatcher(this, d.get());
     d->filter = new BrellEventFilter(d->filterEdit, d->eventList, this);
     connect(d->filter, &BrellEventFilter::filtered, this, [this] { d->showSearchResult(); });
     connect(d->eventList, &BrellEventList::eventSelected, this,
@@ -396,7 +396,6 @@ BrellConfigWidget::~BrellConfigWidget()
     // A save() waiting for the lock further down the stack ends its wait.
     if (d->waitingFor)
         d->waitingFor->cancelWait();
-    delete d;
 }
 
 BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &application)
