@@ -4,6 +4,7 @@
 #include "xdgsandbox.h"
 
 #include <brellconfigwidget.h>
+#include <notificationgroups.h>
 #include <notificationnotices.h>
 #include <notificationsettings.h>
 #include <notificationswitches.h>
@@ -452,7 +453,9 @@ void TestBrellConfigWidget::matchingEventsFirst()
     widget.selectEvent(QStringLiteral("gamma"));
     QCOMPARE(list(&widget)->currentItem(), row(&widget, QStringLiteral("Gamma")));
     QVERIFY(widget.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("Sound"));
 }
 
 // Greyed with the reason while the user's switch is off, from the start and
@@ -540,8 +543,9 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
 
     QVERIFY(NotificationSwitches::applicationEnabled(m_app));
     if (switchedOffBy == QLatin1String("user"))
-        QCOMPARE(
-            readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
+        QCOMPARE(readUserEntry(
+                     NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+            QStringLiteral("Sound"));
     QVERIFY(!allow->isVisible());
     QVERIFY(!widget.findChild<QLabel *>(QStringLiteral("switchedOff"))->isVisible());
     QVERIFY(list(&widget)->isEnabled());
@@ -684,7 +688,9 @@ void TestBrellConfigWidget::revertToDefaults()
     QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
 
     widget.save();
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::setApplicationDropsEdits()
@@ -733,7 +739,9 @@ void TestBrellConfigWidget::saveWritesAndNotifies()
     QCOMPARE(changed.at(0).at(0).toBool(), false);
     QVERIFY(!widget.hasUnsavedChanges());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("gamma")), QStringLiteral("Action")),
+        QStringLiteral("Logfile|Taskbar"));
     // Only what the user changed is written.
     QCOMPARE(XdgSandbox::readFile(userFile()), QByteArray("[Event/gamma]\nAction=Logfile|Taskbar\n"));
     // The user can go on editing.
@@ -767,8 +775,12 @@ void TestBrellConfigWidget::failedSaveKeepsEdits()
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.last().at(0).toBool(), false);
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QString());
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("gamma")), QStringLiteral("Action")),
+        QStringLiteral("Logfile|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QString());
 }
 
 void TestBrellConfigWidget::laterSaveKeepsOutsideChange_data()
@@ -805,18 +817,23 @@ void TestBrellConfigWidget::laterSaveKeepsOutsideChange()
     widget->selectEvent(QStringLiteral("alpha"));
     check(widget, "Taskbar_check")->click();
     save();
-    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Action"), QStringLiteral("Execute"));
-    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Sound"), QStringLiteral("other.oga"));
+    writeOutside(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action"),
+        QStringLiteral("Execute"));
+    writeOutside(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Sound"),
+        QStringLiteral("other.oga"));
     widget->selectEvent(QStringLiteral("beta"));
     check(widget, "Sound_check")->click();
     save();
 
     QCOMPARE(
-        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Execute"));
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("Execute"));
     QCOMPARE(
-        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Sound")), QStringLiteral("other.oga"));
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Sound")),
+        QStringLiteral("other.oga"));
     QCOMPARE(
-        readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("Sound|Popup"));
     // What nobody edited shows what the file holds now.
     QCOMPARE(actionsShown(row(widget, QStringLiteral("Alpha"))), QStringLiteral("Execute"));
     widget->selectEvent(QStringLiteral("alpha"));
@@ -825,10 +842,12 @@ void TestBrellConfigWidget::laterSaveKeepsOutsideChange()
 
     // Also for the event on show while the other program saved: its actions
     // join the one ticked here.
-    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Action"), QStringLiteral("Popup"));
+    writeOutside(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action"),
+        QStringLiteral("Popup"));
     check(widget, "Logfile_check")->click();
     save();
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
         QStringLiteral("Popup|Logfile"));
     if (throughDialog)
         widget->window()->close();
@@ -882,7 +901,8 @@ void TestBrellConfigWidget::waitsForLockWithoutFreezing()
     QVERIFY(buttonsOff);
     QVERIFY(!secondSave);
     QCOMPARE(failed.count(), 0);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
         QStringLiteral("Popup|Taskbar"));
     QCOMPARE(m_listener->settledCount(m_app), 1);
     // Escape during the wait did not close it; afterwards all is as before.
@@ -940,7 +960,9 @@ void TestBrellConfigWidget::waitingSaveKeepsItsApplication()
     // The lock is free once the holder has died, which QProcess may hear of later.
     QTRY_COMPARE(holder.state(), QProcess::NotRunning);
 
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), betaAction);
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        betaAction);
     QCOMPARE(m_listener->settledCount(m_app), 1);
     QCOMPARE(changed.constLast().constFirst().toBool(), false);
     QCOMPARE(list(&widget)->topLevelItemCount(), 3);
@@ -981,7 +1003,7 @@ void TestBrellConfigWidget::contextInheritsEventSettings()
     widget.setApplication(m_app, QStringLiteral("account"), QStringLiteral("home"));
     QCOMPARE(list(&widget)->topLevelItemCount(), 1);
     const QString id = QStringLiteral("alpha/account/home");
-    const QString group = QStringLiteral("Event/") + id;
+    const QString group = NotificationGroups::eventGroupName(id);
     widget.selectEvent(id);
     // No settings of its own: it shows the event's, as delivery uses them.
     QVERIFY(check(&widget, "Sound_check")->isChecked());
@@ -1005,7 +1027,8 @@ void TestBrellConfigWidget::contextInheritsEventSettings()
 
     // The event's own settings change later: the context follows where it
     // sets nothing itself.
-    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Sound"), QStringLiteral("later.oga"));
+    writeOutside(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Sound"),
+        QStringLiteral("later.oga"));
     widget.setApplication(m_app, QStringLiteral("account"), QStringLiteral("home"));
     widget.selectEvent(id);
     QCOMPARE(field(&widget, "Sound_select")->text(), QStringLiteral("later.oga"));
@@ -1016,7 +1039,8 @@ void TestBrellConfigWidget::contextInheritsEventSettings()
     QVERIFY(widget.save());
     QCOMPARE(readUserEntry(group, QStringLiteral("Action")), QStringLiteral("<missing>"));
     QCOMPARE(
-        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Sound")), QStringLiteral("later.oga"));
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Sound")),
+        QStringLiteral("later.oga"));
     QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
 }
 
@@ -1064,7 +1088,9 @@ void TestBrellConfigWidget::logfileRoundTrip()
         logfile->setText(typed);
     check(&widget, "Taskbar_check")->click();
     QVERIFY(widget.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Logfile")), saved);
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("gamma")), QStringLiteral("Logfile")),
+        saved);
 
     // Shown again as it was typed or shown, and unchanged by another save.
     widget.setApplication(m_app, QString(), QString());
@@ -1075,7 +1101,9 @@ void TestBrellConfigWidget::logfileRoundTrip()
                                            : typed);
     check(&widget, "Popup_check")->click();
     QVERIFY(widget.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Logfile")), saved);
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("gamma")), QStringLiteral("Logfile")),
+        saved);
 }
 
 void TestBrellConfigWidget::dialogApplyAndCancel()
@@ -1100,7 +1128,9 @@ void TestBrellConfigWidget::dialogApplyAndCancel()
     apply->click();
     QVERIFY(!apply->isEnabled());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
 
     check(widget, "Popup_check")->click();
     widget->selectEvent(QStringLiteral("alpha"));
@@ -1110,9 +1140,13 @@ void TestBrellConfigWidget::dialogApplyAndCancel()
     QTRY_VERIFY(dialog.isNull());
     QVERIFY(widget.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
     // Alpha was only shown before Apply; the sound switched off after it is gone with Cancel.
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::dialogOkWithoutEdits()
@@ -1226,9 +1260,12 @@ void TestBrellConfigWidget::widgetsKeepEachOthersEdits()
     older.selectEvent(QStringLiteral("gamma"));
     older.save();
 
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
-             QStringLiteral("Sound|Popup|Taskbar"));
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("Sound|Popup|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("Sound|Popup"));
 }
 
 void TestBrellConfigWidget::editorsOfOneEventKeepEachOthersActions()
@@ -1238,7 +1275,8 @@ void TestBrellConfigWidget::editorsOfOneEventKeepEachOthersActions()
     QProcess other;
     other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     other.start(QStringLiteral(PREFSTORE_WRITER),
-        { QStringLiteral("--edit-actions"), m_app, QStringLiteral("Event/beta"), QStringLiteral("Taskbar") });
+        { QStringLiteral("--edit-actions"), m_app, NotificationGroups::eventGroupName(QStringLiteral("beta")),
+            QStringLiteral("Taskbar") });
     QVERIFY(other.waitForReadyRead(20000));
     QCOMPARE(other.readLine(), QByteArray("loaded Popup\n"));
     BrellConfigWidget older;
@@ -1252,7 +1290,8 @@ void TestBrellConfigWidget::editorsOfOneEventKeepEachOthersActions()
     QVERIFY(newer.save());
     check(&older, "Sound_check")->click();
     QVERIFY(older.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
         QStringLiteral("Sound|Popup|Logfile"));
     QCOMPARE(actionsShown(row(&older, QStringLiteral("Beta"))), QStringLiteral("Sound|Popup|Logfile"));
 
@@ -1260,13 +1299,15 @@ void TestBrellConfigWidget::editorsOfOneEventKeepEachOthersActions()
     other.write("go\n");
     QVERIFY(other.waitForFinished(20000));
     QCOMPARE(other.exitCode(), 0);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
         QStringLiteral("Sound|Logfile|Taskbar"));
 
     // The older window, which still shows Popup, leaves it unticked.
     check(&older, "Execute_check")->click();
     QVERIFY(older.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
         QStringLiteral("Sound|Logfile|Execute|Taskbar"));
     QVERIFY(!check(&older, "Popup_check")->isChecked());
     QVERIFY(check(&older, "Taskbar_check")->isChecked());
@@ -1282,7 +1323,9 @@ void TestBrellConfigWidget::editBackToInstalledValue()
         check(&widget, box)->click();
     widget.save();
 
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("Sound|Popup"));
 }
 
 void TestBrellConfigWidget::dialogFailedSave()
@@ -1316,7 +1359,9 @@ void TestBrellConfigWidget::dialogFailedSave()
     buttons->button(QDialogButtonBox::Ok)->click();
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
 }
 
 void TestBrellConfigWidget::failureInTheUsersLanguage()
@@ -1345,7 +1390,8 @@ void TestBrellConfigWidget::failureInTheUsersLanguage()
     // The edit waits for the next save.
     QVERIFY(QFile::remove(userFile()));
     QVERIFY(widget.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
         QStringLiteral("Popup|Taskbar"));
 }
 

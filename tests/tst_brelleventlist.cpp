@@ -3,6 +3,7 @@
 
 #include <brelleventlist.h>
 #include <lingod.h>
+#include <notificationgroups.h>
 #include <notificationsettings.h>
 #include <prefstore.h>
 
@@ -685,7 +686,8 @@ void TestBrellEventList::fillDropsEdits()
     QCOMPARE(rowAt(list, 0)->configElement()->readEntry(QStringLiteral("Action")), QStringLiteral("Popup"));
 
     list.save();
-    QCOMPARE(userValue(QStringLiteral("Event/a"), QStringLiteral("Action")), QStringLiteral("<none>"));
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("a")), QStringLiteral("Action")),
+        QStringLiteral("<none>"));
 }
 
 void TestBrellEventList::loadDefaults_data()
@@ -728,8 +730,11 @@ void TestBrellEventList::loadDefaults()
 
     // No element holds an edit: what reaches the file are the reverts alone.
     list.save();
-    QCOMPARE(userValue(QStringLiteral("Event/a"), QStringLiteral("Action")), plainActionAfterSave);
-    QCOMPARE(userValue(QStringLiteral("Event/a/account/home"), QStringLiteral("Action")), qualifiedActionAfterSave);
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("a")), QStringLiteral("Action")),
+        plainActionAfterSave);
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("a/account/home")),
+                 QStringLiteral("Action")),
+        qualifiedActionAfterSave);
 }
 
 void TestBrellEventList::disableAllSounds_data()
@@ -787,7 +792,9 @@ void TestBrellEventList::disableAllSounds()
     // A written row reaches the user's file on save, even when the value is empty.
     list.save();
     for (int i = 0; i < actions.size(); ++i)
-        QCOMPARE(userValue(QStringLiteral("Event/e%1").arg(i), QStringLiteral("Action")), expectedActions.at(i));
+        QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("e%1")).arg(i),
+                     QStringLiteral("Action")),
+            expectedActions.at(i));
 }
 
 void TestBrellEventList::updateItems()
@@ -905,9 +912,12 @@ void TestBrellEventList::save()
 
     list.save();
 
-    QCOMPARE(userValue(QStringLiteral("Event/a"), QStringLiteral("Action")), QStringLiteral("<none>"));
-    QCOMPARE(userValue(QStringLiteral("Event/b"), QStringLiteral("Action")), QStringLiteral("Execute"));
-    QCOMPARE(userValue(QStringLiteral("Event/b"), QStringLiteral("Execute")), QStringLiteral("/bin/true"));
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("a")), QStringLiteral("Action")),
+        QStringLiteral("<none>"));
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("b")), QStringLiteral("Action")),
+        QStringLiteral("Execute"));
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("b")), QStringLiteral("Execute")),
+        QStringLiteral("/bin/true"));
     QCOMPARE(userValue(QStringLiteral("Other"), QStringLiteral("Kept")), QStringLiteral("yes"));
 }
 
