@@ -533,8 +533,9 @@ bool BrellConfigWidget::save()
     d->modified = false;
     Q_EMIT changed(false);
 
-    QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                                                     QStringLiteral("reparseConfiguration"));
+    using namespace NotificationNotices;
+    QDBusMessage notice = QDBusMessage::createSignal(
+        QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(ApplicationNotice));
     notice.setArguments({d->application});
     SessionBus::instance()->send(notice);
     return true;
