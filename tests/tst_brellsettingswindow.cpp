@@ -1008,7 +1008,7 @@ void TestBrellSettingsWindow::keyboardReachesEveryPart()
     const QStringList first = reached();
     for (const char *part : { "doNotDisturbLength", "schedule", "scheduleFrom", "scheduleTo", "scheduleDay1",
              "scheduleDay7", "allowCritical", "whileFullscreen", "qt_tabwidget_tabbar", "search",
-             "applications", "allowNotifications", "interruptDoNotDisturb" })
+             "applications", "allowNotifications", "interruptDoNotDisturb", "showMessageText" })
         QVERIFY2(first.contains(QLatin1String(part)), qPrintable(first.join(QLatin1Char(' '))));
     QVERIFY2(!first.contains(QLatin1String("(unnamed)")), qPrintable(first.join(QLatin1Char(' '))));
     QVERIFY(first.indexOf(QLatin1String("qt_tabwidget_tabbar")) < first.indexOf(QLatin1String("search")));
