@@ -150,6 +150,7 @@ private Q_SLOTS:
     void switchedOffApplication();
     void allowFromSwitchedOff_data();
     void allowFromSwitchedOff();
+    void allowOutlivesCancel();
     void switchAsDeliveryReadsIt_data();
     void switchAsDeliveryReadsIt();
     void disableAllSounds_data();
@@ -536,6 +537,29 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
     QTRY_COMPARE(m_listener->settledCount(m_app), 1);
     if (holder.state() != QProcess::NotRunning)
         QVERIFY(holder.waitForFinished(20000));
+}
+
+// In the dialog, Allow notifications is written at once and says so; Cancel
+// drops the events' edits made after it and leaves the switch as it is.
+void TestBrellConfigWidget::allowOutlivesCancel()
+{
+    XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=false\n");
+    QPointer<BrellConfigWidget> widget = BrellConfigWidget::configure(nullptr, QString());
+    auto *allow = widget->findChild<QPushButton *>(QStringLiteral("allowNotifications"));
+    auto *atOnce = widget->findChild<QLabel *>(QStringLiteral("allowsAtOnce"));
+    QTRY_VERIFY(atOnce->isVisible());
+    QCOMPARE(atOnce->text(), QStringLiteral("Allowing them takes effect at once."));
+    QCOMPARE(QAccessible::queryAccessibleInterface(allow)->text(QAccessible::Description), atOnce->text());
+
+    allow->click();
+    QVERIFY(!atOnce->isVisible());
+    widget->selectEvent(QStringLiteral("beta"));
+    check(widget, "Taskbar_check")->click();
+    widget->window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(widget.isNull());
+    QCOMPARE(readUserEntry(QStringLiteral("Global"), QStringLiteral("Enabled")), QStringLiteral("true"));
+    QCOMPARE(
+        readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::switchAsDeliveryReadsIt_data()

@@ -141,6 +141,8 @@ private Q_SLOTS:
     void switchedOffApplicationGreyed();
     void search();
     void unsavedEditsAsk();
+    void switchesOutliveCancel_data();
+    void switchesOutliveCancel();
     void failedSaveKeepsApplication();
     void applyWaitKeepsApplication();
     void hostileNamesStayText();
@@ -150,6 +152,7 @@ private Q_SLOTS:
     void settingWritten_data();
     void settingWritten();
     void stateFollowsTimerEnd();
+    void interruptBoxWritten_data();
     void interruptBoxWritten();
     void missedListShownAndCleared();
     void fitsSmallScreen();
@@ -333,6 +336,9 @@ void TestBrellSettingsWindow::switchNotWritten_data()
                                     << QStringLiteral("allowNotifications");
     QTest::newRow("Allow notifications")
         << QStringLiteral("allowNotifications") << QStringLiteral("brelltest.brellrc")
+        << QStringLiteral("doNotDisturb");
+    QTest::newRow("Show the message text")
+        << QStringLiteral("showMessageText") << QStringLiteral("brelltest.brellrc")
         << QStringLiteral("doNotDisturb");
 }
 
@@ -578,6 +584,59 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
     QVERIFY(!m_window->isVisible());
     QVERIFY(!asked);
     QCOMPARE(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc")), saved);
+}
+
+void TestBrellSettingsWindow::switchesOutliveCancel_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("Allow notifications")
+        << QStringLiteral("allowNotifications") << QStringLiteral("brelltest.brellrc")
+        << QByteArray("Enabled=false\n");
+    QTest::newRow("Interrupt Do not disturb")
+        << QStringLiteral("interruptDoNotDisturb") << QStringLiteral("brelltest.brellrc")
+        << QByteArray("InterruptDoNotDisturb=true\n");
+    QTest::newRow("Show the message text")
+        << QStringLiteral("showMessageText") << QStringLiteral("brelltest.brellrc")
+        << QByteArray("ShowMessageText=false\n");
+    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << QStringLiteral("brellrc")
+                                    << QByteArray("[DoNotDisturb]\nEnabled=true\n");
+    QTest::newRow("Allow critical notifications")
+        << QStringLiteral("allowCritical") << QStringLiteral("brellrc")
+        << QByteArray("AllowCritical=false\n");
+}
+
+// The switches take effect at once and say so; Cancel drops the events'
+// edits made around them and leaves every switch as it was set.
+void TestBrellSettingsWindow::switchesOutliveCancel()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, written);
+    auto *atOnce = m_window->findChild<QLabel *>(QStringLiteral("switchesAtOnce"));
+    QVERIFY(atOnce->isVisible());
+    QCheckBox *toggled = check(qPrintable(box));
+    const QString description
+        = QAccessible::queryAccessibleInterface(toggled)->text(QAccessible::Description);
+    QVERIFY2(description.startsWith(atOnce->text()), qPrintable(description));
+    const QString user = m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc");
+    const QByteArray saved = XdgSandbox::readFile(user);
+
+    editOnline();
+    const bool before = toggled->isChecked();
+    tick(toggled);
+    m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    QVERIFY(!m_window->isVisible());
+    const QByteArray content = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/') + file);
+    QVERIFY2(content.contains(written), content.constData());
+    QVERIFY2(!XdgSandbox::readFile(user).contains("[Event/online]"), XdgSandbox::readFile(user).constData());
+    if (file != QLatin1String("brelltest.brellrc"))
+        QCOMPARE(XdgSandbox::readFile(user), saved);
+
+    reopen();
+    QCOMPARE(check(qPrintable(box))->isChecked(), !before);
 }
 
 // A failed save is no answer that lets the edits go.
@@ -838,24 +897,47 @@ void TestBrellSettingsWindow::stateFollowsTimerEnd()
     QVERIFY(QDateTime::currentDateTime() >= end);
 }
 
+void TestBrellSettingsWindow::interruptBoxWritten_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("byDefault");
+
+    QTest::newRow("Interrupt Do not disturb")
+        << QStringLiteral("interruptDoNotDisturb") << QStringLiteral("InterruptDoNotDisturb") << false;
+    QTest::newRow("Show the message text")
+        << QStringLiteral("showMessageText") << QStringLiteral("ShowMessageText") << true;
+}
+
 // Beside "Allow notifications": written into the application's own file,
-// announced for it, and read back.
+// announced for it, and read back; a hand edit with its notice shows.
 void TestBrellSettingsWindow::interruptBoxWritten()
 {
-    QVERIFY(!check("interruptDoNotDisturb")->isChecked());
+    QFETCH(QString, box);
+    QFETCH(QString, key);
+    QFETCH(bool, byDefault);
+    QCOMPARE(check(qPrintable(box))->isChecked(), byDefault);
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    tick(check("interruptDoNotDisturb"));
-    const QByteArray user
-        = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
-    QVERIFY2(user.contains("InterruptDoNotDisturb=true\n"), user.constData());
+    tick(check(qPrintable(box)));
+    const QString path = m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc");
+    const QByteArray user = XdgSandbox::readFile(path);
+    const QByteArray written = key.toLatin1() + (byDefault ? "=false\n" : "=true\n");
+    QVERIFY2(user.contains("[Global]\n") && user.contains(written), user.constData());
     QVERIFY2(user.contains("Logfile="), user.constData());
     QTRY_VERIFY(!noticed.isEmpty());
     QCOMPARE(noticed.constLast().constFirst().toString(), QStringLiteral("brelltest"));
 
     QVERIFY(m_window->openApplication(QStringLiteral("chat")));
-    QVERIFY(!check("interruptDoNotDisturb")->isChecked());
+    QCOMPARE(check(qPrintable(box))->isChecked(), byDefault);
     QVERIFY(m_window->openApplication(QStringLiteral("brelltest")));
-    QVERIFY(check("interruptDoNotDisturb")->isChecked());
+    QCOMPARE(check(qPrintable(box))->isChecked(), !byDefault);
+
+    XdgSandbox::writeFile(path, "[Global]\n" + key.toLatin1() + (byDefault ? "=on\n" : "=off\n"));
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
+            QStringLiteral("reparseConfiguration"))
+        << QStringLiteral("brelltest"));
+    QTRY_COMPARE(check(qPrintable(box))->isChecked(), byDefault);
 }
 
 // What delivery held back is listed, the latest first, as plain text on one
@@ -926,7 +1008,7 @@ void TestBrellSettingsWindow::keyboardReachesEveryPart()
     const QStringList first = reached();
     for (const char *part : { "doNotDisturbLength", "schedule", "scheduleFrom", "scheduleTo", "scheduleDay1",
              "scheduleDay7", "allowCritical", "whileFullscreen", "qt_tabwidget_tabbar", "search",
-             "applications", "allowNotifications", "interruptDoNotDisturb" })
+             "applications", "allowNotifications", "interruptDoNotDisturb", "showMessageText" })
         QVERIFY2(first.contains(QLatin1String(part)), qPrintable(first.join(QLatin1Char(' '))));
     QVERIFY2(!first.contains(QLatin1String("(unnamed)")), qPrintable(first.join(QLatin1Char(' '))));
     QVERIFY(first.indexOf(QLatin1String("qt_tabwidget_tabbar")) < first.indexOf(QLatin1String("search")));
