@@ -164,6 +164,8 @@ public:
     BrellEventList *eventList = nullptr;
     QLabel *switchedOff = nullptr;
     QPushButton *allow = nullptr;
+    // Beside allow: it writes at once, unlike the events' edits.
+    QLabel *allowsAtOnce = nullptr;
     QLabel *nothingFound = nullptr;
     BrellEventFilter *filter = nullptr;
     BrellConfigActionsWidget *actionsconfig = nullptr;
@@ -310,6 +312,7 @@ void BrellConfigSwitchWatcher::showSwitch(bool enabled)
     m_d->applicationEnabled = enabled;
     m_d->switchedOff->setVisible(!enabled);
     m_d->allow->setVisible(!enabled);
+    m_d->allowsAtOnce->setVisible(!enabled);
     m_d->filterEdit->setEnabled(enabled);
     m_d->eventList->setEnabled(enabled);
     m_d->enableEditor(enabled && m_d->currentElement);
@@ -358,6 +361,11 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->allow = new QPushButton(lingod(TranslationDomain, "Allo&w notifications").toString(), this);
     d->allow->setObjectName(QStringLiteral("allowNotifications"));
     d->allow->hide();
+    d->allowsAtOnce
+        = new QLabel(lingod(TranslationDomain, "Allowing them takes effect at once.").toString(), this);
+    d->allowsAtOnce->setObjectName(QStringLiteral("allowsAtOnce"));
+    d->allowsAtOnce->hide();
+    d->allow->setAccessibleDescription(d->allowsAtOnce->text());
     d->nothingFound = new QLabel(lingod(TranslationDomain, "No event matches the search.").toString(), this);
     d->nothingFound->setObjectName(QStringLiteral("nothingFound"));
     d->nothingFound->hide();
@@ -376,7 +384,10 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *switchedOffRow = new QHBoxLayout;
-    switchedOffRow->addWidget(d->switchedOff, 1);
+    auto *switchedOffText = new QVBoxLayout;
+    switchedOffText->addWidget(d->switchedOff);
+    switchedOffText->addWidget(d->allowsAtOnce);
+    switchedOffRow->addLayout(switchedOffText, 1);
     switchedOffRow->addWidget(d->allow, 0, Qt::AlignTop);
     layout->addLayout(switchedOffRow, 0);
     auto *filterRow = new QHBoxLayout;

@@ -156,6 +156,7 @@ private Q_SLOTS:
     void switchedOffApplication();
     void allowFromSwitchedOff_data();
     void allowFromSwitchedOff();
+    void allowOutlivesCancel();
     void switchAsDeliveryReadsIt_data();
     void switchAsDeliveryReadsIt();
     void disableAllSounds_data();
@@ -552,6 +553,30 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
     QTRY_COMPARE(m_listener->settledCount(m_app), 1);
     if (holder.state() != QProcess::NotRunning)
         QVERIFY(holder.waitForFinished(20000));
+}
+
+// In the dialog, Allow notifications is written at once and says so; Cancel
+// drops the events' edits made after it and leaves the switch as it is.
+void TestBrellConfigWidget::allowOutlivesCancel()
+{
+    XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=false\n");
+    QPointer<BrellConfigWidget> widget = BrellConfigWidget::configure(nullptr, QString());
+    auto *allow = widget->findChild<QPushButton *>(QStringLiteral("allowNotifications"));
+    auto *atOnce = widget->findChild<QLabel *>(QStringLiteral("allowsAtOnce"));
+    QTRY_VERIFY(atOnce->isVisible());
+    QCOMPARE(atOnce->text(), QStringLiteral("Allowing them takes effect at once."));
+    QCOMPARE(QAccessible::queryAccessibleInterface(allow)->text(QAccessible::Description), atOnce->text());
+
+    allow->click();
+    QVERIFY(!atOnce->isVisible());
+    widget->selectEvent(QStringLiteral("beta"));
+    check(widget, "Taskbar_check")->click();
+    widget->window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(widget.isNull());
+    QVERIFY(NotificationSwitches::applicationEnabled(m_app));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::switchAsDeliveryReadsIt_data()

@@ -143,6 +143,8 @@ private Q_SLOTS:
     void switchedOffApplicationGreyed();
     void search();
     void unsavedEditsAsk();
+    void switchesOutliveCancel_data();
+    void switchesOutliveCancel();
     void failedSaveKeepsApplication();
     void applyWaitKeepsApplication();
     void hostileNamesStayText();
@@ -152,6 +154,7 @@ private Q_SLOTS:
     void settingWritten_data();
     void settingWritten();
     void stateFollowsTimerEnd();
+    void interruptBoxWritten_data();
     void interruptBoxWritten();
     void missedListShownAndCleared();
     void fitsSmallScreen();
@@ -340,6 +343,9 @@ void TestBrellSettingsWindow::switchNotWritten_data()
                                     << QStringLiteral("allowNotifications");
     QTest::newRow("Allow notifications")
         << QStringLiteral("allowNotifications")
+        << NotificationFiles::settingsFileName(QStringLiteral("brelltest")) << QStringLiteral("doNotDisturb");
+    QTest::newRow("Show the message text")
+        << QStringLiteral("showMessageText")
         << NotificationFiles::settingsFileName(QStringLiteral("brelltest")) << QStringLiteral("doNotDisturb");
 }
 
@@ -593,6 +599,61 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
     QCOMPARE(XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
                  + NotificationFiles::settingsFileName(QStringLiteral("brelltest"))),
         saved);
+}
+
+void TestBrellSettingsWindow::switchesOutliveCancel_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("Allow notifications")
+        << QStringLiteral("allowNotifications")
+        << NotificationFiles::settingsFileName(QStringLiteral("brelltest")) << QByteArray("Enabled=false\n");
+    QTest::newRow("Interrupt Do not disturb")
+        << QStringLiteral("interruptDoNotDisturb")
+        << NotificationFiles::settingsFileName(QStringLiteral("brelltest"))
+        << QByteArray("InterruptDoNotDisturb=true\n");
+    QTest::newRow("Show the message text") << QStringLiteral("showMessageText")
+                                           << NotificationFiles::settingsFileName(QStringLiteral("brelltest"))
+                                           << QByteArray("ShowMessageText=false\n");
+    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << NotificationFiles::desktopFileName()
+                                    << QByteArray("[DoNotDisturb]\nEnabled=true\n");
+    QTest::newRow("Allow critical notifications")
+        << QStringLiteral("allowCritical") << NotificationFiles::desktopFileName()
+        << QByteArray("AllowCritical=false\n");
+}
+
+// The switches take effect at once and say so; Cancel drops the events'
+// edits made around them and leaves every switch as it was set.
+void TestBrellSettingsWindow::switchesOutliveCancel()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, written);
+    auto *atOnce = m_window->findChild<QLabel *>(QStringLiteral("switchesAtOnce"));
+    QVERIFY(atOnce->isVisible());
+    QCheckBox *toggled = check(qPrintable(box));
+    const QString description
+        = QAccessible::queryAccessibleInterface(toggled)->text(QAccessible::Description);
+    QVERIFY2(description.startsWith(atOnce->text()), qPrintable(description));
+    const QString user = m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest"));
+    const QByteArray saved = XdgSandbox::readFile(user);
+
+    editOnline();
+    const bool before = toggled->isChecked();
+    tick(toggled);
+    m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    QVERIFY(!m_window->isVisible());
+    const QByteArray content = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/') + file);
+    QVERIFY2(content.contains(written), content.constData());
+    QVERIFY2(!XdgSandbox::readFile(user).contains("[Event/online]"), XdgSandbox::readFile(user).constData());
+    if (file != NotificationFiles::settingsFileName(QStringLiteral("brelltest")))
+        QCOMPARE(XdgSandbox::readFile(user), saved);
+
+    reopen();
+    QCOMPARE(check(qPrintable(box))->isChecked(), !before);
 }
 
 // A failed save is no answer that lets the edits go.
@@ -856,24 +917,49 @@ void TestBrellSettingsWindow::stateFollowsTimerEnd()
     QVERIFY(QDateTime::currentDateTime() >= end);
 }
 
+void TestBrellSettingsWindow::interruptBoxWritten_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("byDefault");
+
+    QTest::newRow("Interrupt Do not disturb")
+        << QStringLiteral("interruptDoNotDisturb") << QStringLiteral("InterruptDoNotDisturb") << false;
+    QTest::newRow("Show the message text")
+        << QStringLiteral("showMessageText") << QStringLiteral("ShowMessageText") << true;
+}
+
 // Beside "Allow notifications": written into the application's own file,
-// announced for it, and read back.
+// announced for it, and read back; a hand edit with its notice shows.
 void TestBrellSettingsWindow::interruptBoxWritten()
 {
-    QVERIFY(!check("interruptDoNotDisturb")->isChecked());
+    QFETCH(QString, box);
+    QFETCH(QString, key);
+    QFETCH(bool, byDefault);
+    QCOMPARE(check(qPrintable(box))->isChecked(), byDefault);
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    tick(check("interruptDoNotDisturb"));
-    const QByteArray user = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
-        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
-    QVERIFY2(user.contains("InterruptDoNotDisturb=true\n"), user.constData());
+    tick(check(qPrintable(box)));
+    const QString path = m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest"));
+    const QByteArray user = XdgSandbox::readFile(path);
+    const QByteArray written = key.toLatin1() + (byDefault ? "=false\n" : "=true\n");
+    QVERIFY2(user.contains("[Global]\n") && user.contains(written), user.constData());
     QVERIFY2(user.contains("Logfile="), user.constData());
     QTRY_VERIFY(!noticed.isEmpty());
     QCOMPARE(noticed.constLast().constFirst().toString(), QStringLiteral("brelltest"));
 
     QVERIFY(m_window->openApplication(QStringLiteral("chat")));
-    QVERIFY(!check("interruptDoNotDisturb")->isChecked());
+    QCOMPARE(check(qPrintable(box))->isChecked(), byDefault);
     QVERIFY(m_window->openApplication(QStringLiteral("brelltest")));
-    QVERIFY(check("interruptDoNotDisturb")->isChecked());
+    QCOMPARE(check(qPrintable(box))->isChecked(), !byDefault);
+
+    XdgSandbox::writeFile(path, "[Global]\n" + key.toLatin1() + (byDefault ? "=on\n" : "=off\n"));
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
+        << QStringLiteral("brelltest"));
+    QTRY_COMPARE(check(qPrintable(box))->isChecked(), byDefault);
 }
 
 // What delivery held back is listed, the latest first, as plain text on one
@@ -944,7 +1030,7 @@ void TestBrellSettingsWindow::keyboardReachesEveryPart()
     const QStringList first = reached();
     for (const char *part : { "doNotDisturbLength", "schedule", "scheduleFrom", "scheduleTo", "scheduleDay1",
              "scheduleDay7", "allowCritical", "whileFullscreen", "qt_tabwidget_tabbar", "search",
-             "applications", "allowNotifications", "interruptDoNotDisturb" })
+             "applications", "allowNotifications", "interruptDoNotDisturb", "showMessageText" })
         QVERIFY2(first.contains(QLatin1String(part)), qPrintable(first.join(QLatin1Char(' '))));
     QVERIFY2(!first.contains(QLatin1String("(unnamed)")), qPrintable(first.join(QLatin1Char(' '))));
     QVERIFY(first.indexOf(QLatin1String("qt_tabwidget_tabbar")) < first.indexOf(QLatin1String("search")));

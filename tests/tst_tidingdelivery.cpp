@@ -175,6 +175,8 @@ private Q_SLOTS:
     void contextChoice_data();
     void contextChoice();
     void reloadOnNotice();
+    void messageTextKeptOffPopup_data();
+    void messageTextKeptOffPopup();
     void missingDescriptionFile();
     void soundNotChosen();
     void logLine_data();
@@ -548,6 +550,54 @@ void TestTidingDelivery::reloadOnNotice()
     send();
     QCOMPARE(logRecords(first).size(), 3);
     QCOMPARE(logRecords(second).size(), 1);
+}
+
+void TestTidingDelivery::messageTextKeptOffPopup_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("not chosen") << QByteArray() << true;
+    QTest::newRow("switched off") << QByteArray("[Global]\nShowMessageText=false\n") << false;
+    QTest::newRow("switched off by hand") << QByteArray("[Global]\nShowMessageText= OFF \n") << false;
+    QTest::newRow("switched on") << QByteArray("[Global]\nShowMessageText=true\n") << true;
+}
+
+// Kept off the popup, the text still reaches the log, the command and the
+// speech; switched on again, the same notification's next send shows it.
+void TestTidingDelivery::messageTextKeptOffPopup()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(bool, shown);
+    const QString text = QStringLiteral("Lunch with Ann?");
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Popup|Logfile|Execute|TTS") }, { "@LOG@", logPath() },
+                { "@COMMAND@", oddCommand() } }),
+        user);
+    const int saidBefore = m_speech.receivedTexts().size();
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->setText(text);
+    tiding->sendEvent();
+
+    QTRY_COMPARE(m_server->notifyCalls().size(), 1);
+    QCOMPARE(m_server->notifyCalls().constFirst().summary, QStringLiteral("New message"));
+    QCOMPARE(m_server->notifyCalls().constFirst().body, shown ? text : QStringLiteral("New notification"));
+    QCOMPARE(logRecords(logPath()).value(0).value(4), text);
+    QTRY_VERIFY(QFile::exists(dumpPath()));
+    QCOMPARE(commandEnvironment(dumpPath()).value(QStringLiteral("BRELL_TEXT")), text);
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore),
+        QStringList { QStringLiteral("New message: ") + text }, 60000);
+
+    XdgSandbox::writeFile(
+        m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(application()),
+        "[Global]\nShowMessageText=true\n");
+    reload(application());
+    QVERIFY(tiding);
+    tiding->sendEvent();
+    QTRY_COMPARE(m_server->notifyCalls().size(), 2);
+    QCOMPARE(m_server->notifyCalls().constLast().body, text);
+    delete tiding;
 }
 
 void TestTidingDelivery::missingDescriptionFile()

@@ -8,6 +8,7 @@ namespace {
 
 const char EnabledKey[] = "Enabled";
 const char InterruptKey[] = "InterruptDoNotDisturb";
+const char ShowTextKey[] = "ShowMessageText";
 
 bool readBool(PrefstoreBase *settings, const QString &group, bool defaultValue, const char *key = EnabledKey)
 {
@@ -53,6 +54,16 @@ bool interruptsDoNotDisturb(PrefstoreBase *applicationSettings)
 void setInterruptsDoNotDisturb(PrefstoreBase *applicationSettings, bool interrupts)
 {
     writeBool(applicationSettings, globalGroup(), interrupts, InterruptKey);
+}
+
+bool showsMessageText(PrefstoreBase *applicationSettings)
+{
+    return readBool(applicationSettings, globalGroup(), true, ShowTextKey);
+}
+
+void setShowsMessageText(PrefstoreBase *applicationSettings, bool shows)
+{
+    writeBool(applicationSettings, globalGroup(), shows, ShowTextKey);
 }
 
 bool isOn(const QString &text, bool defaultValue)

@@ -144,6 +144,11 @@ bool TidingSettings::isApplicationEnabled(const QString &application)
     return NotificationSwitches::applicationEnabled(store(application));
 }
 
+bool TidingSettings::showsMessageText(const QString &application)
+{
+    return NotificationSwitches::showsMessageText(store(application));
+}
+
 void TidingSettings::slotReparseConfiguration(const QString &application)
 {
     m_stores.erase(application);
