@@ -9,6 +9,7 @@
 #include <privatebus.h>
 #include <xdgsandbox.h>
 
+#include <notificationsettings.h>
 #include <tiding.h>
 
 #include <QApplication>
@@ -101,7 +102,8 @@ int main(int argc, char **argv)
     const int asked = QCoreApplication::arguments().value(1, QStringLiteral("10000")).toInt();
     const int Burst = qMax(Batch, asked / Batch * Batch);
     QCoreApplication::setApplicationName(QStringLiteral("brellburst"));
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brellburst.brellrc"),
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QCoreApplication::applicationName()),
         "[Event/burst]\nName=Burst\nAction=Popup\n");
     DunstServer dunst;
     if (!dunst.start()) {

@@ -11,6 +11,7 @@
 #include "paintwatch.h"
 
 #include <brellconfigwidget.h>
+#include <notificationsettings.h>
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +41,7 @@ QString appName(int events)
 bool writeDescription(const QString &share, int events)
 {
     return writeDescribedEvents(
-        share + QStringLiteral("/tidings5/") + appName(events) + QStringLiteral(".brellrc"), events);
+        share + QLatin1Char('/') + NotificationFiles::descriptionFileName(appName(events)), events);
 }
 
 double median(std::vector<double> samples)
@@ -147,7 +148,9 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("share/tidings5"))
+    if (!dir.isValid()
+        || !QDir(dir.path())
+                .mkpath(QStringLiteral("share/") + QLatin1String(NotificationFiles::DescriptionFolder))
         || !QDir(dir.path()).mkpath(QStringLiteral("config")))
         return 1;
     qputenv("XDG_DATA_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("share"))));

@@ -27,6 +27,7 @@
 #include "paintwatch.h"
 
 #include <brellconfigwidget.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 
 #include <QAbstractItemView>
@@ -72,8 +73,9 @@ class Sandbox
 public:
     Sandbox()
     {
-        for (const char *sub : { "config", "data", "share/tidings5", "configdirs" })
+        for (const char *sub : { "config", "data", "share", "configdirs" })
             QDir(m_dir.path()).mkpath(QString::fromLatin1(sub));
+        QDir(path("share")).mkpath(QLatin1String(NotificationFiles::DescriptionFolder));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
         qputenv("XDG_DATA_DIRS", QFile::encodeName(path("share")));
@@ -96,14 +98,14 @@ private:
 
 QString descriptionFile(int events, Description kind = Description::Plain)
 {
-    return QFile::decodeName(qgetenv("XDG_DATA_DIRS")) + QStringLiteral("/tidings5/") + appName(events, kind)
-        + QStringLiteral(".brellrc");
+    return QFile::decodeName(qgetenv("XDG_DATA_DIRS")) + QLatin1Char('/')
+        + NotificationFiles::descriptionFileName(appName(events, kind));
 }
 
 QString userFile(int events, Description kind = Description::Plain)
 {
-    return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QLatin1Char('/') + appName(events, kind)
-        + QStringLiteral(".brellrc");
+    return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(appName(events, kind));
 }
 
 bool writeDescription(int events, Description kind = Description::Plain)
@@ -251,21 +253,21 @@ int readOurs(int events, Description kind, ReaderTimes *times)
 {
     QElapsedTimer timer;
     timer.start();
-    auto *store = new Prefstore(appName(events, kind) + QStringLiteral(".brellrc"), Prefstore::CascadeConfig,
-        QStandardPaths::GenericConfigLocation);
+    auto store = std::make_unique<Prefstore>(NotificationFiles::settingsFileName(appName(events, kind)),
+        Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation);
     store->addConfigSources({ descriptionFile(events, kind) });
     times->readerLoad.add(timer.nsecsElapsed());
     int values = 0;
     const QStringList groups = store->groupNames();
     for (const QString &name : groups) {
-        const PrefstoreGroup group(store, name);
+        const PrefstoreGroup group(store.get(), name);
         const QStringList keys = group.keyList();
         for (const QString &key : keys)
             values += !group.readEntry(key, QString()).isNull();
     }
     times->readerAllKeys.add(timer.nsecsElapsed());
     timer.restart();
-    delete store;
+    store.reset();
     times->readerFree.add(timer.nsecsElapsed());
     return values;
 }
@@ -276,7 +278,7 @@ int readQSettings(int events, Description kind, ReaderTimes *times)
 {
     QElapsedTimer timer;
     timer.start();
-    auto *settings = new QSettings(descriptionFile(events, kind), QSettings::IniFormat);
+    auto settings = std::make_unique<QSettings>(descriptionFile(events, kind), QSettings::IniFormat);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Qt 6 reads settings files as UTF-8 always.
     settings->setIniCodec("UTF-8");
@@ -287,7 +289,7 @@ int readQSettings(int events, Description kind, ReaderTimes *times)
         values += !settings->value(key).toString().isNull();
     times->qsettingsAllKeys.add(timer.nsecsElapsed());
     timer.restart();
-    delete settings;
+    settings.reset();
     times->qsettingsFree.add(timer.nsecsElapsed());
     return values;
 }

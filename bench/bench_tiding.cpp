@@ -17,6 +17,7 @@
 #include <libnotify/notify.h>
 
 #include <dunstserver.h>
+#include <notificationsettings.h>
 #include <privatebus.h>
 #include <tiding.h>
 
@@ -203,7 +204,7 @@ void printDelivery(const char *label, const Samples &samples, const Peers &peers
         samples.median() / peers.asynchronous.median());
 }
 
-bool benchmarkDelivery(const QString &descriptionFolder)
+bool benchmarkDelivery(const QString &dataFolder)
 {
     DunstServer dunst;
     if (!dunst.start()) {
@@ -211,7 +212,8 @@ bool benchmarkDelivery(const QString &descriptionFolder)
         return false;
     }
     const QString application = QStringLiteral("brellbenchpopup");
-    if (!writePopupDescription(descriptionFolder + application + QStringLiteral(".brellrc")))
+    if (!writePopupDescription(
+            dataFolder + QLatin1Char('/') + NotificationFiles::descriptionFileName(application)))
         return false;
     QCoreApplication::setApplicationName(application);
     if (!notify_init(application.toUtf8().constData()))
@@ -287,7 +289,7 @@ int main(int argc, char **argv)
         // An application per size, so that each first send reads its own files.
         const QString application = QStringLiteral("brellbench%1").arg(count);
         if (!writeDescription(
-                root.filePath(QStringLiteral("share/tidings5/") + application + QStringLiteral(".brellrc")),
+                root.filePath(QStringLiteral("share/") + NotificationFiles::descriptionFileName(application)),
                 count)) {
             std::fprintf(stderr, "cannot write the description file\n");
             return 1;
@@ -306,5 +308,5 @@ int main(int argc, char **argv)
         std::printf("%8d %14.2f %16.2f %16.2f\n", count, first, later[later.size() / 2] * 1000.0,
             later[later.size() * 99 / 100] * 1000.0);
     }
-    return benchmarkDelivery(root.filePath(QStringLiteral("share/tidings5/"))) ? 0 : 1;
+    return benchmarkDelivery(root.filePath(QStringLiteral("share"))) ? 0 : 1;
 }

@@ -10,8 +10,10 @@
 #include <tidingmissed.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,10 +22,12 @@
 
 #include <cstdio>
 
-// Renders the README's pictures: the exerciser window, the "Configure
-// Notifications" dialog with an event selected, the dialog's search, and the
-// settings program's window with Do not disturb on for an hour, a nightly
-// schedule and what it held back. The user's own settings stay out of them.
+// Renders the README's pictures as a new user meets them: the exerciser
+// window and the "Configure Notifications" dialog as they first open, the
+// dialog's search in use, and the settings program's window, first as it
+// opens, then with Do not disturb switched on and the exerciser's two events
+// sent, which it held back. Nothing is set up beforehand: the user's own
+// settings stay out of them, and so does anything a fresh start lacks.
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
@@ -43,9 +47,6 @@ int main(int argc, char **argv)
 
     BrellTestWindow window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
-    window.findChild<QLineEdit *>(QStringLiteral("c_name"))->setText(QStringLiteral("Alice"));
-    window.findChild<QTextEdit *>(QStringLiteral("c_text"))->setPlainText(QStringLiteral("See you at eight?"));
-    window.findChild<QComboBox *>(QStringLiteral("c_group"))->setEditText(QStringLiteral("friends"));
     window.resize(window.sizeHint().expandedTo(QSize(525, 0)));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window) || !window.grab().save(output + QStringLiteral("/brelltest.png")))
@@ -71,26 +72,36 @@ int main(int argc, char **argv)
         return 1;
     dialog->close();
 
-    {
-        const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
-        DoNotDisturb::switchOn(desktop.get(), QDateTime::currentDateTime().addSecs(3600));
-        // Weeknights.
-        DoNotDisturb::setSchedule(desktop.get(), QTime(22, 0), QTime(7, 0), 0x1f);
-        if (!desktop->flush())
-            return 1;
-    }
-    TidingMissed::append({ QStringLiteral("brelltest"), QStringLiteral("online"),
-        QStringLiteral("Contact online"), QStringLiteral("Alice is online"), {} });
-    TidingMissed::append({ QStringLiteral("brelltest"), QStringLiteral("message"),
-        QStringLiteral("Message received"), QStringLiteral("Alice: See you at eight?"), {} });
     BrellSettingsWindow settings;
-    settings.findChild<BrellConfigWidget *>()->selectEvent(QStringLiteral("message"));
-    settings.findChild<QComboBox *>(QStringLiteral("doNotDisturbLength"))->setCurrentIndex(2);
     // A netbook's screen.
     settings.resize(1024, 600);
     settings.show();
     if (!QTest::qWaitForWindowExposed(&settings)
         || !settings.grab().save(output + QStringLiteral("/brellsettings.png")))
+        return 1;
+
+    // Do not disturb for an hour, then the exerciser's two events as a user
+    // sends them.
+    settings.findChild<QComboBox *>(QStringLiteral("doNotDisturbLength"))->setCurrentIndex(2);
+    settings.findChild<QCheckBox *>(QStringLiteral("doNotDisturb"))->click();
+    const bool switchedOn = QTest::qWaitFor([] {
+        const std::unique_ptr<Prefstore> desktop = NotificationSwitches::openDesktopSettings();
+        return DoNotDisturb::evaluate(DoNotDisturb::read(desktop.get()), QDateTime::currentDateTime()).on;
+    });
+    if (!switchedOn)
+        return 1;
+    window.findChild<QLineEdit *>(QStringLiteral("c_name"))->setText(QStringLiteral("Alice"));
+    window.findChild<QTextEdit *>(QStringLiteral("c_text"))
+        ->setPlainText(QStringLiteral("See you at eight?"));
+    window.findChild<QPushButton *>(QStringLiteral("b_online"))->click();
+    window.findChild<QPushButton *>(QStringLiteral("b_message"))->click();
+    if (!QTest::qWaitFor([] { return TidingMissed::read().size() == 2; }))
+        return 1;
+    // Back to the settings, which read the list again.
+    QApplication::setActiveWindow(&window);
+    QApplication::setActiveWindow(&settings);
+    auto *missed = settings.findChild<QTreeWidget *>(QStringLiteral("missed"));
+    if (!missed || !QTest::qWaitFor([missed] { return missed->topLevelItemCount() == 2; }))
         return 1;
     auto *pages = settings.findChild<QTabWidget *>(QStringLiteral("pages"));
     if (!pages)

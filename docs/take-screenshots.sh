@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Renders docs/brelltest.png, docs/configure-notifications.png,
 # docs/search-events.png, docs/brellsettings.png and
-# docs/missed-notifications.png under Xvfb,
-# with the build tree's description file and catalogues: Do not disturb on,
-# with its schedule and what it held back.
+# docs/missed-notifications.png under Xvfb, as a fresh start shows them,
+# with the build tree's description file and catalogues; the last after
+# switching Do not disturb on and sending brelltest's two events.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}

@@ -2,6 +2,7 @@
 #include "brellsettingsicons.h"
 
 #include <lingod.h>
+#include <notificationgroups.h>
 #include <notificationsettings.h>
 #include <prefstore.h>
 
@@ -25,8 +26,6 @@ Q_LOGGING_CATEGORY(BRELLSETTINGS_LOG, "brell.settings", QtWarningMsg)
 
 namespace {
 
-const char Suffix[] = ".brellrc";
-
 // The application names in the order their first file is found.
 QStringList applicationNames(QStringList *firstFiles)
 {
@@ -34,11 +33,11 @@ QStringList applicationNames(QStringList *firstFiles)
     QSet<QString> seen;
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     for (const QString &folder : folders) {
-        const QDir tidings(folder + QStringLiteral("/tidings5"));
-        const QStringList files
-            = tidings.entryList({ QStringLiteral("*") + QLatin1String(Suffix) }, QDir::Files, QDir::Name);
+        const QDir tidings(folder + QLatin1Char('/') + QLatin1String(NotificationFiles::DescriptionFolder));
+        const QStringList files = tidings.entryList(
+            { QStringLiteral("*") + QLatin1String(NotificationFiles::Suffix) }, QDir::Files, QDir::Name);
         for (const QString &file : files) {
-            const QString name = file.left(file.size() - int(qstrlen(Suffix)));
+            const QString name = file.left(file.size() - int(qstrlen(NotificationFiles::Suffix)));
             if (name.isEmpty() || seen.contains(name))
                 continue;
             seen.insert(name);
@@ -140,7 +139,7 @@ BrellApplication readApplication(const QString &name, const QString &firstFile)
     BrellApplication application;
     application.name = name;
     const std::unique_ptr<Prefstore> settings = openNotificationSettings(name);
-    const PrefstoreGroup global(settings.get(), QStringLiteral("Global"));
+    const PrefstoreGroup global(settings.get(), NotificationGroups::globalGroupName());
     application.displayName
         = brellOneLine(global.readEntry(QStringLiteral("Name"), QString()).trimmed()).trimmed();
     if (application.displayName.isEmpty())
@@ -151,10 +150,9 @@ BrellApplication readApplication(const QString &name, const QString &firstFile)
     application.searchTexts << application.displayName << name;
     bool hasEvents = false;
     const QStringList groups = settings->groupNames();
-    const QLatin1String eventPrefix("Event/");
     for (const QString &group : groups) {
         // Context-specific groups repeat their event's texts.
-        if (!group.startsWith(eventPrefix) || group.indexOf(QLatin1Char('/'), eventPrefix.size()) >= 0)
+        if (!NotificationGroups::isEventGroup(group))
             continue;
         hasEvents = true;
         const PrefstoreGroup event(settings.get(), group);

@@ -3,6 +3,7 @@
 
 #include <donotdisturb.h>
 #include <lingod.h>
+#include <notificationnotices.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
 #include <sessionbus.h>
@@ -67,7 +68,7 @@ QDateTime endOf(const QString &text, const QDateTime &now)
 
 void announceDesktopChange(QCoreApplication &app, int status)
 {
-    using namespace NotificationSwitches;
+    using namespace NotificationNotices;
     SessionBus *bus = SessionBus::instance();
     bus->send(QDBusMessage::createSignal(
         QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(DesktopNotice)));

@@ -5,6 +5,7 @@
 #include <brellconfigwidget.h>
 #include <donotdisturb.h>
 #include <lingod.h>
+#include <notificationnotices.h>
 #include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
@@ -48,7 +49,7 @@ const char TranslationDomain[] = "brellconfig5";
 
 void announce(const char *member, const QVariantList &arguments)
 {
-    using namespace NotificationSwitches;
+    using namespace NotificationNotices;
     QDBusMessage notice = QDBusMessage::createSignal(
         QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(member));
     notice.setArguments(arguments);
@@ -57,7 +58,7 @@ void announce(const char *member, const QVariantList &arguments)
 
 QString userFileOf(const QString &application)
 {
-    return application + QStringLiteral(".brellrc");
+    return NotificationFiles::settingsFileName(application);
 }
 
 // Sets a name off from the sentence it is put into, so that its writing
@@ -219,6 +220,24 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_interrupt->setObjectName(QStringLiteral("interruptDoNotDisturb"));
     m_interrupt->setToolTip(
         lingod(TranslationDomain, "Its notifications get through while Do not disturb is on.").toString());
+    m_showText
+        = new QCheckBox(lingod(TranslationDomain, "Show the &message text in popups").toString(), this);
+    m_showText->setObjectName(QStringLiteral("showMessageText"));
+    m_showText->setToolTip(
+        lingod(TranslationDomain, "Off, its popups show the title and \"New notification\".").toString());
+    // Unlike the events' edits, which wait for OK or Apply.
+    auto *atOnce
+        = new QLabel(lingod(TranslationDomain, "These switches take effect at once.").toString(), this);
+    atOnce->setObjectName(QStringLiteral("switchesAtOnce"));
+    auto *stillText = new QLabel(
+        lingod(TranslationDomain, "The log file, the command and speech still get the text.").toString(),
+        this);
+    stillText->setObjectName(QStringLiteral("stillGetText"));
+    stillText->setWordWrap(true);
+    for (QWidget *box : std::initializer_list<QWidget *> {
+             m_doNotDisturb, m_schedule, m_allowCritical, m_whileFullscreen, m_allow, m_interrupt })
+        box->setAccessibleDescription(atOnce->text());
+    m_showText->setAccessibleDescription(atOnce->text() + QLatin1Char(' ') + stillText->text());
     m_config = new BrellConfigWidget(this);
 
     // Stays hidden until a save fails.
@@ -245,10 +264,13 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    auto *switches = new QHBoxLayout;
-    switches->addWidget(m_allow);
-    switches->addWidget(m_interrupt);
-    switches->addStretch(1);
+    auto *switches = new QGridLayout;
+    switches->addWidget(m_allow, 0, 0);
+    switches->addWidget(m_interrupt, 0, 1);
+    switches->addWidget(m_showText, 0, 2);
+    switches->addWidget(atOnce, 1, 0, 1, 2);
+    switches->addWidget(stillText, 1, 2, 1, 2);
+    switches->setColumnStretch(3, 1);
     rightLayout->addLayout(switches);
     rightLayout->addWidget(m_config, 1);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
@@ -307,6 +329,7 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     connect(m_clearMissed, &QPushButton::clicked, this, &BrellSettingsWindow::slotClearMissed);
     connect(m_allow, &QCheckBox::toggled, this, &BrellSettingsWindow::slotAllowToggled);
     connect(m_interrupt, &QCheckBox::toggled, this, &BrellSettingsWindow::slotInterruptToggled);
+    connect(m_showText, &QCheckBox::toggled, this, &BrellSettingsWindow::slotShowTextToggled);
     connect(m_config, &BrellConfigWidget::changed, this, &BrellSettingsWindow::slotChanged);
     connect(m_config, &BrellConfigWidget::saveFailed, this, &BrellSettingsWindow::slotSaveFailed);
     connect(
@@ -314,7 +337,7 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     connect(
         m_buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &BrellSettingsWindow::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &BrellSettingsWindow::reject);
-    using namespace NotificationSwitches;
+    using namespace NotificationNotices;
     SessionBus *bus = SessionBus::instance();
     bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
         QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
@@ -325,6 +348,7 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     showMissed();
     m_allow->setEnabled(false);
     m_interrupt->setEnabled(false);
+    m_showText->setEnabled(false);
     m_config->setEnabled(false);
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
@@ -469,25 +493,17 @@ void BrellSettingsWindow::slotClearMissed()
 
 void BrellSettingsWindow::slotAllowToggled(bool allowed)
 {
-    if (m_current.isEmpty())
-        return;
-    // The application stays while the write waits.
-    const QString application = m_current;
-    Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
-    NotificationSwitches::setApplicationEnabled(&settings, allowed);
-    if (writeSwitch(m_allow, &settings, allowed))
-        announce(NotificationSwitches::ApplicationNotice, { application });
+    writeApplicationSwitch(m_allow, &NotificationSwitches::setApplicationEnabled, allowed);
 }
 
 void BrellSettingsWindow::slotInterruptToggled(bool interrupts)
 {
-    if (m_current.isEmpty())
-        return;
-    const QString application = m_current;
-    Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
-    NotificationSwitches::setInterruptsDoNotDisturb(&settings, interrupts);
-    if (writeSwitch(m_interrupt, &settings, interrupts))
-        announce(NotificationSwitches::ApplicationNotice, { application });
+    writeApplicationSwitch(m_interrupt, &NotificationSwitches::setInterruptsDoNotDisturb, interrupts);
+}
+
+void BrellSettingsWindow::slotShowTextToggled(bool shows)
+{
+    writeApplicationSwitch(m_showText, &NotificationSwitches::setShowsMessageText, shows);
 }
 
 void BrellSettingsWindow::slotChanged(bool unsaved)
@@ -507,9 +523,7 @@ void BrellSettingsWindow::slotReparseConfiguration(const QString &application)
     showSwitchesInList(application);
     if (application.isEmpty() || application != m_current)
         return;
-    const std::unique_ptr<Prefstore> settings = openNotificationSettings(application);
-    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(settings.get()));
-    setCheckedQuietly(m_interrupt, NotificationSwitches::interruptsDoNotDisturb(settings.get()));
+    showApplicationSwitches(openNotificationSettings(application).get());
 }
 
 void BrellSettingsWindow::slotReparseDesktopConfiguration()
@@ -565,15 +579,15 @@ void BrellSettingsWindow::showApplication(const QString &name)
     m_message->hide();
     m_allow->setEnabled(!name.isEmpty());
     m_interrupt->setEnabled(!name.isEmpty());
+    m_showText->setEnabled(!name.isEmpty());
     m_config->setEnabled(!name.isEmpty());
     if (name.isEmpty()) {
         setCheckedQuietly(m_allow, false);
         setCheckedQuietly(m_interrupt, false);
+        setCheckedQuietly(m_showText, false);
         return;
     }
-    const std::unique_ptr<Prefstore> settings = openNotificationSettings(name);
-    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(settings.get()));
-    setCheckedQuietly(m_interrupt, NotificationSwitches::interruptsDoNotDisturb(settings.get()));
+    showApplicationSwitches(openNotificationSettings(name).get());
     m_config->setApplication(name);
     m_config->showMatchingEventsFirst(m_search->text().trimmed());
     slotChanged(false);
@@ -611,6 +625,25 @@ bool BrellSettingsWindow::writeSwitch(QCheckBox *box, Prefstore *settings, bool 
     return false;
 }
 
+void BrellSettingsWindow::writeApplicationSwitch(QCheckBox *box, void (*set)(PrefstoreBase *, bool), bool on)
+{
+    if (m_current.isEmpty())
+        return;
+    // The application stays while the write waits.
+    const QString application = m_current;
+    Prefstore settings(userFileOf(application), Prefstore::SimpleConfig);
+    set(&settings, on);
+    if (writeSwitch(box, &settings, on))
+        announce(NotificationNotices::ApplicationNotice, { application });
+}
+
+void BrellSettingsWindow::showApplicationSwitches(PrefstoreBase *settings)
+{
+    setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(settings));
+    setCheckedQuietly(m_interrupt, NotificationSwitches::interruptsDoNotDisturb(settings));
+    setCheckedQuietly(m_showText, NotificationSwitches::showsMessageText(settings));
+}
+
 bool BrellSettingsWindow::writeSettings(QWidget *writer, Prefstore *settings)
 {
     PrefstoreLock lock(settings->lockPath());
@@ -639,7 +672,7 @@ void BrellSettingsWindow::changeDoNotDisturb(
     if (!self)
         return;
     if (written)
-        announce(NotificationSwitches::DesktopNotice, {});
+        announce(NotificationNotices::DesktopNotice, {});
     // What holds now, also after a failure.
     showDoNotDisturb();
 }

@@ -34,8 +34,8 @@ struct Settings;
 // whether it is on and until when); below it, two pages. The first has, on
 // the left, a search field over every application that sends notifications
 // and the list of them; on the right, for the chosen one, "Allow
-// notifications", "Interrupt Do not disturb" and its events in the
-// library's widget, saved with OK or Apply as in the library's own dialog.
+// notifications", "Interrupt Do not disturb", "Show the message text in
+// popups" and its events in the library's widget, saved with OK or Apply as in the library's own dialog.
 // The second lists what Do not disturb held back, with a way to clear it.
 //
 // The switches and Do not disturb's settings are written at once and
@@ -79,6 +79,7 @@ private Q_SLOTS:
     void slotWhileFullscreenToggled(bool on);
     void slotAllowToggled(bool allowed);
     void slotInterruptToggled(bool interrupts);
+    void slotShowTextToggled(bool shows);
     void slotClearMissed();
     void slotChanged(bool unsaved);
     void slotSaveFailed(const QString &reason);
@@ -100,6 +101,11 @@ private:
     // failure the box goes back and the line says why. False also when the
     // window went while the write waited.
     bool writeSwitch(QCheckBox *box, Prefstore *settings, bool on);
+    // One of the shown application's switches, set into its user's file,
+    // written at once as writeSwitch() does, and announced.
+    void writeApplicationSwitch(QCheckBox *box, void (*set)(PrefstoreBase *, bool), bool on);
+    // The shown application's switches as its settings hold them.
+    void showApplicationSwitches(PrefstoreBase *settings);
     // Writes settings, the line saying why not; writer is disabled while
     // it waits. False also when the window went meanwhile.
     bool writeSettings(QWidget *writer, Prefstore *settings);
@@ -154,6 +160,7 @@ private:
     QListWidget *m_list;
     QCheckBox *m_allow;
     QCheckBox *m_interrupt;
+    QCheckBox *m_showText;
     BrellConfigWidget *m_config;
     QLabel *m_message;
     QDialogButtonBox *m_buttons;

@@ -1,7 +1,6 @@
 #include "brellconfigelement.h"
 
-#include "brelldescriptionfiles.h"
-
+#include <notificationgroups.h>
 #include <prefstore.h>
 
 namespace {
@@ -23,9 +22,9 @@ BrellConfigElement::BrellConfigElement(const QString &groupName, Prefstore *conf
     // An event id holds no "/": what comes before the first after the
     // prefix is the event's own group.
     const int slash
-        = groupName.indexOf(QLatin1Char('/'), BrellDescriptionFiles::eventGroupName(QString()).size());
+        = groupName.indexOf(QLatin1Char('/'), NotificationGroups::eventGroupName(QString()).size());
     if (slash >= 0)
-        m_inherited.reset(new PrefstoreGroup(config, groupName.left(slash)));
+        m_inherited = std::make_unique<PrefstoreGroup>(config, groupName.left(slash));
 }
 
 BrellConfigElement::~BrellConfigElement() = default;
@@ -80,7 +79,7 @@ QString BrellConfigElement::eventGroupName() const
 // Taken from the group's name, which a list of many events keeps anyway.
 QString BrellConfigElement::eventId() const
 {
-    return m_config.name().mid(BrellDescriptionFiles::eventGroupName(QString()).size());
+    return m_config.name().mid(NotificationGroups::eventGroupName(QString()).size());
 }
 
 QString BrellConfigElement::groupName() const

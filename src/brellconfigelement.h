@@ -21,7 +21,7 @@ class BrellConfigElement
 {
 public:
     // groupName: the event's group in the settings (see
-    // BrellDescriptionFiles::eventGroupName()), of a context-qualified id
+    // NotificationGroups::eventGroupName()), of a context-qualified id
     // or not.
     BrellConfigElement(const QString &groupName, Prefstore *config);
     BrellConfigElement(const BrellConfigElement &) = delete;

@@ -4,11 +4,12 @@
 #include "brellconfigactionswidget.h"
 #include "brellconfigelement.h"
 #include "brelleventfilter.h"
-#include "brelldescriptionfiles.h"
 #include "brelleventlist.h"
 #include "brellnotificationtrial.h"
 
 #include <lingod.h>
+#include <notificationgroups.h>
+#include <notificationnotices.h>
 #include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
@@ -163,6 +164,8 @@ public:
     BrellEventList *eventList = nullptr;
     QLabel *switchedOff = nullptr;
     QPushButton *allow = nullptr;
+    // Beside allow: it writes at once, unlike the events' edits.
+    QLabel *allowsAtOnce = nullptr;
     QLabel *nothingFound = nullptr;
     BrellEventFilter *filter = nullptr;
     BrellConfigActionsWidget *actionsconfig = nullptr;
@@ -223,7 +226,7 @@ void BrellConfigWidgetPrivate::sendTrial(QWidget *widget)
         e->readEntry(QStringLiteral("Execute")), e->readEntry(QStringLiteral("TTS"))
     };
     QString eventId;
-    BrellDescriptionFiles::eventIdOfGroup(e->eventGroupName(), &eventId);
+    NotificationGroups::eventIdOfGroup(e->eventGroupName(), &eventId);
     BrellNotification::ContextList contexts;
     if (!contextName.isEmpty())
         contexts.append({ contextName, contextValue });
@@ -252,7 +255,7 @@ BrellConfigSwitchWatcher::BrellConfigSwitchWatcher(BrellConfigWidget *widget, Br
     , m_widget(widget)
     , m_d(d)
 {
-    using namespace NotificationSwitches;
+    using namespace NotificationNotices;
     SessionBus::instance()->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
         QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
     connect(m_d->allow, SIGNAL(clicked()), this, SLOT(allow()));
@@ -289,7 +292,7 @@ void BrellConfigSwitchWatcher::allow()
                 .toString());
         return;
     }
-    using namespace NotificationSwitches;
+    using namespace NotificationNotices;
     QDBusMessage notice = QDBusMessage::createSignal(
         QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(ApplicationNotice));
     notice.setArguments({ application });
@@ -309,6 +312,7 @@ void BrellConfigSwitchWatcher::showSwitch(bool enabled)
     m_d->applicationEnabled = enabled;
     m_d->switchedOff->setVisible(!enabled);
     m_d->allow->setVisible(!enabled);
+    m_d->allowsAtOnce->setVisible(!enabled);
     m_d->filterEdit->setEnabled(enabled);
     m_d->eventList->setEnabled(enabled);
     m_d->enableEditor(enabled && m_d->currentElement);
@@ -322,7 +326,7 @@ void BrellConfigSwitchWatcher::slotReparseConfiguration(const QString &applicati
 
 BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     : QWidget(parent)
-    , d(new BrellConfigWidgetPrivate)
+    , d(std::make_unique<BrellConfigWidgetPrivate>())
 {
     // Before the list, so that Tab reaches it first.
     d->filterEdit = new QLineEdit(this);
@@ -357,10 +361,15 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     d->allow = new QPushButton(lingod(TranslationDomain, "Allo&w notifications").toString(), this);
     d->allow->setObjectName(QStringLiteral("allowNotifications"));
     d->allow->hide();
+    d->allowsAtOnce
+        = new QLabel(lingod(TranslationDomain, "Allowing them takes effect at once.").toString(), this);
+    d->allowsAtOnce->setObjectName(QStringLiteral("allowsAtOnce"));
+    d->allowsAtOnce->hide();
+    d->allow->setAccessibleDescription(d->allowsAtOnce->text());
     d->nothingFound = new QLabel(lingod(TranslationDomain, "No event matches the search.").toString(), this);
     d->nothingFound->setObjectName(QStringLiteral("nothingFound"));
     d->nothingFound->hide();
-    d->switchWatcher = new BrellConfigSwitchWatcher(this, d);
+    d->switchWatcher = new BrellConfigSwitchWatcher(this, d.get());
     d->filter = new BrellEventFilter(d->filterEdit, d->eventList, this);
     connect(d->filter, &BrellEventFilter::filtered, this, [this] { d->showSearchResult(); });
     connect(d->eventList, &BrellEventList::eventSelected, this,
@@ -375,7 +384,10 @@ BrellConfigWidget::BrellConfigWidget(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *switchedOffRow = new QHBoxLayout;
-    switchedOffRow->addWidget(d->switchedOff, 1);
+    auto *switchedOffText = new QVBoxLayout;
+    switchedOffText->addWidget(d->switchedOff);
+    switchedOffText->addWidget(d->allowsAtOnce);
+    switchedOffRow->addLayout(switchedOffText, 1);
     switchedOffRow->addWidget(d->allow, 0, Qt::AlignTop);
     layout->addLayout(switchedOffRow, 0);
     auto *filterRow = new QHBoxLayout;
@@ -395,7 +407,6 @@ BrellConfigWidget::~BrellConfigWidget()
     // A save() waiting for the lock further down the stack ends its wait.
     if (d->waitingFor)
         d->waitingFor->cancelWait();
-    delete d;
 }
 
 BrellConfigWidget *BrellConfigWidget::configure(QWidget *parent, const QString &application)
@@ -533,8 +544,9 @@ bool BrellConfigWidget::save()
     d->modified = false;
     Q_EMIT changed(false);
 
-    QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                                                     QStringLiteral("reparseConfiguration"));
+    using namespace NotificationNotices;
+    QDBusMessage notice = QDBusMessage::createSignal(
+        QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(ApplicationNotice));
     notice.setArguments({d->application});
     SessionBus::instance()->send(notice);
     return true;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class BrellConfigWidgetPrivate;
 
 /**
@@ -209,5 +211,5 @@ Q_SIGNALS:
 
 private:
     Q_DISABLE_COPY(BrellConfigWidget)
-    BrellConfigWidgetPrivate *const d;
+    const std::unique_ptr<BrellConfigWidgetPrivate> d;
 };

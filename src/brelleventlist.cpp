@@ -1,9 +1,9 @@
 #include "brelleventlist.h"
 
 #include "brellconfigicons.h"
-#include "brelldescriptionfiles.h"
 
 #include <lingod.h>
+#include <notificationgroups.h>
 #include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
@@ -290,10 +290,7 @@ BrellEventList::BrellEventList(QWidget *parent)
 
 // The settings object goes first; the rows follow with the tree. Their group
 // handles never touch the settings object on destruction.
-BrellEventList::~BrellEventList()
-{
-    delete config;
-}
+BrellEventList::~BrellEventList() = default;
 
 void BrellEventList::fill(const QString &appname, const QString &context_name,
                           const QString &context_value, bool loadDefaults)
@@ -305,8 +302,8 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     // out while the old rows and the old settings object still exist.
     clear();
     // The description files it read are taken over where unchanged.
-    const std::unique_ptr<Prefstore> earlier(config);
-    config = openNotificationSettings(appname, earlier.get()).release();
+    const std::unique_ptr<Prefstore> earlier = std::move(config);
+    config = openNotificationSettings(appname, earlier.get());
 
     delegate()->forgetSizes();
     const OneLineInFont oneLine(font());
@@ -316,10 +313,10 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     const QString commentKey = QStringLiteral("Comment");
     const QStringList groups = config->groupNames();
     for (const QString &group : groups) {
-        if (!BrellDescriptionFiles::isEventGroup(group))
+        if (!NotificationGroups::isEventGroup(group))
             continue;
 
-        const PrefstoreGroup eventGroup(config, group);
+        const PrefstoreGroup eventGroup(config.get(), group);
         // The group the row's settings go to: the event's, or its context's.
         QString rowGroup = eventGroup.name();
         if (!context_name.isEmpty()) {
@@ -327,9 +324,9 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
             if (!contexts.contains(context_name))
                 continue;
             QString id;
-            BrellDescriptionFiles::eventIdOfGroup(group, &id);
-            rowGroup = BrellDescriptionFiles::eventGroupName(
-                BrellDescriptionFiles::contextQualifiedId(id, context_name, context_value));
+            NotificationGroups::eventIdOfGroup(group, &id);
+            rowGroup = NotificationGroups::eventGroupName(
+                NotificationGroups::contextQualifiedId(id, context_name, context_value));
         }
         // Looked at where the settings hold them: the rows read them when shown.
         const PrefstoreTextView name = config->entryView(eventGroup.name(), nameKey);
@@ -337,13 +334,13 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults)
-            PrefstoreGroup(config, rowGroup).revertToDefaults();
+            PrefstoreGroup(config.get(), rowGroup).revertToDefaults();
 
         if (rowsToMeasure.size() <= MostRowsMeasured && !(oneLine.holds(name) && oneLine.holds(description)))
             rowsToMeasure.append(rows.size());
         // Built apart and added at once: the view then takes in all rows in
         // one step instead of one per row and value.
-        auto *row = new BrellEventListItem(nullptr, rowGroup, config);
+        auto *row = new BrellEventListItem(nullptr, rowGroup, config.get());
         m_elements.append(row);
         rows.append(row);
     }
@@ -453,7 +450,7 @@ QString BrellEventList::saveError() const
 
 bool BrellEventList::applicationEnabled() const
 {
-    return !config || NotificationSwitches::applicationEnabled(config);
+    return !config || NotificationSwitches::applicationEnabled(config.get());
 }
 
 void BrellEventList::updateCurrentItem()
@@ -670,7 +667,7 @@ void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
 
 int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QString &eventId) const
 {
-    const QString name = BrellDescriptionFiles::eventGroupName(eventId);
+    const QString name = NotificationGroups::eventGroupName(eventId);
     return m_rows.find(
         groupNameHash(name), [&](int row) { return rows.at(row)->configElement()->groupName() == name; });
 }

@@ -106,7 +106,7 @@ private:
     void selectCurrentRow();
     bool holds(BrellEventListItem *item, const QString &text) const;
 
-    Prefstore *config = nullptr;
+    std::unique_ptr<Prefstore> config;
     QList<BrellEventListItem *> m_elements;
     // The rows in the files' order, whatever moveMatchingFirst() did.
     QList<BrellEventListItem *> m_fileOrder;

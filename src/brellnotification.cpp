@@ -27,7 +27,8 @@ static_assert(int(BrellNotification::CloseOnTimeout) == int(Tiding::CloseOnTimeo
 
 BrellNotification::BrellNotification(const QString &eventId, NotificationFlags flags, QObject *parent)
     : QObject(parent)
-    , d(new BrellNotificationPrivate { new Tiding(eventId, tidingFlags(flags), this) })
+    , d(std::make_unique<BrellNotificationPrivate>(
+          BrellNotificationPrivate { new Tiding(eventId, tidingFlags(flags), this) }))
 {
     connect(d->tiding, &Tiding::activated, this, &BrellNotification::activated);
     connect(d->tiding, &Tiding::closed, this, [this] {
@@ -36,10 +37,7 @@ BrellNotification::BrellNotification(const QString &eventId, NotificationFlags f
     });
 }
 
-BrellNotification::~BrellNotification()
-{
-    delete d;
-}
+BrellNotification::~BrellNotification() = default;
 
 BrellNotification *BrellNotification::event(const QString &eventId, const QString &text, QWidget *widget)
 {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QWidget;
 class BrellNotificationPrivate;
 
@@ -245,7 +247,7 @@ Q_SIGNALS:
 
 private:
     Q_DISABLE_COPY(BrellNotification)
-    BrellNotificationPrivate *const d;
+    const std::unique_ptr<BrellNotificationPrivate> d;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(BrellNotification::NotificationFlags)

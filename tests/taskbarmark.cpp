@@ -2,6 +2,7 @@
 
 #include "xdgsandbox.h"
 
+#include <notificationsettings.h>
 #include <tiding.h>
 
 #include <QCoreApplication>
@@ -11,8 +12,8 @@
 
 void describeTaskbarEvent(const XdgSandbox &sandbox)
 {
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/")
-            + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QCoreApplication::applicationName()),
         "[Event/message]\nName=New message\nAction=Taskbar\n");
 }
 

@@ -4,6 +4,7 @@
 
 #include <brellapplications.h>
 #include <brellsettingsicons.h>
+#include <notificationsettings.h>
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -105,8 +106,8 @@ void writeDescriptions(const XdgSandbox &sandbox, const QStringList &files)
     for (const QString &file : files) {
         const QString name = file.section(QLatin1Char('|'), 1);
         const QByteArray global = name.isEmpty() ? QByteArray() : "[Global]\nName=" + name.toUtf8() + "\n";
-        XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/")
-                + file.section(QLatin1Char('|'), 0, 0) + QStringLiteral(".brellrc"),
+        XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+                + NotificationFiles::descriptionFileName(file.section(QLatin1Char('|'), 0, 0)),
             global + "[Event/done]\nName=Done\n");
     }
 }
@@ -175,7 +176,7 @@ void TestBrellApplications::initTestCase()
 
 QString TestBrellApplications::tidings(const QString &folder, const QString &application)
 {
-    return folder + QStringLiteral("/tidings5/") + application + QStringLiteral(".brellrc");
+    return folder + QLatin1Char('/') + NotificationFiles::descriptionFileName(application);
 }
 
 void TestBrellApplications::listing_data()

@@ -1,5 +1,7 @@
 #include <brellconfigactionswidget.h>
 #include <brellconfigelement.h>
+#include <notificationgroups.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 #include <xdgsandbox.h>
 
@@ -17,8 +19,8 @@
 
 namespace {
 
-const QString EventGroup = QStringLiteral("Event/e");
-const QString SettingsFile = QStringLiteral("brelltest.brellrc");
+const QString EventGroup = NotificationGroups::eventGroupName(QStringLiteral("e"));
+const QString SettingsFile = NotificationFiles::settingsFileName(QStringLiteral("brelltest"));
 const QStringList ActionNames{QStringLiteral("Sound"),   QStringLiteral("Popup"),   QStringLiteral("Logfile"),
                               QStringLiteral("Execute"), QStringLiteral("Taskbar"), QStringLiteral("TTS")};
 using Entries = QMap<QString, QString>;
@@ -38,7 +40,8 @@ public:
             writer.flush();
         }
         m_store = std::make_unique<Prefstore>(SettingsFile);
-        m_element = std::make_unique<BrellConfigElement>(QStringLiteral("Event/e"), m_store.get());
+        m_element = std::make_unique<BrellConfigElement>(
+            NotificationGroups::eventGroupName(QStringLiteral("e")), m_store.get());
     }
 
     BrellConfigElement *element() const

@@ -1,13 +1,15 @@
 #include "xdgsandbox.h"
 
 #include <brellconfigelement.h>
+#include <notificationgroups.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 
 #include <QtTest>
 
 namespace {
 
-const QString UserFileName = QStringLiteral("brellapp.brellrc");
+const QString UserFileName = NotificationFiles::settingsFileName(QStringLiteral("brellapp"));
 
 // A real settings object that also records every write reaching it, in the
 // order of the calls, as "group: key=value".
@@ -105,7 +107,7 @@ void TestBrellConfigElement::readEntry()
     if (!userFile.isEmpty())
         XdgSandbox::writeFile(::userFile(sandbox), userFile);
     Prefstore settings(UserFileName);
-    BrellConfigElement element(QStringLiteral("Event/a"), &settings);
+    BrellConfigElement element(NotificationGroups::eventGroupName(QStringLiteral("a")), &settings);
     for (const QString &edit : qAsConst(edits)) {
         const auto assignment = splitAssignment(edit);
         element.writeEntry(assignment.first, assignment.second);
@@ -119,10 +121,11 @@ void TestBrellConfigElement::readIsNotCached()
     XdgSandbox sandbox;
     XdgSandbox::writeFile(userFile(sandbox), "[Event/a]\nAction=Sound\n");
     Prefstore settings(UserFileName);
-    BrellConfigElement element(QStringLiteral("Event/a"), &settings);
+    BrellConfigElement element(NotificationGroups::eventGroupName(QStringLiteral("a")), &settings);
     QCOMPARE(element.readEntry(QStringLiteral("Action")), QStringLiteral("Sound"));
 
-    PrefstoreGroup(&settings, QStringLiteral("Event/a")).writeEntry(QStringLiteral("Action"), QStringLiteral("Popup"));
+    PrefstoreGroup(&settings, NotificationGroups::eventGroupName(QStringLiteral("a")))
+        .writeEntry(QStringLiteral("Action"), QStringLiteral("Popup"));
 
     QCOMPARE(element.readEntry(QStringLiteral("Action")), QStringLiteral("Popup"));
 }
@@ -180,12 +183,15 @@ void TestBrellConfigElement::save()
 
     XdgSandbox sandbox;
     const QByteArray installed = "[Event/a]\nAction=Popup\nSound=/installed.wav\n";
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brellapp.brellrc"), installed);
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brellapp")),
+        installed);
     if (!userContent.isEmpty())
         XdgSandbox::writeFile(userFile(sandbox), userContent);
     RecordingPrefstore settings;
-    settings.addConfigSources({sandbox.dataDir(0) + QStringLiteral("/tidings5/brellapp.brellrc")});
-    BrellConfigElement element(QStringLiteral("Event/a"), &settings);
+    settings.addConfigSources({ sandbox.dataDir(0) + QLatin1Char('/')
+        + NotificationFiles::descriptionFileName(QStringLiteral("brellapp")) });
+    BrellConfigElement element(NotificationGroups::eventGroupName(QStringLiteral("a")), &settings);
     element.readEntry(QStringLiteral("Action"));
     element.readEntry(QStringLiteral("Sound"), true);
     for (const QString &edit : qAsConst(edits)) {
@@ -196,7 +202,7 @@ void TestBrellConfigElement::save()
     QStringList userKeys;
     {
         Prefstore user(UserFileName, Prefstore::SimpleConfig);
-        userKeys = PrefstoreGroup(&user, QStringLiteral("Event/a")).keyList();
+        userKeys = PrefstoreGroup(&user, NotificationGroups::eventGroupName(QStringLiteral("a"))).keyList();
     }
     QByteArray afterFirstSave;
     for (int i = 0; i < saves; ++i) {
@@ -216,7 +222,7 @@ void TestBrellConfigElement::save()
     QCOMPARE(settings.writes, expectedWrites);
 
     Prefstore reread(UserFileName, Prefstore::SimpleConfig);
-    const PrefstoreGroup group(&reread, QStringLiteral("Event/a"));
+    const PrefstoreGroup group(&reread, NotificationGroups::eventGroupName(QStringLiteral("a")));
     QSet<QString> keys(userKeys.begin(), userKeys.end());
     for (const QString &write : qAsConst(expectedWrites)) {
         const auto assignment = splitAssignment(write.mid(QStringLiteral("Event/a: ").size()));
@@ -235,8 +241,8 @@ void TestBrellConfigElement::twoEditorsOfOneEvent_data()
     QTest::addColumn<QByteArray>("expected");
 
     // Both read the installed "Popup|Beep" first; an editor knows no "Beep".
-    const QString event = QStringLiteral("Event/a");
-    const QString context = QStringLiteral("Event/a/account/home");
+    const QString event = NotificationGroups::eventGroupName(QStringLiteral("a"));
+    const QString context = NotificationGroups::eventGroupName(QStringLiteral("a/account/home"));
     QTest::newRow("both ticks count")
         << event << QStringLiteral("Popup|Logfile") << event << QStringLiteral("Sound|Popup")
         << QByteArray("[Event/a]\nAction=Sound|Popup|Logfile|Beep\nSound=/mine.wav\n");
@@ -259,8 +265,9 @@ void TestBrellConfigElement::twoEditorsOfOneEvent()
     QFETCH(QByteArray, expected);
 
     XdgSandbox sandbox;
-    const QString installed = XdgSandbox::writeFile(
-        sandbox.dataDir(0) + QStringLiteral("/tidings5/brellapp.brellrc"), "[Event/a]\nAction=Popup|Beep\n");
+    const QString installed = XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brellapp")),
+        "[Event/a]\nAction=Popup|Beep\n");
     Prefstore firstSettings(UserFileName);
     firstSettings.addConfigSources({ installed });
     Prefstore secondSettings(UserFileName);
@@ -320,8 +327,9 @@ void TestBrellConfigElement::groupOfQualifiedId()
 
     Prefstore reread(UserFileName, Prefstore::SimpleConfig);
     QCOMPARE(PrefstoreGroup(&reread, group).readEntry(QStringLiteral("Action"), QString()), QStringLiteral("Sound"));
-    QCOMPARE(PrefstoreGroup(&reread, QStringLiteral("Event/a")).readEntry(QStringLiteral("Action"), QString()),
-             QStringLiteral("Popup"));
+    QCOMPARE(PrefstoreGroup(&reread, NotificationGroups::eventGroupName(QStringLiteral("a")))
+                 .readEntry(QStringLiteral("Action"), QString()),
+        QStringLiteral("Popup"));
 }
 
 void TestBrellConfigElement::outlivesItsSettings()
@@ -330,7 +338,7 @@ void TestBrellConfigElement::outlivesItsSettings()
     // AddressSanitizer any touch of the deleted object here is an error.
     XdgSandbox sandbox;
     auto *settings = new Prefstore(UserFileName);
-    auto *element = new BrellConfigElement(QStringLiteral("Event/a"), settings);
+    auto *element = new BrellConfigElement(NotificationGroups::eventGroupName(QStringLiteral("a")), settings);
     element->writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
     element->save();
     delete settings;

@@ -4,6 +4,10 @@
 #include "xdgsandbox.h"
 
 #include <brellconfigwidget.h>
+#include <notificationgroups.h>
+#include <notificationnotices.h>
+#include <notificationsettings.h>
+#include <notificationswitches.h>
 #include <prefstore.h>
 
 #include <QAccessible>
@@ -83,8 +87,9 @@ public:
     NoticeListener()
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("listener")))
     {
-        m_bus.connect(QString(), QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                      QStringLiteral("reparseConfiguration"), this, SLOT(onNotice(QString)));
+        m_bus.connect(QString(), QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice), this, SLOT(onNotice(QString)));
     }
     ~NoticeListener() override
     {
@@ -101,8 +106,9 @@ public:
     int settledCount(const QString &application)
     {
         const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
-        QDBusMessage message = QDBusMessage::createSignal(
-            QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseConfiguration"));
+        QDBusMessage message = QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice));
         message.setArguments({marker});
         QDBusConnection::sessionBus().send(message);
         if (!QTest::qWaitFor([&] { return m_received.contains(marker); }, 5000))
@@ -150,6 +156,7 @@ private Q_SLOTS:
     void switchedOffApplication();
     void allowFromSwitchedOff_data();
     void allowFromSwitchedOff();
+    void allowOutlivesCancel();
     void switchAsDeliveryReadsIt_data();
     void switchAsDeliveryReadsIt();
     void disableAllSounds_data();
@@ -225,9 +232,12 @@ void TestBrellConfigWidget::init()
 {
     m_listener->reset();
     m_sandbox.reset(new XdgSandbox);
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
-                          Description);
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/silent.brellrc"), SilentDescription);
+    XdgSandbox::writeFile(
+        m_sandbox->dataDir(0) + QLatin1Char('/') + NotificationFiles::descriptionFileName(m_app),
+        Description);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("silent")),
+        SilentDescription);
 }
 
 void TestBrellConfigWidget::cleanup()
@@ -237,12 +247,12 @@ void TestBrellConfigWidget::cleanup()
 
 QString TestBrellConfigWidget::userFile() const
 {
-    return m_sandbox->configHome() + QLatin1Char('/') + m_app + QStringLiteral(".brellrc");
+    return m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(m_app);
 }
 
 QString TestBrellConfigWidget::readUserEntry(const QString &group, const QString &key) const
 {
-    Prefstore store(m_app + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
+    Prefstore store(NotificationFiles::settingsFileName(m_app), Prefstore::SimpleConfig);
     return PrefstoreGroup(&store, group).readEntry(key, QStringLiteral("<missing>"));
 }
 
@@ -272,7 +282,7 @@ QLineEdit *TestBrellConfigWidget::field(QWidget *widget, const char *name)
 // Another program's save into the user's file.
 void TestBrellConfigWidget::writeOutside(const QString &group, const QString &key, const QString &value) const
 {
-    Prefstore other(m_app + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
+    Prefstore other(NotificationFiles::settingsFileName(m_app), Prefstore::SimpleConfig);
     PrefstoreGroup(&other, group).writeEntry(key, value);
     QVERIFY(other.flush());
 }
@@ -295,8 +305,9 @@ QStringList TestBrellConfigWidget::shownTitles(QWidget *widget)
 
 void TestBrellConfigWidget::installSearchEvents()
 {
-    XdgSandbox::writeFile(
-        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/search.brellrc"), SearchDescription);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("search")),
+        SearchDescription);
 }
 
 static QString actionsShown(QTreeWidgetItem *item)
@@ -443,7 +454,9 @@ void TestBrellConfigWidget::matchingEventsFirst()
     widget.selectEvent(QStringLiteral("gamma"));
     QCOMPARE(list(&widget)->currentItem(), row(&widget, QStringLiteral("Gamma")));
     QVERIFY(widget.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("Sound"));
 }
 
 // Greyed with the reason while the user's switch is off, from the start and
@@ -464,12 +477,14 @@ void TestBrellConfigWidget::switchedOffApplication()
     XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=true\n");
     // A notice for another application changes nothing.
     QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"))
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
         << QStringLiteral("silent"));
     QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"))
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
         << m_app);
     QTRY_VERIFY(list(&widget)->isEnabled());
     QVERIFY(!reason->isVisible());
@@ -498,7 +513,7 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
         XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=false\n\n[Event/alpha]\nAction=Sound\n");
     else
         XdgSandbox::writeFile(
-            m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc"),
+            m_sandbox->dataDir(0) + QLatin1Char('/') + NotificationFiles::descriptionFileName(m_app),
             Description + "[Global]\nEnabled=false\n");
     BrellConfigWidget widget;
     widget.setApplication(m_app, QString(), QString());
@@ -511,7 +526,8 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
     QProcess holder;
     if (lockHeld) {
         holder.start(QStringLiteral(PREFSTORE_WRITER),
-            { QStringLiteral("--hold-for"), QStringLiteral("500"), m_app + QStringLiteral(".brellrc") });
+            { QStringLiteral("--hold-for"), QStringLiteral("500"),
+                NotificationFiles::settingsFileName(m_app) });
         QVERIFY(holder.waitForReadyRead(20000));
         QCOMPARE(holder.readLine(), QByteArray("locked\n"));
     }
@@ -526,16 +542,41 @@ void TestBrellConfigWidget::allowFromSwitchedOff()
     QCOMPARE(offWhileWaiting, lockHeld);
     QVERIFY(allow->isEnabled());
 
-    QCOMPARE(readUserEntry(QStringLiteral("Global"), QStringLiteral("Enabled")), QStringLiteral("true"));
+    QVERIFY(NotificationSwitches::applicationEnabled(m_app));
     if (switchedOffBy == QLatin1String("user"))
-        QCOMPARE(
-            readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound"));
+        QCOMPARE(readUserEntry(
+                     NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+            QStringLiteral("Sound"));
     QVERIFY(!allow->isVisible());
     QVERIFY(!widget.findChild<QLabel *>(QStringLiteral("switchedOff"))->isVisible());
     QVERIFY(list(&widget)->isEnabled());
     QTRY_COMPARE(m_listener->settledCount(m_app), 1);
     if (holder.state() != QProcess::NotRunning)
         QVERIFY(holder.waitForFinished(20000));
+}
+
+// In the dialog, Allow notifications is written at once and says so; Cancel
+// drops the events' edits made after it and leaves the switch as it is.
+void TestBrellConfigWidget::allowOutlivesCancel()
+{
+    XdgSandbox::writeFile(userFile(), "[Global]\nEnabled=false\n");
+    QPointer<BrellConfigWidget> widget = BrellConfigWidget::configure(nullptr, QString());
+    auto *allow = widget->findChild<QPushButton *>(QStringLiteral("allowNotifications"));
+    auto *atOnce = widget->findChild<QLabel *>(QStringLiteral("allowsAtOnce"));
+    QTRY_VERIFY(atOnce->isVisible());
+    QCOMPARE(atOnce->text(), QStringLiteral("Allowing them takes effect at once."));
+    QCOMPARE(QAccessible::queryAccessibleInterface(allow)->text(QAccessible::Description), atOnce->text());
+
+    allow->click();
+    QVERIFY(!atOnce->isVisible());
+    widget->selectEvent(QStringLiteral("beta"));
+    check(widget, "Taskbar_check")->click();
+    widget->window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(widget.isNull());
+    QVERIFY(NotificationSwitches::applicationEnabled(m_app));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::switchAsDeliveryReadsIt_data()
@@ -561,8 +602,9 @@ void TestBrellConfigWidget::switchAsDeliveryReadsIt()
     QFETCH(QByteArray, content);
     QFETCH(bool, enabled);
     const QString description
-        = m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + m_app + QStringLiteral(".brellrc");
-    const QString system = m_sandbox->configDir() + QLatin1Char('/') + m_app + QStringLiteral(".brellrc");
+        = m_sandbox->dataDir(0) + QLatin1Char('/') + NotificationFiles::descriptionFileName(m_app);
+    const QString system
+        = m_sandbox->configDir() + QLatin1Char('/') + NotificationFiles::settingsFileName(m_app);
     if (file == QLatin1String("user")) {
         XdgSandbox::writeFile(description, Description + "[Global]\nEnabled=false\n");
         XdgSandbox::writeFile(system, "[Global]\nEnabled=false\n");
@@ -578,8 +620,9 @@ void TestBrellConfigWidget::switchAsDeliveryReadsIt()
     else
         XdgSandbox::writeFile(file == QLatin1String("system") ? system : userFile(), content);
     QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"))
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
         << m_app);
     QTRY_COMPARE(list(&widget)->isEnabled(), enabled);
     QCOMPARE(reason->isVisible(), !enabled);
@@ -670,7 +713,9 @@ void TestBrellConfigWidget::revertToDefaults()
     QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
 
     widget.save();
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::setApplicationDropsEdits()
@@ -719,7 +764,9 @@ void TestBrellConfigWidget::saveWritesAndNotifies()
     QCOMPARE(changed.at(0).at(0).toBool(), false);
     QVERIFY(!widget.hasUnsavedChanges());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("gamma")), QStringLiteral("Action")),
+        QStringLiteral("Logfile|Taskbar"));
     // Only what the user changed is written.
     QCOMPARE(XdgSandbox::readFile(userFile()), QByteArray("[Event/gamma]\nAction=Logfile|Taskbar\n"));
     // The user can go on editing.
@@ -753,8 +800,12 @@ void TestBrellConfigWidget::failedSaveKeepsEdits()
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.last().at(0).toBool(), false);
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Action")), QStringLiteral("Logfile|Taskbar"));
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QString());
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("gamma")), QStringLiteral("Action")),
+        QStringLiteral("Logfile|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QString());
 }
 
 void TestBrellConfigWidget::laterSaveKeepsOutsideChange_data()
@@ -791,18 +842,23 @@ void TestBrellConfigWidget::laterSaveKeepsOutsideChange()
     widget->selectEvent(QStringLiteral("alpha"));
     check(widget, "Taskbar_check")->click();
     save();
-    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Action"), QStringLiteral("Execute"));
-    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Sound"), QStringLiteral("other.oga"));
+    writeOutside(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action"),
+        QStringLiteral("Execute"));
+    writeOutside(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Sound"),
+        QStringLiteral("other.oga"));
     widget->selectEvent(QStringLiteral("beta"));
     check(widget, "Sound_check")->click();
     save();
 
     QCOMPARE(
-        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Execute"));
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("Execute"));
     QCOMPARE(
-        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Sound")), QStringLiteral("other.oga"));
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Sound")),
+        QStringLiteral("other.oga"));
     QCOMPARE(
-        readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("Sound|Popup"));
     // What nobody edited shows what the file holds now.
     QCOMPARE(actionsShown(row(widget, QStringLiteral("Alpha"))), QStringLiteral("Execute"));
     widget->selectEvent(QStringLiteral("alpha"));
@@ -811,10 +867,12 @@ void TestBrellConfigWidget::laterSaveKeepsOutsideChange()
 
     // Also for the event on show while the other program saved: its actions
     // join the one ticked here.
-    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Action"), QStringLiteral("Popup"));
+    writeOutside(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action"),
+        QStringLiteral("Popup"));
     check(widget, "Logfile_check")->click();
     save();
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
         QStringLiteral("Popup|Logfile"));
     if (throughDialog)
         widget->window()->close();
@@ -831,7 +889,7 @@ void TestBrellConfigWidget::waitsForLockWithoutFreezing()
 
     QProcess holder;
     holder.start(QStringLiteral(PREFSTORE_WRITER),
-        { QStringLiteral("--hold-for"), QStringLiteral("2000"), m_app + QStringLiteral(".brellrc") });
+        { QStringLiteral("--hold-for"), QStringLiteral("2000"), NotificationFiles::settingsFileName(m_app) });
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
@@ -868,7 +926,8 @@ void TestBrellConfigWidget::waitsForLockWithoutFreezing()
     QVERIFY(buttonsOff);
     QVERIFY(!secondSave);
     QCOMPARE(failed.count(), 0);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
         QStringLiteral("Popup|Taskbar"));
     QCOMPARE(m_listener->settledCount(m_app), 1);
     // Escape during the wait did not close it; afterwards all is as before.
@@ -904,8 +963,8 @@ void TestBrellConfigWidget::waitingSaveKeepsItsApplication()
     widget.selectEvent(QStringLiteral("beta"));
     check(&widget, "Taskbar_check")->click();
     QProcess holder;
-    holder.start(
-        QStringLiteral(PREFSTORE_WRITER), { QStringLiteral("--hold"), m_app + QStringLiteral(".brellrc") });
+    holder.start(QStringLiteral(PREFSTORE_WRITER),
+        { QStringLiteral("--hold"), NotificationFiles::settingsFileName(m_app) });
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
@@ -926,7 +985,9 @@ void TestBrellConfigWidget::waitingSaveKeepsItsApplication()
     // The lock is free once the holder has died, which QProcess may hear of later.
     QTRY_COMPARE(holder.state(), QProcess::NotRunning);
 
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), betaAction);
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        betaAction);
     QCOMPARE(m_listener->settledCount(m_app), 1);
     QCOMPARE(changed.constLast().constFirst().toBool(), false);
     QCOMPARE(list(&widget)->topLevelItemCount(), 3);
@@ -943,7 +1004,8 @@ void TestBrellConfigWidget::destroyedWhileWaiting()
     widget->selectEvent(QStringLiteral("beta"));
     check(widget, "Taskbar_check")->click();
     QProcess holder;
-    holder.start(QStringLiteral(PREFSTORE_WRITER), {QStringLiteral("--hold"), m_app + QStringLiteral(".brellrc")});
+    holder.start(QStringLiteral(PREFSTORE_WRITER),
+        { QStringLiteral("--hold"), NotificationFiles::settingsFileName(m_app) });
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
@@ -966,7 +1028,7 @@ void TestBrellConfigWidget::contextInheritsEventSettings()
     widget.setApplication(m_app, QStringLiteral("account"), QStringLiteral("home"));
     QCOMPARE(list(&widget)->topLevelItemCount(), 1);
     const QString id = QStringLiteral("alpha/account/home");
-    const QString group = QStringLiteral("Event/") + id;
+    const QString group = NotificationGroups::eventGroupName(id);
     widget.selectEvent(id);
     // No settings of its own: it shows the event's, as delivery uses them.
     QVERIFY(check(&widget, "Sound_check")->isChecked());
@@ -990,7 +1052,8 @@ void TestBrellConfigWidget::contextInheritsEventSettings()
 
     // The event's own settings change later: the context follows where it
     // sets nothing itself.
-    writeOutside(QStringLiteral("Event/alpha"), QStringLiteral("Sound"), QStringLiteral("later.oga"));
+    writeOutside(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Sound"),
+        QStringLiteral("later.oga"));
     widget.setApplication(m_app, QStringLiteral("account"), QStringLiteral("home"));
     widget.selectEvent(id);
     QCOMPARE(field(&widget, "Sound_select")->text(), QStringLiteral("later.oga"));
@@ -1001,7 +1064,8 @@ void TestBrellConfigWidget::contextInheritsEventSettings()
     QVERIFY(widget.save());
     QCOMPARE(readUserEntry(group, QStringLiteral("Action")), QStringLiteral("<missing>"));
     QCOMPARE(
-        readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Sound")), QStringLiteral("later.oga"));
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Sound")),
+        QStringLiteral("later.oga"));
     QCOMPARE(actionsShown(row(&widget, QStringLiteral("Alpha"))), QStringLiteral("Sound|Popup"));
 }
 
@@ -1049,7 +1113,9 @@ void TestBrellConfigWidget::logfileRoundTrip()
         logfile->setText(typed);
     check(&widget, "Taskbar_check")->click();
     QVERIFY(widget.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Logfile")), saved);
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("gamma")), QStringLiteral("Logfile")),
+        saved);
 
     // Shown again as it was typed or shown, and unchanged by another save.
     widget.setApplication(m_app, QString(), QString());
@@ -1060,7 +1126,9 @@ void TestBrellConfigWidget::logfileRoundTrip()
                                            : typed);
     check(&widget, "Popup_check")->click();
     QVERIFY(widget.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/gamma"), QStringLiteral("Logfile")), saved);
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("gamma")), QStringLiteral("Logfile")),
+        saved);
 }
 
 void TestBrellConfigWidget::dialogApplyAndCancel()
@@ -1085,7 +1153,9 @@ void TestBrellConfigWidget::dialogApplyAndCancel()
     apply->click();
     QVERIFY(!apply->isEnabled());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
 
     check(widget, "Popup_check")->click();
     widget->selectEvent(QStringLiteral("alpha"));
@@ -1095,9 +1165,13 @@ void TestBrellConfigWidget::dialogApplyAndCancel()
     QTRY_VERIFY(dialog.isNull());
     QVERIFY(widget.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
     // Alpha was only shown before Apply; the sound switched off after it is gone with Cancel.
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("<missing>"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("<missing>"));
 }
 
 void TestBrellConfigWidget::dialogOkWithoutEdits()
@@ -1211,9 +1285,12 @@ void TestBrellConfigWidget::widgetsKeepEachOthersEdits()
     older.selectEvent(QStringLiteral("gamma"));
     older.save();
 
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")),
-             QStringLiteral("Sound|Popup|Taskbar"));
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("Sound|Popup|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("Sound|Popup"));
 }
 
 void TestBrellConfigWidget::editorsOfOneEventKeepEachOthersActions()
@@ -1223,7 +1300,8 @@ void TestBrellConfigWidget::editorsOfOneEventKeepEachOthersActions()
     QProcess other;
     other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     other.start(QStringLiteral(PREFSTORE_WRITER),
-        { QStringLiteral("--edit-actions"), m_app, QStringLiteral("Event/beta"), QStringLiteral("Taskbar") });
+        { QStringLiteral("--edit-actions"), m_app, NotificationGroups::eventGroupName(QStringLiteral("beta")),
+            QStringLiteral("Taskbar") });
     QVERIFY(other.waitForReadyRead(20000));
     QCOMPARE(other.readLine(), QByteArray("loaded Popup\n"));
     BrellConfigWidget older;
@@ -1237,7 +1315,8 @@ void TestBrellConfigWidget::editorsOfOneEventKeepEachOthersActions()
     QVERIFY(newer.save());
     check(&older, "Sound_check")->click();
     QVERIFY(older.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
         QStringLiteral("Sound|Popup|Logfile"));
     QCOMPARE(actionsShown(row(&older, QStringLiteral("Beta"))), QStringLiteral("Sound|Popup|Logfile"));
 
@@ -1245,13 +1324,15 @@ void TestBrellConfigWidget::editorsOfOneEventKeepEachOthersActions()
     other.write("go\n");
     QVERIFY(other.waitForFinished(20000));
     QCOMPARE(other.exitCode(), 0);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
         QStringLiteral("Sound|Logfile|Taskbar"));
 
     // The older window, which still shows Popup, leaves it unticked.
     check(&older, "Execute_check")->click();
     QVERIFY(older.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
         QStringLiteral("Sound|Logfile|Execute|Taskbar"));
     QVERIFY(!check(&older, "Popup_check")->isChecked());
     QVERIFY(check(&older, "Taskbar_check")->isChecked());
@@ -1267,7 +1348,9 @@ void TestBrellConfigWidget::editBackToInstalledValue()
         check(&widget, box)->click();
     widget.save();
 
-    QCOMPARE(readUserEntry(QStringLiteral("Event/alpha"), QStringLiteral("Action")), QStringLiteral("Sound|Popup"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("alpha")), QStringLiteral("Action")),
+        QStringLiteral("Sound|Popup"));
 }
 
 void TestBrellConfigWidget::dialogFailedSave()
@@ -1301,7 +1384,9 @@ void TestBrellConfigWidget::dialogFailedSave()
     buttons->button(QDialogButtonBox::Ok)->click();
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(m_listener->settledCount(m_app), 1);
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")), QStringLiteral("Popup|Taskbar"));
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
+        QStringLiteral("Popup|Taskbar"));
 }
 
 void TestBrellConfigWidget::failureInTheUsersLanguage()
@@ -1330,7 +1415,8 @@ void TestBrellConfigWidget::failureInTheUsersLanguage()
     // The edit waits for the next save.
     QVERIFY(QFile::remove(userFile()));
     QVERIFY(widget.save());
-    QCOMPARE(readUserEntry(QStringLiteral("Event/beta"), QStringLiteral("Action")),
+    QCOMPARE(
+        readUserEntry(NotificationGroups::eventGroupName(QStringLiteral("beta")), QStringLiteral("Action")),
         QStringLiteral("Popup|Taskbar"));
 }
 
@@ -1424,7 +1510,8 @@ void TestBrellConfigWidget::searchReadsWholeTexts()
     QFETCH(QStringList, shown);
 
     const QByteArray filler(1200, 'x');
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/long.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("long")),
         "[Event/short]\nName=Short\nComment=Nothing long\n\n"
         "[Event/description]\nName=Long description\nComment="
             + filler + " needle\n\n[Event/title]\nName=" + filler + " haystack end\nComment=Long title\n");
@@ -1600,7 +1687,8 @@ void TestBrellConfigWidget::testSendsUnsavedChoices()
     if (untickPopup)
         QVERIFY(server.notifyCalls().isEmpty());
     QVERIFY(widget.hasUnsavedChanges());
-    QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/search.brellrc")));
+    QVERIFY(!QFile::exists(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("search"))));
 }
 
 // Find, type, go down to the events found, on to the editor, and tick an

@@ -3,6 +3,8 @@
 
 #include <brelleventlist.h>
 #include <lingod.h>
+#include <notificationgroups.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 
 #include <QAccessible>
@@ -72,12 +74,12 @@ QColor iconColour(const QString &iconName)
 
 QString installedFile(const XdgSandbox &sandbox, int dataDir = 0)
 {
-    return sandbox.dataDir(dataDir) + QStringLiteral("/tidings5/") + App + QStringLiteral(".brellrc");
+    return sandbox.dataDir(dataDir) + QLatin1Char('/') + NotificationFiles::descriptionFileName(App);
 }
 
 QString userFile(const XdgSandbox &sandbox)
 {
-    return sandbox.configHome() + QLatin1Char('/') + App + QStringLiteral(".brellrc");
+    return sandbox.configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(App);
 }
 
 BrellEventListItem *rowAt(const BrellEventList &list, int row)
@@ -101,7 +103,7 @@ QString stateOf(const QTreeWidgetItem *row)
 // The user's file alone, without the installed files beneath it.
 QString userValue(const QString &group, const QString &key)
 {
-    Prefstore userOnly(App + QStringLiteral(".brellrc"), Prefstore::SimpleConfig);
+    Prefstore userOnly(NotificationFiles::settingsFileName(App), Prefstore::SimpleConfig);
     return PrefstoreGroup(&userOnly, group).readEntry(key, QStringLiteral("<none>"));
 }
 
@@ -348,7 +350,9 @@ void TestBrellEventList::listedEvents()
     if (!user.isEmpty())
         XdgSandbox::writeFile(userFile(sandbox), user);
     // Another application's events never show.
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/other.brellrc"), "[Event/other]\n");
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("other")),
+        "[Event/other]\n");
 
     BrellEventList list;
     list.fill(App, contextName, contextValue, false);
@@ -682,7 +686,8 @@ void TestBrellEventList::fillDropsEdits()
     QCOMPARE(rowAt(list, 0)->configElement()->readEntry(QStringLiteral("Action")), QStringLiteral("Popup"));
 
     list.save();
-    QCOMPARE(userValue(QStringLiteral("Event/a"), QStringLiteral("Action")), QStringLiteral("<none>"));
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("a")), QStringLiteral("Action")),
+        QStringLiteral("<none>"));
 }
 
 void TestBrellEventList::loadDefaults_data()
@@ -725,8 +730,11 @@ void TestBrellEventList::loadDefaults()
 
     // No element holds an edit: what reaches the file are the reverts alone.
     list.save();
-    QCOMPARE(userValue(QStringLiteral("Event/a"), QStringLiteral("Action")), plainActionAfterSave);
-    QCOMPARE(userValue(QStringLiteral("Event/a/account/home"), QStringLiteral("Action")), qualifiedActionAfterSave);
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("a")), QStringLiteral("Action")),
+        plainActionAfterSave);
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("a/account/home")),
+                 QStringLiteral("Action")),
+        qualifiedActionAfterSave);
 }
 
 void TestBrellEventList::disableAllSounds_data()
@@ -784,7 +792,9 @@ void TestBrellEventList::disableAllSounds()
     // A written row reaches the user's file on save, even when the value is empty.
     list.save();
     for (int i = 0; i < actions.size(); ++i)
-        QCOMPARE(userValue(QStringLiteral("Event/e%1").arg(i), QStringLiteral("Action")), expectedActions.at(i));
+        QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("e%1")).arg(i),
+                     QStringLiteral("Action")),
+            expectedActions.at(i));
 }
 
 void TestBrellEventList::updateItems()
@@ -902,9 +912,12 @@ void TestBrellEventList::save()
 
     list.save();
 
-    QCOMPARE(userValue(QStringLiteral("Event/a"), QStringLiteral("Action")), QStringLiteral("<none>"));
-    QCOMPARE(userValue(QStringLiteral("Event/b"), QStringLiteral("Action")), QStringLiteral("Execute"));
-    QCOMPARE(userValue(QStringLiteral("Event/b"), QStringLiteral("Execute")), QStringLiteral("/bin/true"));
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("a")), QStringLiteral("Action")),
+        QStringLiteral("<none>"));
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("b")), QStringLiteral("Action")),
+        QStringLiteral("Execute"));
+    QCOMPARE(userValue(NotificationGroups::eventGroupName(QStringLiteral("b")), QStringLiteral("Execute")),
+        QStringLiteral("/bin/true"));
     QCOMPARE(userValue(QStringLiteral("Other"), QStringLiteral("Kept")), QStringLiteral("yes"));
 }
 

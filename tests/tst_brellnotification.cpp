@@ -3,6 +3,7 @@
 #include "xdgsandbox.h"
 
 #include <brellnotification.h>
+#include <notificationsettings.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -33,7 +34,8 @@ private:
 void TestBrellNotification::init()
 {
     m_sandbox.reset(new XdgSandbox);
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/tst_brellnotification.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("tst_brellnotification")),
         "[Event/message]\nName=New message\nAction=Popup\n\n"
         "[Event/logged]\nName=Logged\nAction=Logfile\nLogfile=~/events.log\n");
     qputenv("HOME", m_sandbox->root().toLocal8Bit());

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <notificationsettings.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -262,12 +263,16 @@ Run TestBrellNotify::run(const QStringList &arguments)
 
 void TestBrellNotify::install(const QByteArray &description, const QByteArray &user)
 {
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/chat.brellrc"), description);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("chat")),
+        description);
     QByteArray filled = user;
     filled.replace("@LOG@", QFile::encodeName(logPath()));
     filled.replace("@COMMAND@", BRELL_TEST_ENVDUMP);
     if (!user.isEmpty())
-        XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/chat.brellrc"), filled);
+        XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/')
+                + NotificationFiles::settingsFileName(QStringLiteral("chat")),
+            filled);
 }
 
 void TestBrellNotify::serverRoundTrip()

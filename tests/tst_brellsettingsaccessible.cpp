@@ -5,6 +5,8 @@
 #include "xdgsandbox.h"
 #include "xvfbdisplay.h"
 
+#include <notificationsettings.h>
+
 #include <QtTest>
 
 #include <utility>
@@ -57,10 +59,12 @@ private:
 
 void TestBrellSettingsAccessible::initTestCase()
 {
-    XdgSandbox::writeFile(m_sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
+    XdgSandbox::writeFile(m_sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brelltest")),
         XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
     // The message logs as well as it shows, and plays nothing.
-    XdgSandbox::writeFile(m_sandbox.configHome() + QStringLiteral("/brelltest.brellrc"),
+    XdgSandbox::writeFile(m_sandbox.configHome() + QLatin1Char('/')
+            + NotificationFiles::settingsFileName(QStringLiteral("brelltest")),
         "[Event/message]\nAction=Popup|Logfile\nLogfile=" + QFile::encodeName(logPath()) + "\n");
     QVERIFY2(m_dunst.start(), qPrintable(m_dunst.errorString()));
     QVERIFY2(m_display.start(), qPrintable(m_display.errorString()));
@@ -192,7 +196,8 @@ void TestBrellSettingsAccessible::doNotDisturbHoldsPopupsBack()
     QVERIFY(m_atspi.doAction(doNotDisturb, QStringLiteral("Toggle")));
     QTRY_VERIFY(m_atspi.hasState(doNotDisturb, AtSpiClient::Checked));
     QTRY_VERIFY(
-        XdgSandbox::readFile(m_sandbox.configHome() + QStringLiteral("/brellrc")).contains("Enabled=true"));
+        XdgSandbox::readFile(m_sandbox.configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName())
+            .contains("Enabled=true"));
     QVERIFY(press(message));
     // Written as the click is taken.
     QCOMPARE(lineCount(logPath()), 1);
@@ -215,7 +220,8 @@ void TestBrellSettingsAccessible::switchedOffApplicationLogsNothing()
         = settingsWidget(QStringLiteral("check box"), QStringLiteral("Allow notifications"));
     QVERIFY(m_atspi.doAction(allow, QStringLiteral("Toggle")));
     QTRY_VERIFY(!m_atspi.hasState(allow, AtSpiClient::Checked));
-    QTRY_VERIFY(XdgSandbox::readFile(m_sandbox.configHome() + QStringLiteral("/brelltest.brellrc"))
+    QTRY_VERIFY(XdgSandbox::readFile(m_sandbox.configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")))
                     .contains("[Global]\nEnabled=false\n"));
     const AtSpiClient::Node item = settingsWidget(QStringLiteral("list item"), QStringLiteral("BrellTest"));
     QTRY_COMPARE(m_atspi.description(item), QStringLiteral("Off"));

@@ -1,5 +1,7 @@
 #include "xdgsandbox.h"
 
+#include <notificationsettings.h>
+
 #include <QProcess>
 #include <QtTest>
 
@@ -103,7 +105,8 @@ void TestBrellSettingsCommand::doNotDisturb()
     QFETCH(int, status);
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, written);
-    const QString file = XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/brellrc"), before);
+    const QString file = XdgSandbox::writeFile(
+        m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName(), before);
     QByteArray output;
     QByteArray error;
     QCOMPARE(run(arguments, &output, &error), status);
@@ -120,7 +123,8 @@ void TestBrellSettingsCommand::doNotDisturb()
 // Scripts match the line's start in every language; the rest is the user's.
 void TestBrellSettingsCommand::statusLineInGerman()
 {
-    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/brellrc"), "[DoNotDisturb]\nEnabled=false\n");
+    XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName(),
+        "[DoNotDisturb]\nEnabled=false\n");
     const QByteArray language = qgetenv("LANGUAGE");
     qputenv("LANGUAGE", "de");
     QByteArray output;
@@ -166,7 +170,8 @@ void TestBrellSettingsCommand::helpAndVersion()
     QCOMPARE(run({ option }, &output), 0);
     for (const QString &text : qAsConst(shown))
         QVERIFY2(output.contains(text.toUtf8()), output.constData());
-    QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/brellrc")));
+    QVERIFY(
+        !QFile::exists(m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName()));
 }
 
 QTEST_GUILESS_MAIN(TestBrellSettingsCommand)

@@ -5,6 +5,8 @@
 #include <brellconfigwidget.h>
 #include <brellsettingswindow.h>
 #include <donotdisturb.h>
+#include <notificationnotices.h>
+#include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
 #include <tiding.h>
@@ -179,6 +181,8 @@ private Q_SLOTS:
     void switchedOffApplicationGreyed();
     void search();
     void unsavedEditsAsk();
+    void switchesOutliveCancel_data();
+    void switchesOutliveCancel();
     void failedSaveKeepsApplication();
     void applyWaitKeepsApplication();
     void hostileNamesStayText();
@@ -188,6 +192,7 @@ private Q_SLOTS:
     void settingWritten_data();
     void settingWritten();
     void stateFollowsTimerEnd();
+    void interruptBoxWritten_data();
     void interruptBoxWritten();
     void missedListShownAndCleared();
     void fitsSmallScreen();
@@ -232,11 +237,15 @@ void TestBrellSettingsWindow::init()
     m_sandbox.reset(new XdgSandbox);
     // Where delivery records what Do not disturb held back.
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_sandbox->root() + QStringLiteral("/state")));
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brelltest")),
         XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
-    XdgSandbox::writeFile(m_sandbox->dataDir(1) + QStringLiteral("/tidings5/chat.brellrc"), Chat);
+    XdgSandbox::writeFile(m_sandbox->dataDir(1) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("chat")),
+        Chat);
     // The message logs as well as it shows, and plays nothing.
-    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/')
+            + NotificationFiles::settingsFileName(QStringLiteral("brelltest")),
         "[Event/message]\nAction=Popup|Logfile\nLogfile=" + QFile::encodeName(logPath()) + "\n");
     m_window.reset(new BrellSettingsWindow);
     m_window->show();
@@ -244,8 +253,9 @@ void TestBrellSettingsWindow::init()
     // What this process kept of the settings came from an earlier test's files.
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
     QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"))
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
         << QStringLiteral("brelltest"));
     QTRY_VERIFY(!noticed.isEmpty());
 }
@@ -291,7 +301,7 @@ QString TestBrellSettingsWindow::logPath() const
 
 QString TestBrellSettingsWindow::desktopPath() const
 {
-    return m_sandbox->configHome() + QStringLiteral("/brellrc");
+    return m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName();
 }
 
 DoNotDisturb::Settings TestBrellSettingsWindow::doNotDisturb() const
@@ -354,14 +364,14 @@ void TestBrellSettingsWindow::switchesReachTheNextEvent()
 // other choices, and the window reads them back when it opens.
 void TestBrellSettingsWindow::switchesWrittenBesideOtherKeys()
 {
-    const QString desktop = m_sandbox->configHome() + QStringLiteral("/brellrc");
+    const QString desktop = m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName();
     XdgSandbox::writeFile(desktop, "[Other]\nKey=kept\n");
     tick(check("doNotDisturb"));
     tick(check("allowNotifications"));
     QVERIFY(XdgSandbox::readFile(desktop).contains("[Other]\nKey=kept\n"));
     QVERIFY(XdgSandbox::readFile(desktop).contains("[DoNotDisturb]\nEnabled=true\n"));
-    const QByteArray user
-        = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
+    const QByteArray user = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
     QVERIFY2(user.contains("[Global]\nEnabled=false\n"), user.constData());
     QVERIFY2(user.contains("Logfile="), user.constData());
 
@@ -376,11 +386,14 @@ void TestBrellSettingsWindow::switchNotWritten_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("otherBox");
 
-    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << QStringLiteral("brellrc")
+    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << NotificationFiles::desktopFileName()
                                     << QStringLiteral("allowNotifications");
     QTest::newRow("Allow notifications")
-        << QStringLiteral("allowNotifications") << QStringLiteral("brelltest.brellrc")
-        << QStringLiteral("doNotDisturb");
+        << QStringLiteral("allowNotifications")
+        << NotificationFiles::settingsFileName(QStringLiteral("brelltest")) << QStringLiteral("doNotDisturb");
+    QTest::newRow("Show the message text")
+        << QStringLiteral("showMessageText")
+        << NotificationFiles::settingsFileName(QStringLiteral("brelltest")) << QStringLiteral("doNotDisturb");
 }
 
 // The box goes back and says why; nothing is announced for it, and the
@@ -417,11 +430,11 @@ void TestBrellSettingsWindow::switchWaitsWithoutFreezing_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("written");
 
-    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << QStringLiteral("brellrc")
+    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << NotificationFiles::desktopFileName()
                                     << QByteArray("[DoNotDisturb]\nEnabled=true\n");
-    QTest::newRow("Allow notifications")
-        << QStringLiteral("allowNotifications") << QStringLiteral("brelltest.brellrc")
-        << QByteArray("[Global]\nEnabled=false\n");
+    QTest::newRow("Allow notifications") << QStringLiteral("allowNotifications")
+                                         << NotificationFiles::settingsFileName(QStringLiteral("brelltest"))
+                                         << QByteArray("[Global]\nEnabled=false\n");
 }
 
 // While another program holds the file's lock, the window goes on with its
@@ -487,12 +500,14 @@ void TestBrellSettingsWindow::switchWaitsWithoutFreezing()
 // allows it.
 void TestBrellSettingsWindow::descriptionSwitchesOff()
 {
-    XdgSandbox::writeFile(m_sandbox->dataDir(1) + QStringLiteral("/tidings5/chat.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->dataDir(1) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("chat")),
         QByteArray(Chat).replace("Name=Chatter\n", "Name=Chatter\nEnabled=false\n"));
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
     QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-            QStringLiteral("reparseConfiguration"))
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
         << QStringLiteral("chat"));
     QTRY_VERIFY(!noticed.isEmpty());
     QVERIFY(!TidingSettings::instance()->isApplicationEnabled(QStringLiteral("chat")));
@@ -509,7 +524,8 @@ void TestBrellSettingsWindow::descriptionSwitchesOff()
     QTRY_VERIFY(!noticed.isEmpty());
     QVERIFY(TidingSettings::instance()->isApplicationEnabled(QStringLiteral("chat")));
     QVERIFY(!reason->isVisible());
-    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/chat.brellrc"))
+    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("chat")))
                 .contains("[Global]\nEnabled=true\n"));
 }
 
@@ -522,10 +538,11 @@ void TestBrellSettingsWindow::followsOtherWriters()
     QTRY_VERIFY(check("doNotDisturb")->isChecked());
     QTRY_VERIFY(!check("allowNotifications")->isChecked());
 
-    XdgSandbox::writeFile(
-        m_sandbox->configHome() + QStringLiteral("/brellrc"), "[DoNotDisturb]\nEnabled=false\n");
-    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/Config"),
-        QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseDesktopConfiguration")));
+    XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName(),
+        "[DoNotDisturb]\nEnabled=false\n");
+    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+        QLatin1String(NotificationNotices::NoticePath), QLatin1String(NotificationNotices::NoticeInterface),
+        QLatin1String(NotificationNotices::DesktopNotice)));
     QTRY_VERIFY(!check("doNotDisturb")->isChecked());
 }
 
@@ -595,7 +612,8 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
     answerNextQuestion(QMessageBox::Save);
     QVERIFY(m_window->openApplication(QStringLiteral("chat")));
     QVERIFY(!apply->isEnabled());
-    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"))
+    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")))
                 .contains("[Event/online]\nAction=Popup|Logfile"));
 
     widget->selectEvent(QStringLiteral("online"));
@@ -603,11 +621,12 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
     answerNextQuestion(QMessageBox::Discard, &question);
     QVERIFY(m_window->openApplication(QStringLiteral("brelltest")));
     QVERIFY2(question.text.contains(isolated(QStringLiteral("Chatter"))), qPrintable(question.text));
-    QVERIFY(!QFile::exists(m_sandbox->configHome() + QStringLiteral("/chat.brellrc")));
+    QVERIFY(!QFile::exists(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("chat"))));
 
     // Cancel drops the edits without a question, as the library's dialog does.
-    const QByteArray saved
-        = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
+    const QByteArray saved = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
     widget->selectEvent(QStringLiteral("online"));
     widget->findChild<QCheckBox *>(QStringLiteral("Logfile_check"))->click();
     bool asked = false;
@@ -624,14 +643,72 @@ void TestBrellSettingsWindow::unsavedEditsAsk()
     m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
     QVERIFY(!m_window->isVisible());
     QVERIFY(!asked);
-    QCOMPARE(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc")), saved);
+    QCOMPARE(XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+                 + NotificationFiles::settingsFileName(QStringLiteral("brelltest"))),
+        saved);
+}
+
+void TestBrellSettingsWindow::switchesOutliveCancel_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("Allow notifications")
+        << QStringLiteral("allowNotifications")
+        << NotificationFiles::settingsFileName(QStringLiteral("brelltest")) << QByteArray("Enabled=false\n");
+    QTest::newRow("Interrupt Do not disturb")
+        << QStringLiteral("interruptDoNotDisturb")
+        << NotificationFiles::settingsFileName(QStringLiteral("brelltest"))
+        << QByteArray("InterruptDoNotDisturb=true\n");
+    QTest::newRow("Show the message text") << QStringLiteral("showMessageText")
+                                           << NotificationFiles::settingsFileName(QStringLiteral("brelltest"))
+                                           << QByteArray("ShowMessageText=false\n");
+    QTest::newRow("Do not disturb") << QStringLiteral("doNotDisturb") << NotificationFiles::desktopFileName()
+                                    << QByteArray("[DoNotDisturb]\nEnabled=true\n");
+    QTest::newRow("Allow critical notifications")
+        << QStringLiteral("allowCritical") << NotificationFiles::desktopFileName()
+        << QByteArray("AllowCritical=false\n");
+}
+
+// The switches take effect at once and say so; Cancel drops the events'
+// edits made around them and leaves every switch as it was set.
+void TestBrellSettingsWindow::switchesOutliveCancel()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, written);
+    auto *atOnce = m_window->findChild<QLabel *>(QStringLiteral("switchesAtOnce"));
+    QVERIFY(atOnce->isVisible());
+    QCheckBox *toggled = check(qPrintable(box));
+    const QString description
+        = QAccessible::queryAccessibleInterface(toggled)->text(QAccessible::Description);
+    QVERIFY2(description.startsWith(atOnce->text()), qPrintable(description));
+    const QString user = m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest"));
+    const QByteArray saved = XdgSandbox::readFile(user);
+
+    editOnline();
+    const bool before = toggled->isChecked();
+    tick(toggled);
+    m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    QVERIFY(!m_window->isVisible());
+    const QByteArray content = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/') + file);
+    QVERIFY2(content.contains(written), content.constData());
+    QVERIFY2(!XdgSandbox::readFile(user).contains("[Event/online]"), XdgSandbox::readFile(user).constData());
+    if (file != NotificationFiles::settingsFileName(QStringLiteral("brelltest")))
+        QCOMPARE(XdgSandbox::readFile(user), saved);
+
+    reopen();
+    QCOMPARE(check(qPrintable(box))->isChecked(), !before);
 }
 
 // A failed save is no answer that lets the edits go.
 void TestBrellSettingsWindow::failedSaveKeepsApplication()
 {
     editOnline();
-    const QString user = m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc");
+    const QString user = m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest"));
     QVERIFY(QFile::remove(user));
     QVERIFY(QDir().mkpath(user));
 
@@ -659,7 +736,7 @@ void TestBrellSettingsWindow::applyWaitKeepsApplication()
     auto *apply = m_window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Apply);
     editOnline();
     QProcess holder;
-    QVERIFY(holdLock(&holder, QStringLiteral("brelltest.brellrc")));
+    QVERIFY(holdLock(&holder, NotificationFiles::settingsFileName(QStringLiteral("brelltest"))));
 
     bool seen = false;
     bool asked = false;
@@ -697,7 +774,8 @@ void TestBrellSettingsWindow::applyWaitKeepsApplication()
     QVERIFY(!opened);
     QVERIFY(!asked);
     QCOMPARE(m_window->currentApplication(), QStringLiteral("brelltest"));
-    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"))
+    QVERIFY(XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")))
                 .contains("[Event/online]\nAction=Popup|Logfile"));
     QVERIFY(!apply->isEnabled());
     QVERIFY(list()->isEnabled());
@@ -711,7 +789,7 @@ void TestBrellSettingsWindow::hostileNamesStayText()
 {
     const QString name = QStringLiteral("<b>bold");
     XdgSandbox::writeFile(
-        m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + name + QStringLiteral(".brellrc"),
+        m_sandbox->dataDir(0) + QLatin1Char('/') + NotificationFiles::descriptionFileName(name),
         "[Global]\nName=<i>Bold</i>\\nline\n[Event/online]\nName=Online\nAction=Popup\n");
     m_window.reset(new BrellSettingsWindow);
     const QString shown = QStringLiteral("<i>Bold</i>\u240Aline");
@@ -725,7 +803,8 @@ void TestBrellSettingsWindow::hostileNamesStayText()
     QVERIFY2(asked.text.contains(isolated(shown)), qPrintable(asked.text));
     QCOMPARE(asked.format, Qt::PlainText);
 
-    const QString user = m_sandbox->configHome() + QLatin1Char('/') + name + QStringLiteral(".brellrc");
+    const QString user
+        = m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(name);
     QVERIFY(QDir().mkpath(user));
     tick(check("allowNotifications"));
     QVERIFY2(failure()->text().contains(user), qPrintable(failure()->text()));
@@ -885,24 +964,49 @@ void TestBrellSettingsWindow::stateFollowsTimerEnd()
     QVERIFY(QDateTime::currentDateTime() >= end);
 }
 
+void TestBrellSettingsWindow::interruptBoxWritten_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("byDefault");
+
+    QTest::newRow("Interrupt Do not disturb")
+        << QStringLiteral("interruptDoNotDisturb") << QStringLiteral("InterruptDoNotDisturb") << false;
+    QTest::newRow("Show the message text")
+        << QStringLiteral("showMessageText") << QStringLiteral("ShowMessageText") << true;
+}
+
 // Beside "Allow notifications": written into the application's own file,
-// announced for it, and read back.
+// announced for it, and read back; a hand edit with its notice shows.
 void TestBrellSettingsWindow::interruptBoxWritten()
 {
-    QVERIFY(!check("interruptDoNotDisturb")->isChecked());
+    QFETCH(QString, box);
+    QFETCH(QString, key);
+    QFETCH(bool, byDefault);
+    QCOMPARE(check(qPrintable(box))->isChecked(), byDefault);
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    tick(check("interruptDoNotDisturb"));
-    const QByteArray user
-        = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
-    QVERIFY2(user.contains("InterruptDoNotDisturb=true\n"), user.constData());
+    tick(check(qPrintable(box)));
+    const QString path = m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest"));
+    const QByteArray user = XdgSandbox::readFile(path);
+    const QByteArray written = key.toLatin1() + (byDefault ? "=false\n" : "=true\n");
+    QVERIFY2(user.contains("[Global]\n") && user.contains(written), user.constData());
     QVERIFY2(user.contains("Logfile="), user.constData());
     QTRY_VERIFY(!noticed.isEmpty());
     QCOMPARE(noticed.constLast().constFirst().toString(), QStringLiteral("brelltest"));
 
     QVERIFY(m_window->openApplication(QStringLiteral("chat")));
-    QVERIFY(!check("interruptDoNotDisturb")->isChecked());
+    QCOMPARE(check(qPrintable(box))->isChecked(), byDefault);
     QVERIFY(m_window->openApplication(QStringLiteral("brelltest")));
-    QVERIFY(check("interruptDoNotDisturb")->isChecked());
+    QCOMPARE(check(qPrintable(box))->isChecked(), !byDefault);
+
+    XdgSandbox::writeFile(path, "[Global]\n" + key.toLatin1() + (byDefault ? "=on\n" : "=off\n"));
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+            QLatin1String(NotificationNotices::NoticeInterface),
+            QLatin1String(NotificationNotices::ApplicationNotice))
+        << QStringLiteral("brelltest"));
+    QTRY_COMPARE(check(qPrintable(box))->isChecked(), byDefault);
 }
 
 // What delivery held back is listed, the latest first, as plain text on one
@@ -973,7 +1077,7 @@ void TestBrellSettingsWindow::keyboardReachesEveryPart()
     const QStringList first = reached();
     for (const char *part : { "doNotDisturbLength", "schedule", "scheduleFrom", "scheduleTo", "scheduleDay1",
              "scheduleDay7", "allowCritical", "whileFullscreen", "qt_tabwidget_tabbar", "search",
-             "applications", "allowNotifications", "interruptDoNotDisturb" })
+             "applications", "allowNotifications", "interruptDoNotDisturb", "showMessageText" })
         QVERIFY2(first.contains(QLatin1String(part)), qPrintable(first.join(QLatin1Char(' '))));
     QVERIFY2(!first.contains(QLatin1String("(unnamed)")), qPrintable(first.join(QLatin1Char(' '))));
     QVERIFY(first.indexOf(QLatin1String("qt_tabwidget_tabbar")) < first.indexOf(QLatin1String("search")));

@@ -6,6 +6,7 @@
 
 #include <brellconfigwidget.h>
 #include <brelltestwindow.h>
+#include <notificationsettings.h>
 
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -65,7 +66,9 @@ void TestBrellTestDunst::installEvents(const XdgSandbox &sandbox, Sound sound)
         QVERIFY(description.contains("Action=Popup|Sound\n"));
         description.replace("Action=Popup|Sound\n", "Action=Popup\n");
     }
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"), description);
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brelltest")),
+        description);
 }
 
 QString TestBrellTestDunst::soundOutput() const

@@ -3,6 +3,7 @@
 #include "xdgsandbox.h"
 
 #include <brelltestwindow.h>
+#include <notificationsettings.h>
 #include <zactioncollection.h>
 
 #include <QAbstractButton>
@@ -119,7 +120,9 @@ void TestBrellTestWindow::init()
     QByteArray description = XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc"));
     QVERIFY(description.contains("Action=Popup|Sound\n"));
     description.replace("Action=Popup|Sound\n", "Action=Popup\n");
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"), description);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brelltest")),
+        description);
     m_server.reset(new RecordingNotificationServer);
     QVERIFY(m_server->isRegistered());
     m_window.reset(new BrellTestWindow(nullptr));
@@ -441,7 +444,8 @@ void TestBrellTestWindow::configureContext()
 
     QCOMPARE(listed, 2);
     QCOMPARE(title, QStringLiteral("Configure Notifications for the Group work"));
-    const QByteArray written = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brelltest.brellrc"));
+    const QByteArray written = XdgSandbox::readFile(m_sandbox->configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
     if (accept) {
         QVERIFY2(written.startsWith("[Event/online/group/work]\n"), written.constData());
         // The group had no settings of its own: the edit starts from the event's.

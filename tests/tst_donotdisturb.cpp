@@ -2,6 +2,7 @@
 #include "xdgsandbox.h"
 
 #include <donotdisturb.h>
+#include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
 
@@ -69,7 +70,8 @@ void TestDoNotDisturb::cleanup()
 
 void TestDoNotDisturb::writeDesktop(const QByteArray &group)
 {
-    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/brellrc"), "[DoNotDisturb]\n" + group);
+    XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName(),
+        "[DoNotDisturb]\n" + group);
 }
 
 DoNotDisturb::Settings TestDoNotDisturb::readDesktop()
@@ -198,7 +200,8 @@ void TestDoNotDisturb::evaluate()
         QCOMPARE(messages.warnings().size(), 1);
         QVERIFY2(messages.warnings().constFirst().contains(QLatin1Char('"') + malformed + QLatin1Char('"')),
             qPrintable(messages.warnings().constFirst()));
-        QVERIFY(messages.warnings().constFirst().contains(m_sandbox->configHome() + QStringLiteral("/brellrc")));
+        QVERIFY(messages.warnings().constFirst().contains(
+            m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName()));
     }
 }
 
@@ -258,7 +261,8 @@ void TestDoNotDisturb::writtenSchedule()
         DoNotDisturb::setAllowCritical(desktop.get(), false);
         QVERIFY(desktop->flush());
     }
-    const QByteArray file = XdgSandbox::readFile(m_sandbox->configHome() + QStringLiteral("/brellrc"));
+    const QByteArray file = XdgSandbox::readFile(
+        m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName());
     QVERIFY2(file.contains(QByteArray("Until=" + iso(monday(23)) + "\n")), file.constData());
     QVERIFY2(file.contains("Schedule=22:00-07:00\n"), file.constData());
     QVERIFY2(file.contains("ScheduleDays=1,5\n"), file.constData());

@@ -3,6 +3,8 @@
 #include "wavfile.h"
 #include "xdgsandbox.h"
 
+#include <notificationsettings.h>
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QtTest>
@@ -83,9 +85,11 @@ void TestInstalledSender::usersChoicesHappen()
     QVERIFY(QFile::copy(QStringLiteral(BRELL_TEST_ENVDUMP), command));
     // The program plays it itself, so the popup must not play one too.
     XdgSandbox::writeFile(root + QStringLiteral("/tone.wav"), WavFile::wav(0x1357));
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/consumer.brellrc"),
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("consumer")),
         "[Event/hello]\nName=Hello\nAction=Popup\nUrgency=Critical\nCategory=im.received\n");
-    XdgSandbox::writeFile(sandbox.configHome() + QStringLiteral("/consumer.brellrc"),
+    XdgSandbox::writeFile(sandbox.configHome() + QLatin1Char('/')
+            + NotificationFiles::settingsFileName(QStringLiteral("consumer")),
         QStringLiteral("[Event/hello]\nAction=Popup|Sound|Logfile|Execute\nSound=%1/tone.wav\n"
                        "Logfile=%2\nExecute=%3\n")
             .arg(root, log, command)

@@ -1,6 +1,7 @@
 #include "xdgsandbox.h"
 
 #include <brellconfigwidget.h>
+#include <notificationsettings.h>
 
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -21,8 +22,9 @@ void TestSaveWithoutBus::saveWritesWithoutBus()
 {
     QVERIFY(!QDBusConnection::sessionBus().isConnected());
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/nobus.brellrc"),
-                          "[Event/ping]\nName=Ping\nAction=Popup\n");
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("nobus")),
+        "[Event/ping]\nName=Ping\nAction=Popup\n");
 
     BrellConfigWidget widget;
     widget.setApplication(QStringLiteral("nobus"), QString(), QString());
@@ -34,7 +36,8 @@ void TestSaveWithoutBus::saveWritesWithoutBus()
 
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), false);
-    const QByteArray written = XdgSandbox::readFile(sandbox.configHome() + QStringLiteral("/nobus.brellrc"));
+    const QByteArray written = XdgSandbox::readFile(sandbox.configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("nobus")));
     QVERIFY2(written.contains("Action=Sound|Popup"), written.constData());
 }
 

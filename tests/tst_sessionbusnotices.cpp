@@ -2,6 +2,8 @@
 #include "xdgsandbox.h"
 
 #include <brellconfigwidget.h>
+#include <notificationnotices.h>
+#include <notificationsettings.h>
 #include <sessionbus.h>
 #include <tidingsettings.h>
 
@@ -35,9 +37,11 @@ private:
 void TestSessionBusNotices::noticesOnceAnswered()
 {
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/chat.brellrc"),
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("chat")),
         "[Event/message]\nName=Message\nAction=Popup\n");
-    const QString userFile = sandbox.configHome() + QStringLiteral("/chat.brellrc");
+    const QString userFile = sandbox.configHome() + QLatin1Char('/')
+        + NotificationFiles::settingsFileName(QStringLiteral("chat"));
 
     // The widget's room reaches for the bus first, so its subscription waits
     // for the answer; delivery's follows it.
@@ -52,14 +56,17 @@ void TestSessionBusNotices::noticesOnceAnswered()
 
     QDBusConnection other
         = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
-    QVERIFY(other.connect(QString(), QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-        QStringLiteral("reparseConfiguration"), this, SLOT(onNotice(QString))));
+    QVERIFY(other.connect(QString(), QLatin1String(NotificationNotices::NoticePath),
+        QLatin1String(NotificationNotices::NoticeInterface),
+        QLatin1String(NotificationNotices::ApplicationNotice), this, SLOT(onNotice(QString))));
     XdgSandbox::writeFile(userFile, "[Global]\nEnabled=false\n");
-    other.send(QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                   QStringLiteral("reparseConfiguration"))
+    other.send(QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+                   QLatin1String(NotificationNotices::NoticeInterface),
+                   QLatin1String(NotificationNotices::ApplicationNotice))
         << QStringLiteral("chat"));
-    other.send(QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-        QStringLiteral("reparseDesktopConfiguration")));
+    other.send(QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+        QLatin1String(NotificationNotices::NoticeInterface),
+        QLatin1String(NotificationNotices::DesktopNotice)));
     QTRY_COMPARE(reloaded.size(), 1);
     QCOMPARE(reloaded.constFirst().constFirst().toString(), QStringLiteral("chat"));
     QTRY_COMPARE(desktopReloaded.size(), 1);

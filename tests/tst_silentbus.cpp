@@ -5,6 +5,7 @@
 #include <brellconfigwidget.h>
 #include <brellsettingswindow.h>
 #include <brelltestwindow.h>
+#include <notificationsettings.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,7 +62,8 @@ void TestSilentBus::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("brelltest"));
     m_bus = std::make_unique<SilentBus>();
     m_sandbox = std::make_unique<XdgSandbox>();
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brelltest")),
         XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
     m_messages = std::make_unique<CategoryMessages>("brell");
 }
@@ -110,7 +112,9 @@ void TestSilentBus::take(Step step)
         widget.selectEvent(QStringLiteral("online"));
         widget.findChild<QCheckBox *>(QStringLiteral("Taskbar_check"))->click();
         QVERIFY(widget.save());
-        QVERIFY(XdgSandbox::readFile(userFile(QStringLiteral("brelltest.brellrc"))).contains("Taskbar"));
+        QVERIFY(
+            XdgSandbox::readFile(userFile(NotificationFiles::settingsFileName(QStringLiteral("brelltest"))))
+                .contains("Taskbar"));
         break;
     }
     case Step::OpenDialog: {
@@ -137,7 +141,7 @@ void TestSilentBus::take(Step step)
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier,
             box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
         QVERIFY(box->isChecked());
-        QVERIFY(XdgSandbox::readFile(userFile(QStringLiteral("brellrc")))
+        QVERIFY(XdgSandbox::readFile(userFile(NotificationFiles::desktopFileName()))
                     .contains("[DoNotDisturb]\nEnabled=true"));
         break;
     }

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <notificationsettings.h>
 #include <signal.h>
 
 // The programs end on a session bus that takes the connection and never
@@ -54,7 +55,8 @@ void TestSilentBusExit::exits()
     QFETCH(bool, reaches);
     SilentBus bus;
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/brelltest.brellrc"),
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("brelltest")),
         XdgSandbox::readFile(QStringLiteral(BRELL_SOURCE_DIR "/data/brelltest.brellrc")));
 
     QProcess child;

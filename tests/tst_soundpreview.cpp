@@ -4,6 +4,8 @@
 #include <categorymessages.h>
 #include <brellconfigactionswidget.h>
 #include <brellconfigelement.h>
+#include <notificationgroups.h>
+#include <notificationsettings.h>
 #include <prefstore.h>
 #include <soundservice.h>
 #include <wavfile.h>
@@ -417,14 +419,14 @@ void TestSoundPreview::playIsNotAnEdit()
     XdgSandbox::writeFile(sandbox.dataHome() + QStringLiteral("/sounds/tone.wav"), wav(0x5678));
     const QString action = QStringLiteral("Sound|Popup");
     {
-        Prefstore writer(QStringLiteral("brelltest.brellrc"));
-        PrefstoreGroup group(&writer, QStringLiteral("Event/e"));
+        Prefstore writer(NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
+        PrefstoreGroup group(&writer, NotificationGroups::eventGroupName(QStringLiteral("e")));
         group.writeEntry(QStringLiteral("Action"), action);
         group.writeEntry(QStringLiteral("Sound"), QStringLiteral("tone.wav"));
         QVERIFY(writer.flush());
     }
-    Prefstore store(QStringLiteral("brelltest.brellrc"));
-    BrellConfigElement element(QStringLiteral("Event/e"), &store);
+    Prefstore store(NotificationFiles::settingsFileName(QStringLiteral("brelltest")));
+    BrellConfigElement element(NotificationGroups::eventGroupName(QStringLiteral("e")), &store);
 
     CanberraProbe probe;
     BrellConfigActionsWidget editor(nullptr);
@@ -452,7 +454,8 @@ void TestSoundPreview::playIsNotAnEdit()
     QCOMPARE(state(), before);
     // The element's cache stays empty: every key still reads what the file holds.
     element.save();
-    QStringList keys = PrefstoreGroup(&store, QStringLiteral("Event/e")).keyList();
+    QStringList keys
+        = PrefstoreGroup(&store, NotificationGroups::eventGroupName(QStringLiteral("e"))).keyList();
     keys.sort();
     QCOMPARE(keys, QStringList({QStringLiteral("Action"), QStringLiteral("Sound")}));
     QCOMPARE(element.readEntry(QStringLiteral("Action")), action);

@@ -4,6 +4,8 @@
 #include "privatebus.h"
 #include "xdgsandbox.h"
 
+#include <notificationnotices.h>
+#include <notificationsettings.h>
 #include <tiding.h>
 #include <tidingsettings.h>
 
@@ -78,9 +80,9 @@ void TestTiding::initTestCase()
 void TestTiding::init()
 {
     m_sandbox.reset(new XdgSandbox);
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/")
-                              + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
-                          DescriptionFile);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QCoreApplication::applicationName()),
+        DescriptionFile);
 }
 
 void TestTiding::reloadSettings()
@@ -90,8 +92,9 @@ void TestTiding::reloadSettings()
     // the settings listen for the notice at once.
     QDBusConnection bus = QDBusConnection::sessionBus();
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    bus.send(QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                 QStringLiteral("reparseConfiguration"))
+    bus.send(QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+                 QLatin1String(NotificationNotices::NoticeInterface),
+                 QLatin1String(NotificationNotices::ApplicationNotice))
         << QCoreApplication::applicationName());
     QVERIFY(noticed.wait());
 }
@@ -513,8 +516,8 @@ void TestTiding::eventHints()
     QFETCH(QStringList, warned);
 
     // The other tests' events stay as they were for the tests after this one.
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/")
-            + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QCoreApplication::applicationName()),
         QByteArray(DescriptionFile) + "\n[Event/hinted]\nName=Hinted\n"
             + (keys.contains(QLatin1String("Action=")) ? QByteArray() : QByteArray("Action=Popup\n"))
             + keys.toUtf8() + '\n');

@@ -5,6 +5,8 @@
 #include "wavfile.h"
 #include "xdgsandbox.h"
 
+#include <notificationnotices.h>
+#include <notificationsettings.h>
 #include <soundservice.h>
 #include <tiding.h>
 #include <tidingactions.h>
@@ -173,6 +175,8 @@ private Q_SLOTS:
     void contextChoice_data();
     void contextChoice();
     void reloadOnNotice();
+    void messageTextKeptOffPopup_data();
+    void messageTextKeptOffPopup();
     void missingDescriptionFile();
     void soundNotChosen();
     void logLine_data();
@@ -277,12 +281,13 @@ QString TestTidingDelivery::oddCommand() const
 
 void TestTidingDelivery::install(const QString &application, const QByteArray &description, const QByteArray &user)
 {
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/") + application
-                              + QStringLiteral(".brellrc"),
-                          description);
+    XdgSandbox::writeFile(
+        m_sandbox->dataDir(0) + QLatin1Char('/') + NotificationFiles::descriptionFileName(application),
+        description);
     if (!user.isNull())
-        XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + application + QStringLiteral(".brellrc"),
-                              user);
+        XdgSandbox::writeFile(
+            m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(application),
+            user);
     // What this process kept of the application came from an earlier test's files.
     reload(application);
 }
@@ -292,8 +297,9 @@ void TestTidingDelivery::reload(const QString &application)
     // Connected first, so that the settings listen for the notice at once.
     QDBusConnection bus = QDBusConnection::sessionBus();
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
-    bus.send(QDBusMessage::createSignal(QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"),
-                 QStringLiteral("reparseConfiguration"))
+    bus.send(QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+                 QLatin1String(NotificationNotices::NoticeInterface),
+                 QLatin1String(NotificationNotices::ApplicationNotice))
         << application);
     QTRY_VERIFY(!noticed.isEmpty() && noticed.constLast().constFirst().toString() == application);
 }
@@ -529,8 +535,9 @@ void TestTidingDelivery::reloadOnNotice()
     send();
     QCOMPARE(logRecords(first).size(), 1);
     // The user saves another choice: until the notice comes, the kept settings apply.
-    XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + application() + QStringLiteral(".brellrc"),
-                          filled(user, {{"@LOG@", second}}));
+    XdgSandbox::writeFile(
+        m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(application()),
+        filled(user, { { "@LOG@", second } }));
     send();
     QCOMPARE(logRecords(first).size(), 2);
 
@@ -543,6 +550,54 @@ void TestTidingDelivery::reloadOnNotice()
     send();
     QCOMPARE(logRecords(first).size(), 3);
     QCOMPARE(logRecords(second).size(), 1);
+}
+
+void TestTidingDelivery::messageTextKeptOffPopup_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("not chosen") << QByteArray() << true;
+    QTest::newRow("switched off") << QByteArray("[Global]\nShowMessageText=false\n") << false;
+    QTest::newRow("switched off by hand") << QByteArray("[Global]\nShowMessageText= OFF \n") << false;
+    QTest::newRow("switched on") << QByteArray("[Global]\nShowMessageText=true\n") << true;
+}
+
+// Kept off the popup, the text still reaches the log, the command and the
+// speech; switched on again, the same notification's next send shows it.
+void TestTidingDelivery::messageTextKeptOffPopup()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(bool, shown);
+    const QString text = QStringLiteral("Lunch with Ann?");
+    install(application(),
+        filled(MessageEvent,
+            { { "@ACTION@", QStringLiteral("Popup|Logfile|Execute|TTS") }, { "@LOG@", logPath() },
+                { "@COMMAND@", oddCommand() } }),
+        user);
+    const int saidBefore = m_speech.receivedTexts().size();
+    QPointer<Tiding> tiding = new Tiding(QStringLiteral("message"));
+    tiding->setText(text);
+    tiding->sendEvent();
+
+    QTRY_COMPARE(m_server->notifyCalls().size(), 1);
+    QCOMPARE(m_server->notifyCalls().constFirst().summary, QStringLiteral("New message"));
+    QCOMPARE(m_server->notifyCalls().constFirst().body, shown ? text : QStringLiteral("New notification"));
+    QCOMPARE(logRecords(logPath()).value(0).value(4), text);
+    QTRY_VERIFY(QFile::exists(dumpPath()));
+    QCOMPARE(commandEnvironment(dumpPath()).value(QStringLiteral("BRELL_TEXT")), text);
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech.receivedTexts().mid(saidBefore),
+        QStringList { QStringLiteral("New message: ") + text }, 60000);
+
+    XdgSandbox::writeFile(
+        m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(application()),
+        "[Global]\nShowMessageText=true\n");
+    reload(application());
+    QVERIFY(tiding);
+    tiding->sendEvent();
+    QTRY_COMPARE(m_server->notifyCalls().size(), 2);
+    QCOMPARE(m_server->notifyCalls().constLast().body, text);
+    delete tiding;
 }
 
 void TestTidingDelivery::missingDescriptionFile()

@@ -4,6 +4,8 @@
 #include "xdgsandbox.h"
 #include "xvfbdisplay.h"
 
+#include <notificationnotices.h>
+#include <notificationsettings.h>
 #include <tidingfullscreen.h>
 #include <tidingsettings.h>
 
@@ -40,7 +42,8 @@ void TestTidingFullScreen::initTestCase()
     QVERIFY2(m_windowManager.waitForStarted(), qPrintable(m_windowManager.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(windowManagerReady(), 15000);
     m_sandbox = std::make_unique<XdgSandbox>();
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/screen.brellrc"),
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("screen")),
         "[Event/notice]\nName=Notice\nAction=Popup\n");
 }
 
@@ -69,12 +72,15 @@ void TestTidingFullScreen::fullScreen()
 {
     QFETCH(QByteArray, desktop);
     QFETCH(bool, heldBack);
-    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/brellrc"), desktop);
+    XdgSandbox::writeFile(
+        m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName(), desktop);
     // Again until heard: the first notices may come before the subscription is on the bus.
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
     for (int attempt = 0; attempt < 50 && noticed.isEmpty(); ++attempt) {
-        QVERIFY(QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/Config"),
-            QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseDesktopConfiguration"))));
+        QVERIFY(QDBusConnection::sessionBus().send(
+            QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+                QLatin1String(NotificationNotices::NoticeInterface),
+                QLatin1String(NotificationNotices::DesktopNotice))));
         noticed.wait(300);
     }
     QVERIFY(!noticed.isEmpty());

@@ -2,6 +2,8 @@
 #include "taskbarmark.h"
 #include "xdgsandbox.h"
 
+#include <notificationnotices.h>
+#include <notificationsettings.h>
 #include <tidingsettings.h>
 
 #include <QApplication>
@@ -96,11 +98,12 @@ void TestTidingLauncherEntry::activeWindowLeftAlone()
 
 void TestTidingLauncherEntry::setDoNotDisturb(bool enabled)
 {
-    XdgSandbox::writeFile(m_sandbox->configHome() + QStringLiteral("/brellrc"),
+    XdgSandbox::writeFile(m_sandbox->configHome() + QLatin1Char('/') + NotificationFiles::desktopFileName(),
         QByteArray("[DoNotDisturb]\nEnabled=") + (enabled ? "true" : "false") + '\n');
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
-    QVERIFY(QDBusConnection::sessionBus().send(QDBusMessage::createSignal(QStringLiteral("/Config"),
-        QStringLiteral("org.orvo.tiding"), QStringLiteral("reparseDesktopConfiguration"))));
+    QVERIFY(QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+        QLatin1String(NotificationNotices::NoticePath), QLatin1String(NotificationNotices::NoticeInterface),
+        QLatin1String(NotificationNotices::DesktopNotice))));
     QTRY_VERIFY(!noticed.isEmpty());
 }
 

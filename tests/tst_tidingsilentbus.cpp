@@ -1,6 +1,7 @@
 #include "categorymessages.h"
 #include "xdgsandbox.h"
 
+#include <notificationsettings.h>
 #include <tiding.h>
 
 #include <QApplication>
@@ -35,8 +36,8 @@ void TestTidingSilentBus::silentThenMissing()
 {
     XdgSandbox sandbox;
     const QString log = sandbox.root() + QStringLiteral("/events.log");
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/")
-            + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QCoreApplication::applicationName()),
         "[Event/message]\nName=New message\nAction=Popup|Logfile\nLogfile=" + QFile::encodeName(log) + '\n');
     // The bus's room says that it does not answer, delivery that popups end.
     CategoryMessages warnings("brell");

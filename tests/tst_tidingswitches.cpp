@@ -5,6 +5,8 @@
 #include "xdgsandbox.h"
 
 #include <donotdisturb.h>
+#include <notificationnotices.h>
+#include <notificationsettings.h>
 #include <soundservice.h>
 #include <tiding.h>
 #include <tidingmissed.h>
@@ -125,10 +127,12 @@ void TestTidingSwitches::init()
     QByteArray description = MessageEvent;
     description.replace("@LOG@", QFile::encodeName(logPath()));
     description.replace("@COMMAND@", QFile::encodeName(command));
-    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QStringLiteral("/tidings5/switched.brellrc"), description);
+    XdgSandbox::writeFile(m_sandbox->dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QStringLiteral("switched")),
+        description);
     // What this process kept came from an earlier test's files.
-    announce("reparseConfiguration", { QStringLiteral("switched") });
-    announce("reparseDesktopConfiguration", {});
+    announce(NotificationNotices::ApplicationNotice, { QStringLiteral("switched") });
+    announce(NotificationNotices::DesktopNotice, {});
 }
 
 void TestTidingSwitches::cleanup()
@@ -173,8 +177,8 @@ void TestTidingSwitches::announce(const char *member, const QVariantList &argume
     const bool desktop = arguments.isEmpty();
     QSignalSpy application(TidingSettings::instance(), &TidingSettings::reloadNoticed);
     QSignalSpy wide(TidingSettings::instance(), &TidingSettings::desktopReloadNoticed);
-    QDBusMessage notice = QDBusMessage::createSignal(
-        QStringLiteral("/Config"), QStringLiteral("org.orvo.tiding"), QLatin1String(member));
+    QDBusMessage notice = QDBusMessage::createSignal(QLatin1String(NotificationNotices::NoticePath),
+        QLatin1String(NotificationNotices::NoticeInterface), QLatin1String(member));
     notice.setArguments(arguments);
     QVERIFY(QDBusConnection::sessionBus().send(notice));
     if (desktop)
@@ -228,12 +232,13 @@ void TestTidingSwitches::switches()
     QFETCH(bool, acts);
     const bool otherApplication = QByteArray(QTest::currentDataTag()).startsWith("another");
     if (otherApplication)
-        writeUserFile(QStringLiteral("other.brellrc"), "[Global]\nEnabled=false\n");
-    writeUserFile(QStringLiteral("switched.brellrc"), user);
-    writeUserFile(QStringLiteral("brellrc"), desktop);
-    announce(
-        "reparseConfiguration", { otherApplication ? QStringLiteral("other") : QStringLiteral("switched") });
-    announce("reparseDesktopConfiguration", {});
+        writeUserFile(
+            NotificationFiles::settingsFileName(QStringLiteral("other")), "[Global]\nEnabled=false\n");
+    writeUserFile(NotificationFiles::settingsFileName(QStringLiteral("switched")), user);
+    writeUserFile(NotificationFiles::desktopFileName(), desktop);
+    announce(NotificationNotices::ApplicationNotice,
+        { otherApplication ? QStringLiteral("other") : QStringLiteral("switched") });
+    announce(NotificationNotices::DesktopNotice, {});
 
     const int saidBefore = m_speech.receivedTexts().size();
     send(QStringLiteral("first"));
@@ -251,10 +256,11 @@ void TestTidingSwitches::switches()
     QCOMPARE(m_dunst.displayedCount(), disturbs ? 1 : 0);
 
     // Lifted while the program runs: the next event follows the files.
-    writeUserFile(QStringLiteral("switched.brellrc"), "[Global]\nEnabled=true\n");
-    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=false\n");
-    announce("reparseConfiguration", { QStringLiteral("switched") });
-    announce("reparseDesktopConfiguration", {});
+    writeUserFile(
+        NotificationFiles::settingsFileName(QStringLiteral("switched")), "[Global]\nEnabled=true\n");
+    writeUserFile(NotificationFiles::desktopFileName(), "[DoNotDisturb]\nEnabled=false\n");
+    announce(NotificationNotices::ApplicationNotice, { QStringLiteral("switched") });
+    announce(NotificationNotices::DesktopNotice, {});
     QFile::remove(soundOutput());
     send(QStringLiteral("second"));
 
@@ -275,19 +281,19 @@ void TestTidingSwitches::switches()
 // be seen in ALSA's file sink, which starts its file afresh on every sound.
 void TestTidingSwitches::heldBackActions()
 {
-    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=true\n");
-    announce("reparseDesktopConfiguration", {});
+    writeUserFile(NotificationFiles::desktopFileName(), "[DoNotDisturb]\nEnabled=true\n");
+    announce(NotificationNotices::DesktopNotice, {});
     TidingSettings *settings = TidingSettings::instance();
     QCOMPARE(settings->eventSettings(QStringLiteral("switched"), QStringLiteral("message"), {}).actions,
         (QStringList { QStringLiteral("Logfile"), QStringLiteral("Execute") }));
     QCOMPARE(
         settings->eventSettings(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions, QStringList());
 
-    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=false\n");
+    writeUserFile(NotificationFiles::desktopFileName(), "[DoNotDisturb]\nEnabled=false\n");
     // Kept until the notice.
     QCOMPARE(
         settings->eventSettings(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions, QStringList());
-    announce("reparseDesktopConfiguration", {});
+    announce(NotificationNotices::DesktopNotice, {});
     QCOMPARE(settings->eventSettings(QStringLiteral("switched"), QStringLiteral("undeclared"), {}).actions,
         QStringList { QStringLiteral("Popup") });
 }
@@ -312,8 +318,9 @@ void TestTidingSwitches::lenientValues()
 {
     QFETCH(QByteArray, value);
     QFETCH(bool, enabled);
-    writeUserFile(QStringLiteral("switched.brellrc"), "[Global]\nEnabled=" + value + "\n");
-    announce("reparseConfiguration", { QStringLiteral("switched") });
+    writeUserFile(
+        NotificationFiles::settingsFileName(QStringLiteral("switched")), "[Global]\nEnabled=" + value + "\n");
+    announce(NotificationNotices::ApplicationNotice, { QStringLiteral("switched") });
     QCOMPARE(TidingSettings::instance()->isApplicationEnabled(QStringLiteral("switched")), enabled);
 }
 
@@ -352,10 +359,10 @@ void TestTidingSwitches::doNotDisturbExceptions()
     QFETCH(QByteArray, application);
     QFETCH(QString, event);
     QFETCH(bool, heldBack);
-    writeUserFile(QStringLiteral("brellrc"), desktop);
-    writeUserFile(QStringLiteral("switched.brellrc"), application);
-    announce("reparseConfiguration", { QStringLiteral("switched") });
-    announce("reparseDesktopConfiguration", {});
+    writeUserFile(NotificationFiles::desktopFileName(), desktop);
+    writeUserFile(NotificationFiles::settingsFileName(QStringLiteral("switched")), application);
+    announce(NotificationNotices::ApplicationNotice, { QStringLiteral("switched") });
+    announce(NotificationNotices::DesktopNotice, {});
 
     const QStringList actions
         = TidingSettings::instance()->eventSettings(QStringLiteral("switched"), event, {}).actions;
@@ -383,8 +390,8 @@ void TestTidingSwitches::doNotDisturbExceptions()
 // Never past its latest thousand lines, however many were there; and cleared.
 void TestTidingSwitches::missedListCapped()
 {
-    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=true\n");
-    announce("reparseDesktopConfiguration", {});
+    writeUserFile(NotificationFiles::desktopFileName(), "[DoNotDisturb]\nEnabled=true\n");
+    announce(NotificationNotices::DesktopNotice, {});
     QByteArray earlier;
     for (int i = 0; i < TidingMissed::MissedLimit + 5; ++i)
         earlier += "2024-05-06T23:00:00+00:00\tswitched\tnotice\tNotice\t" + QByteArray::number(i) + "\n";
@@ -407,8 +414,8 @@ void TestTidingSwitches::missedListCapped()
 // A FIFO in the list's place would block whoever opened it to write.
 void TestTidingSwitches::missedListRefusesFifo()
 {
-    writeUserFile(QStringLiteral("brellrc"), "[DoNotDisturb]\nEnabled=true\n");
-    announce("reparseDesktopConfiguration", {});
+    writeUserFile(NotificationFiles::desktopFileName(), "[DoNotDisturb]\nEnabled=true\n");
+    announce(NotificationNotices::DesktopNotice, {});
     QVERIFY(QDir().mkpath(QFileInfo(missedPath()).absolutePath()));
     QCOMPARE(::mkfifo(QFile::encodeName(missedPath()).constData(), 0600), 0);
     QTest::ignoreMessage(QtWarningMsg,

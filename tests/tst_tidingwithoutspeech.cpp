@@ -3,6 +3,7 @@
 #include "privatebus.h"
 #include "xdgsandbox.h"
 
+#include <notificationsettings.h>
 #include <tiding.h>
 
 #include <QApplication>
@@ -33,8 +34,8 @@ void TestTidingWithoutSpeech::otherActionsStillHappen()
 {
     XdgSandbox sandbox;
     const QString log = sandbox.root() + QStringLiteral("/events.log");
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/")
-            + QCoreApplication::applicationName() + QStringLiteral(".brellrc"),
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/')
+            + NotificationFiles::descriptionFileName(QCoreApplication::applicationName()),
         "[Event/message]\nName=New message\nAction=TTS|Popup|Logfile\nTTS=%s\nLogfile="
             + QUrl::fromLocalFile(log).toEncoded() + '\n');
     RecordingNotificationServer server;

@@ -5,6 +5,7 @@
 #include "notificationrun.h"
 
 #include <lingod.h>
+#include <notificationgroups.h>
 #include <notificationsettings.h>
 #include <prefstore.h>
 
@@ -39,7 +40,7 @@ int badUse(const QString &reason)
 QString displayName(const QString &application)
 {
     const std::unique_ptr<Prefstore> settings = openNotificationSettings(application);
-    return PrefstoreGroup(settings.get(), QStringLiteral("Global"))
+    return PrefstoreGroup(settings.get(), NotificationGroups::globalGroupName())
         .readEntry(QStringLiteral("Name"), QString())
         .trimmed();
 }

@@ -1,5 +1,6 @@
 #include "donotdisturb.h"
 
+#include <donotdisturbkeys.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
 
@@ -10,19 +11,13 @@ Q_LOGGING_CATEGORY(DONOTDISTURB_LOG, "brell.donotdisturb", QtWarningMsg)
 
 namespace {
 
-const char EnabledKey[] = "Enabled";
-const char UntilKey[] = "Until";
-const char ScheduleKey[] = "Schedule";
-const char ScheduleDaysKey[] = "ScheduleDays";
-const char ScheduleOffUntilKey[] = "ScheduleOffUntil";
-const char AllowCriticalKey[] = "AllowCritical";
-const char WhileFullscreenKey[] = "WhileFullscreen";
+namespace Keys = DoNotDisturbKeys;
 
 const unsigned char EveryDay = 0x7f;
 
 QString group()
 {
-    return QLatin1String(NotificationSwitches::DoNotDisturbGroup);
+    return QLatin1String(Keys::Group);
 }
 
 void warnMalformed(const Prefstore *settings, const char *key, const QString &value, const char *expected)
@@ -114,32 +109,32 @@ Settings read(const Prefstore *desktopSettings)
         return entries.readEntry(QLatin1String(key), QString()).trimmed();
     };
     Settings settings;
-    settings.enabled = NotificationSwitches::isOn(entry(EnabledKey), false);
-    settings.allowCritical = NotificationSwitches::isOn(entry(AllowCriticalKey), true);
-    settings.whileFullscreen = NotificationSwitches::isOn(entry(WhileFullscreenKey), false);
+    settings.enabled = NotificationSwitches::isOn(entry(Keys::Enabled), false);
+    settings.allowCritical = NotificationSwitches::isOn(entry(Keys::AllowCritical), true);
+    settings.whileFullscreen = NotificationSwitches::isOn(entry(Keys::WhileFullscreen), false);
 
-    const QString until = entry(UntilKey);
+    const QString until = entry(Keys::Until);
     if (!until.isEmpty()) {
         settings.until = timeWithOffset(until);
         if (!settings.until.isValid())
-            warnMalformed(desktopSettings, UntilKey, until, "an ISO 8601 date and time with its offset");
+            warnMalformed(desktopSettings, Keys::Until, until, "an ISO 8601 date and time with its offset");
     }
-    const QString offUntil = entry(ScheduleOffUntilKey);
+    const QString offUntil = entry(Keys::ScheduleOffUntil);
     if (!offUntil.isEmpty()) {
         settings.scheduleOffUntil = timeWithOffset(offUntil);
         if (!settings.scheduleOffUntil.isValid())
-            warnMalformed(
-                desktopSettings, ScheduleOffUntilKey, offUntil, "an ISO 8601 date and time with its offset");
+            warnMalformed(desktopSettings, Keys::ScheduleOffUntil, offUntil,
+                "an ISO 8601 date and time with its offset");
     }
-    const QString schedule = entry(ScheduleKey);
+    const QString schedule = entry(Keys::Schedule);
     if (!schedule.isEmpty()) {
         settings.hasSchedule = parseSchedule(schedule, &settings.scheduleFrom, &settings.scheduleTo);
         if (!settings.hasSchedule)
-            warnMalformed(desktopSettings, ScheduleKey, schedule, "two different times, HH:MM-HH:MM");
+            warnMalformed(desktopSettings, Keys::Schedule, schedule, "two different times, HH:MM-HH:MM");
     }
-    const QString days = entry(ScheduleDaysKey);
+    const QString days = entry(Keys::ScheduleDays);
     if (!days.isEmpty() && !parseDays(days, &settings.scheduleDays))
-        warnMalformed(desktopSettings, ScheduleDaysKey, days, "weekdays from 1 to 7, separated by commas");
+        warnMalformed(desktopSettings, Keys::ScheduleDays, days, "weekdays from 1 to 7, separated by commas");
     return settings;
 }
 
@@ -179,53 +174,55 @@ State evaluate(const Settings &settings, const QDateTime &now, bool fullScreen)
 void switchOn(PrefstoreBase *desktopSettings, const QDateTime &until)
 {
     PrefstoreGroup entries(desktopSettings, group());
-    entries.writeEntry(QLatin1String(EnabledKey), QStringLiteral("true"));
-    entries.writeEntry(QLatin1String(UntilKey), until.isValid() ? isoText(until) : QString());
-    entries.revertToDefault(QLatin1String(ScheduleOffUntilKey));
+    entries.writeEntry(QLatin1String(Keys::Enabled), QStringLiteral("true"));
+    entries.writeEntry(QLatin1String(Keys::Until), until.isValid() ? isoText(until) : QString());
+    entries.revertToDefault(QLatin1String(Keys::ScheduleOffUntil));
 }
 
 void switchOff(PrefstoreBase *desktopSettings, const Settings &settings, const QDateTime &now)
 {
     PrefstoreGroup entries(desktopSettings, group());
-    entries.writeEntry(QLatin1String(EnabledKey), QStringLiteral("false"));
-    entries.writeEntry(QLatin1String(UntilKey), QString());
+    entries.writeEntry(QLatin1String(Keys::Enabled), QStringLiteral("false"));
+    entries.writeEntry(QLatin1String(Keys::Until), QString());
     QDateTime spanStart;
     QDateTime spanEnd;
     if (currentSpan(settings, now, &spanStart, &spanEnd))
-        entries.writeEntry(QLatin1String(ScheduleOffUntilKey), isoText(spanEnd));
+        entries.writeEntry(QLatin1String(Keys::ScheduleOffUntil), isoText(spanEnd));
     else
-        entries.revertToDefault(QLatin1String(ScheduleOffUntilKey));
+        entries.revertToDefault(QLatin1String(Keys::ScheduleOffUntil));
 }
 
 void setSchedule(PrefstoreBase *desktopSettings, const QTime &from, const QTime &to, unsigned char days)
 {
     PrefstoreGroup entries(desktopSettings, group());
     if (from == to || !from.isValid() || !to.isValid() || (days & EveryDay) == 0) {
-        entries.writeEntry(QLatin1String(ScheduleKey), QString());
+        entries.writeEntry(QLatin1String(Keys::Schedule), QString());
         return;
     }
     const QString format = QStringLiteral("HH:mm");
     entries.writeEntry(
-        QLatin1String(ScheduleKey), from.toString(format) + QLatin1Char('-') + to.toString(format));
+        QLatin1String(Keys::Schedule), from.toString(format) + QLatin1Char('-') + to.toString(format));
     QStringList chosen;
     for (int day = 1; day <= 7; ++day) {
         if (days & (1 << (day - 1)))
             chosen.append(QString::number(day));
     }
-    entries.writeEntry(QLatin1String(ScheduleDaysKey),
+    entries.writeEntry(QLatin1String(Keys::ScheduleDays),
         (days & EveryDay) == EveryDay ? QString() : chosen.join(QLatin1Char(',')));
 }
 
 void setAllowCritical(PrefstoreBase *desktopSettings, bool allow)
 {
     PrefstoreGroup(desktopSettings, group())
-        .writeEntry(QLatin1String(AllowCriticalKey), allow ? QStringLiteral("true") : QStringLiteral("false"));
+        .writeEntry(
+            QLatin1String(Keys::AllowCritical), allow ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void setWhileFullscreen(PrefstoreBase *desktopSettings, bool on)
 {
     PrefstoreGroup(desktopSettings, group())
-        .writeEntry(QLatin1String(WhileFullscreenKey), on ? QStringLiteral("true") : QStringLiteral("false"));
+        .writeEntry(
+            QLatin1String(Keys::WhileFullscreen), on ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QString isoText(const QDateTime &time)

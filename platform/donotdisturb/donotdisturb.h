@@ -6,11 +6,11 @@
 class Prefstore;
 class PrefstoreBase;
 
-// Do not disturb as the user's brellrc holds it, in its group "DoNotDisturb",
-// and the one way delivery, the settings window and the command line judge
-// it: the settings are read once per reading of the file, and judged against
-// the current time at each event, so that a timer or a schedule ends by
-// itself whether or not anything rewrites the file.
+// Do not disturb as the user's brellrc holds it, in its group and keys
+// (donotdisturbkeys.h), and the one way delivery, the settings window and
+// the command line judge it: the settings are read once per reading of the
+// file, and judged against the current time at each event, so that a timer
+// or a schedule ends by itself whether or not anything rewrites the file.
 //
 // - Enabled: switched on by hand (a missing key is off);
 // - Until: while Enabled, the ISO 8601 date and time, with its offset, at

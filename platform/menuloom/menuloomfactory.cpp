@@ -120,23 +120,20 @@ MenuloomFactory::MenuloomFactory(QMainWindow *window)
 {
 }
 
-MenuloomFactory::~MenuloomFactory()
-{
-    qDeleteAll(m_clients);
-}
+MenuloomFactory::~MenuloomFactory() = default;
 
 void MenuloomFactory::addClient(MenuloomClient *client)
 {
     ClientGui *gui = nullptr;
-    for (ClientGui *known : qAsConst(m_clients)) {
+    for (const std::unique_ptr<ClientGui> &known : m_clients) {
         if (known->client == client)
-            gui = known;
+            gui = known.get();
     }
     if (gui) {
         clearGui(gui);
     } else {
-        gui = new ClientGui{client, {}};
-        m_clients.append(gui);
+        m_clients.push_back(std::make_unique<ClientGui>(ClientGui { client, {} }));
+        gui = m_clients.back().get();
     }
 
     MenuloomGuiFile file;
@@ -158,7 +155,7 @@ void MenuloomFactory::addClient(MenuloomClient *client)
 QList<MenuloomClient *> MenuloomFactory::clients() const
 {
     QList<MenuloomClient *> clients;
-    for (const ClientGui *gui : m_clients)
+    for (const std::unique_ptr<ClientGui> &gui : m_clients)
         clients.append(gui->client);
     return clients;
 }
@@ -171,7 +168,7 @@ void MenuloomFactory::showConfigureShortcutsDialog()
         return;
     }
     QList<ZActionCollection *> collections;
-    for (const ClientGui *gui : qAsConst(m_clients))
+    for (const std::unique_ptr<ClientGui> &gui : m_clients)
         collections.append(gui->client->actionCollection());
     m_shortcutsDialog = new MenuloomShortcutsDialog(collections, m_window);
     m_shortcutsDialog->setAttribute(Qt::WA_DeleteOnClose);

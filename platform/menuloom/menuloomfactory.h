@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+#include <vector>
+
 class QMainWindow;
 class QWidget;
 class MenuloomClient;
@@ -36,6 +39,6 @@ private:
     void clearGui(ClientGui *gui);
 
     QMainWindow *m_window;
-    QList<ClientGui *> m_clients;
+    std::vector<std::unique_ptr<ClientGui>> m_clients;
     QPointer<MenuloomShortcutsDialog> m_shortcutsDialog;
 };

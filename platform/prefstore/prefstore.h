@@ -111,6 +111,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(PrefstoreBase::WriteConfigFlags)
 class PrefstorePrivate;
 
 // A settings file of the user's, with read-only source files stacked beneath it.
+// An object is used from one thread at a time, reads included: its const
+// readers fill caches as they go. Other threads open a store of their own.
 class Prefstore : public PrefstoreBase
 {
 public:

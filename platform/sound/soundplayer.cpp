@@ -78,15 +78,17 @@ void SoundPlayer::play(const QString &soundText, const Application &application,
     ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, QFile::encodeName(soundURL.toLocalFile()).constData());
     ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "volatile");
     // libcanberra calls back exactly once for a play it has taken, never for one it refused.
-    auto *playing = new std::shared_ptr<Playing>(m_playing);
+    auto playing = std::make_unique<std::shared_ptr<Playing>>(m_playing);
     m_playing->started();
-    const int played = ca_context_play_full(m_context, 0, props, &SoundPlayer::playEnded, playing);
+    const int played = ca_context_play_full(m_context, 0, props, &SoundPlayer::playEnded, playing.get());
     ca_proplist_destroy(props);
-    if (played != CA_SUCCESS) {
-        m_playing->ended();
-        delete playing;
-        qCWarning(category) << "Failed to play sound with canberra:" << ca_strerror(played);
+    if (played == CA_SUCCESS) {
+        // The callback owns it now.
+        playing.release();
+        return;
     }
+    m_playing->ended();
+    qCWarning(category) << "Failed to play sound with canberra:" << ca_strerror(played);
 }
 
 bool SoundPlayer::waitUntilPlayed(QDeadlineTimer deadline) const
@@ -99,9 +101,8 @@ void SoundPlayer::playEnded(ca_context *context, std::uint32_t id, int result, v
     Q_UNUSED(context)
     Q_UNUSED(id)
     Q_UNUSED(result)
-    auto *told = static_cast<std::shared_ptr<Playing> *>(playing);
+    const std::unique_ptr<std::shared_ptr<Playing>> told(static_cast<std::shared_ptr<Playing> *>(playing));
     (*told)->ended();
-    delete told;
 }
 
 bool SoundPlayer::makeContext(const Application &application, LogCategory category)

@@ -7,6 +7,7 @@
 #include "tidingserver.h"
 #include "tidingsettings.h"
 
+#include <lingod.h>
 #include <soundservice.h>
 #include <speaker.h>
 #include <speechtext.h>
@@ -25,6 +26,7 @@
 #include <limits>
 
 namespace {
+const char TranslationDomain[] = "brellconfig5";
 const char Service[] = "org.freedesktop.Notifications";
 const char ObjectPath[] = "/org/freedesktop/Notifications";
 const char Interface[] = "org.freedesktop.Notifications";
@@ -185,6 +187,7 @@ void Tiding::sendEvent()
         application(), m_eventId, m_contexts, m_trialApplication.isEmpty() ? nullptr : &m_trialChoices);
     m_summary = !m_title.isEmpty() ? m_title : !settings.title.isEmpty() ? settings.title : m_eventId;
     m_eventHints = eventHints(settings);
+    m_showsText = TidingSettings::instance()->showsMessageText(application());
     if (settings.heldBack)
         TidingMissed::append(record());
 
@@ -385,12 +388,14 @@ void Tiding::notify()
     if (!m_contexts.isEmpty())
         hints.insert(QStringLiteral("x-brell-contexts"), encodedContexts(m_contexts));
     const int timeout = m_flags.testFlag(Persistent) ? NeverExpires : ServerDefaultTimeout;
+    // Kept off the screen at the user's wish: whoever looks on sees that
+    // something came, not what.
+    const QString body = m_showsText ? (server->hasBodyMarkup() ? escapedMarkup(m_text) : m_text)
+                                     : lingod(TranslationDomain, "New notification").toString();
 
     QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
     call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::windowIcon().name()
-         << withoutNul(m_summary) << withoutNul(server->hasBodyMarkup() ? escapedMarkup(m_text) : m_text) << actions
-         << hints
-         << timeout;
+         << withoutNul(m_summary) << withoutNul(body) << actions << hints << timeout;
     m_pending
         = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, NoReplyTimeout), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &Tiding::slotNotifyFinished);

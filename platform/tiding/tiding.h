@@ -34,6 +34,9 @@ struct TidingChoices
 // The title is the event's "Name" in the application's settings, translated
 // where the file has a variant for the user's language; the title goes to the
 // server as plain text, the text escaped when the server renders markup in it.
+// Where the user keeps an application's message text out of its popups
+// ("ShowMessageText"), the popup shows the title and "New notification";
+// the log line, the command and the speech still get the text.
 // The popup also carries the standard hints: the desktop entry, the event's
 // urgency and category from the description file, and "suppress-sound" when
 // the event plays a sound of its own.
@@ -162,6 +165,8 @@ private:
     ContextList m_contexts;
     // The title of the latest send, and the popup's hints that its event's settings give.
     QString m_summary;
+    // The user's choice for the application when it was last sent.
+    bool m_showsText = true;
     QVariantMap m_eventHints;
 
     // The server's id of the notification shown, 0 while none is.

@@ -3,6 +3,8 @@
 #include "tidingfullscreen.h"
 #include "tidinglog.h"
 
+#include <notificationgroups.h>
+#include <notificationnotices.h>
 #include <notificationsettings.h>
 #include <notificationswitches.h>
 #include <prefstore.h>
@@ -17,15 +19,6 @@
 #include <optional>
 
 namespace {
-const char ReloadPath[] = "/Config";
-const char ReloadInterface[] = "org.orvo.tiding";
-const char ReloadMember[] = "reparseConfiguration";
-
-QString eventGroup(const QString &eventId)
-{
-    return QStringLiteral("Event/") + eventId;
-}
-
 std::optional<TidingEventSettings::Urgency> urgencyNamed(const QString &name)
 {
     using Urgency = TidingEventSettings::Urgency;
@@ -83,11 +76,12 @@ TidingSettings::TidingSettings()
     : QObject(QCoreApplication::instance())
 {
     // From whichever program saved the settings.
+    using namespace NotificationNotices;
     SessionBus *bus = SessionBus::instance();
-    bus->subscribe(QLatin1String(ReloadPath), QLatin1String(ReloadInterface), QLatin1String(ReloadMember),
-        this, SLOT(slotReparseConfiguration(QString)));
-    bus->subscribe(QLatin1String(ReloadPath), QLatin1String(ReloadInterface),
-        QLatin1String(NotificationSwitches::DesktopNotice), this, SLOT(slotReparseDesktopConfiguration()));
+    bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface),
+        QLatin1String(ApplicationNotice), this, SLOT(slotReparseConfiguration(QString)));
+    bus->subscribe(QLatin1String(NoticePath), QLatin1String(NoticeInterface), QLatin1String(DesktopNotice),
+        this, SLOT(slotReparseDesktopConfiguration()));
 }
 
 TidingSettings::~TidingSettings() = default;
@@ -96,7 +90,7 @@ TidingEventSettings TidingSettings::eventSettings(const QString &application, co
     const Tiding::ContextList &contexts, const TidingChoices *choices)
 {
     Prefstore *settings = store(application);
-    const PrefstoreGroup plain(settings, eventGroup(eventId));
+    const PrefstoreGroup plain(settings, NotificationGroups::eventGroupName(eventId));
     TidingEventSettings result;
     if (plain.keyList().isEmpty()) {
         warnUndeclared(application, eventId);
@@ -115,8 +109,8 @@ TidingEventSettings TidingSettings::eventSettings(const QString &application, co
         QStringLiteral("Execute"), QStringLiteral("TTS") };
     std::unique_ptr<PrefstoreGroup> context;
     for (const Tiding::Context &context_ : contexts) {
-        const QString qualified
-            = plain.name() + QLatin1Char('/') + context_.first + QLatin1Char('/') + context_.second;
+        const QString qualified = NotificationGroups::eventGroupName(
+            NotificationGroups::contextQualifiedId(eventId, context_.first, context_.second));
         auto candidate = std::make_unique<PrefstoreGroup>(settings, qualified);
         const bool ownSettings = std::any_of(keys.begin(), keys.end(),
             [&candidate](const QString &key) { return !candidate->readEntry(key, QString()).isNull(); });
@@ -148,6 +142,11 @@ TidingEventSettings TidingSettings::eventSettings(const QString &application, co
 bool TidingSettings::isApplicationEnabled(const QString &application)
 {
     return NotificationSwitches::applicationEnabled(store(application));
+}
+
+bool TidingSettings::showsMessageText(const QString &application)
+{
+    return NotificationSwitches::showsMessageText(store(application));
 }
 
 void TidingSettings::slotReparseConfiguration(const QString &application)

@@ -68,6 +68,8 @@ public:
         const Tiding::ContextList &contexts, const TidingChoices *choices = nullptr);
     // Whether the user lets application notify at all.
     bool isApplicationEnabled(const QString &application);
+    // Whether application's popups may show the message's text.
+    bool showsMessageText(const QString &application);
 
 Q_SIGNALS:
     // A reload notice has been handled: what was kept of application is gone.

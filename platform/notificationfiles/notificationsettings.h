@@ -15,6 +15,21 @@ class Prefstore;
 std::unique_ptr<Prefstore> openNotificationSettings(
     const QString &application, const Prefstore *earlier = nullptr);
 
+// The names of the files that openNotificationSettings() and
+// openDesktopSettings() read.
+namespace NotificationFiles {
+// The folder, in each generic data folder, that holds the description files.
+inline constexpr char DescriptionFolder[] = "tidings5";
+// The end of an application's description and settings file names.
+inline constexpr char Suffix[] = ".brellrc";
+// The user's settings for the application, in the generic configuration folder.
+QString settingsFileName(const QString &application);
+// The application's description file, relative to a generic data folder.
+QString descriptionFileName(const QString &application);
+// What concerns every application, in the generic configuration folder.
+QString desktopFileName();
+} // namespace NotificationFiles
+
 // The local file that a "Logfile" value names, read the way the editor writes
 // it, for the editor and delivery alike: a file URL's path, or a value
 // without a scheme taken as a path, character for character (a "%20" stays

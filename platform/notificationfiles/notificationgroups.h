@@ -2,9 +2,16 @@
 
 #include <QString>
 
-// The names of the event groups in an application's notification settings
-// (the files themselves are opened by openNotificationSettings()).
-namespace BrellDescriptionFiles {
+// The names of the groups in an application's notification settings (the
+// files themselves are opened by openNotificationSettings()).
+namespace NotificationGroups {
+
+// What concerns the application as a whole: its name and icon, and the
+// switches (notificationswitches.h).
+inline QString globalGroupName()
+{
+    return QStringLiteral("Global");
+}
 
 inline QString eventGroupName(const QString &eventId)
 {
@@ -34,4 +41,4 @@ inline QString contextQualifiedId(const QString &eventId, const QString &context
     return eventId + QLatin1Char('/') + contextName + QLatin1Char('/') + contextValue;
 }
 
-} // namespace BrellDescriptionFiles
+} // namespace NotificationGroups

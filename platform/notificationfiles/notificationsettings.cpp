@@ -8,14 +8,33 @@
 
 std::unique_ptr<Prefstore> openNotificationSettings(const QString &application, const Prefstore *earlier)
 {
-    const QString fileName = application + QStringLiteral(".brellrc");
-    auto settings = std::make_unique<Prefstore>(
-        fileName, Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation, earlier);
-    settings->addConfigSources(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                   QStringLiteral("tidings5/") + fileName, QStandardPaths::LocateFile),
+    auto settings = std::make_unique<Prefstore>(NotificationFiles::settingsFileName(application),
+        Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation, earlier);
+    settings->addConfigSources(
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+            NotificationFiles::descriptionFileName(application), QStandardPaths::LocateFile),
         earlier);
     return settings;
 }
+
+namespace NotificationFiles {
+
+QString settingsFileName(const QString &application)
+{
+    return application + QLatin1String(Suffix);
+}
+
+QString descriptionFileName(const QString &application)
+{
+    return QLatin1String(DescriptionFolder) + QLatin1Char('/') + settingsFileName(application);
+}
+
+QString desktopFileName()
+{
+    return QStringLiteral("brellrc");
+}
+
+} // namespace NotificationFiles
 
 namespace {
 // The path a value names, before the home folder stands in for "~".

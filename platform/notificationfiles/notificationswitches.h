@@ -7,21 +7,23 @@
 class Prefstore;
 class PrefstoreBase;
 
-// The user's two switches over notifications, read and written the one way
+// The user's switches over notifications, read and written the one way
 // that delivery, the configuration widget and the settings program share:
 //
 // - whether an application may notify at all: "Enabled" in the group
 //   "Global" of its settings (openNotificationSettings()), where the user's
 //   file wins over the description files, which may switch it off for a
-//   start; it is written into the user's file;
-// - Do not disturb: the group "DoNotDisturb" of the user's brellrc in the
-//   generic configuration folder, which holds what concerns every
-//   application (read and written through donotdisturb.h).
+//   start; it is written into the user's file, as are the application's
+//   other switches beside it;
+// - Do not disturb: a group of the user's brellrc in the generic
+//   configuration folder, which holds what concerns every application
+//   (donotdisturbkeys.h names it; read and written through donotdisturb.h).
 //
-// Both are bools, read leniently ("false", "no", "off" and "0" in any case
+// All are bools, read leniently ("false", "no", "off" and "0" in any case
 // are false); a missing or empty key keeps the default. Writers flush the
 // store themselves, so that the change is written atomically and merged
-// with other writers', and then broadcast the matching reload notice.
+// with other writers', and then broadcast the matching reload notice
+// (notificationnotices.h).
 namespace NotificationSwitches {
 
 // Default true. Delivery, the widget and the settings program all read it
@@ -36,22 +38,15 @@ void setApplicationEnabled(PrefstoreBase *applicationSettings, bool enabled);
 // through Do not disturb. Default false; written into the user's file.
 bool interruptsDoNotDisturb(PrefstoreBase *applicationSettings);
 void setInterruptsDoNotDisturb(PrefstoreBase *applicationSettings, bool interrupts);
+// "ShowMessageText" in the same group: popups show the message's text, not
+// a word that a notification came. Default true; written into the user's file.
+bool showsMessageText(PrefstoreBase *applicationSettings);
+void setShowsMessageText(PrefstoreBase *applicationSettings, bool shows);
 
 // The user's brellrc, over the same file in the system-wide configuration folders.
 std::unique_ptr<Prefstore> openDesktopSettings();
 
-// The group of brellrc that holds Do not disturb (see donotdisturb.h).
-inline constexpr char DoNotDisturbGroup[] = "DoNotDisturb";
 // A switch's value read leniently, as above.
 bool isOn(const QString &value, bool defaultValue);
-
-// The reload notice for an application's settings, and the one for the
-// desktop-wide brellrc: signals on this path and interface.
-inline constexpr char NoticePath[] = "/Config";
-inline constexpr char NoticeInterface[] = "org.orvo.tiding";
-// One argument, the application's name.
-inline constexpr char ApplicationNotice[] = "reparseConfiguration";
-// No arguments.
-inline constexpr char DesktopNotice[] = "reparseDesktopConfiguration";
 
 } // namespace NotificationSwitches

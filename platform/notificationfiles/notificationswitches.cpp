@@ -1,5 +1,6 @@
 #include "notificationswitches.h"
 
+#include "notificationgroups.h"
 #include "notificationsettings.h"
 #include "prefstore.h"
 
@@ -7,6 +8,7 @@ namespace {
 
 const char EnabledKey[] = "Enabled";
 const char InterruptKey[] = "InterruptDoNotDisturb";
+const char ShowTextKey[] = "ShowMessageText";
 
 bool readBool(PrefstoreBase *settings, const QString &group, bool defaultValue, const char *key = EnabledKey)
 {
@@ -22,7 +24,7 @@ void writeBool(PrefstoreBase *settings, const QString &group, bool value, const 
 
 QString globalGroup()
 {
-    return QStringLiteral("Global");
+    return NotificationGroups::globalGroupName();
 }
 
 } // namespace
@@ -54,6 +56,16 @@ void setInterruptsDoNotDisturb(PrefstoreBase *applicationSettings, bool interrup
     writeBool(applicationSettings, globalGroup(), interrupts, InterruptKey);
 }
 
+bool showsMessageText(PrefstoreBase *applicationSettings)
+{
+    return readBool(applicationSettings, globalGroup(), true, ShowTextKey);
+}
+
+void setShowsMessageText(PrefstoreBase *applicationSettings, bool shows)
+{
+    writeBool(applicationSettings, globalGroup(), shows, ShowTextKey);
+}
+
 bool isOn(const QString &text, bool defaultValue)
 {
     const QString value = text.trimmed();
@@ -69,8 +81,8 @@ bool isOn(const QString &text, bool defaultValue)
 
 std::unique_ptr<Prefstore> openDesktopSettings()
 {
-    return std::make_unique<Prefstore>(
-        QStringLiteral("brellrc"), Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation);
+    return std::make_unique<Prefstore>(NotificationFiles::desktopFileName(), Prefstore::CascadeConfig,
+        QStandardPaths::GenericConfigLocation);
 }
 
 } // namespace NotificationSwitches
