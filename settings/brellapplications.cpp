@@ -3,6 +3,8 @@
 #include <lingod.h>
 #include <notificationsettings.h>
 #include <prefstore.h>
+#include <prefstoreformat.h>
+#include <prefstorelayer.h>
 
 #include <QBuffer>
 #include <QCollator>
@@ -12,6 +14,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,27 +29,187 @@ namespace {
 
 const char Suffix[] = ".brellrc";
 
-// The application names in the order their first file is found.
-QStringList applicationNames(QStringList *firstFiles)
+// The settings files of every application, found by listing each folder
+// once rather than looking for each file: as openNotificationSettings()
+// stacks them, best first, the user's file, the system's configuration
+// files, then the description files.
+class SettingsFiles
 {
-    QStringList names;
-    QSet<QString> seen;
-    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    for (const QString &folder : folders) {
-        const QDir tidings(folder + QStringLiteral("/tidings5"));
-        const QStringList files
-            = tidings.entryList({ QStringLiteral("*") + QLatin1String(Suffix) }, QDir::Files, QDir::Name);
+public:
+    SettingsFiles()
+    {
+        const QString userFolder = prefstoreUserFolder(QStandardPaths::GenericConfigLocation);
+        // The configuration files are read whatever they are, as the
+        // settings read them; the description files only when they are files.
+        const QDir::Filters anyEntry = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+        if (!userFolder.isEmpty())
+            addFolder(userFolder, anyEntry, false);
+        const QStringList systemFolders = prefstoreSystemFolders(QStandardPaths::GenericConfigLocation);
+        for (const QString &folder : systemFolders)
+            addFolder(folder, anyEntry, false);
+        const QStringList dataFolders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+        for (const QString &folder : dataFolders)
+            addFolder(folder + QStringLiteral("/tidings5"), QDir::Files, true);
+    }
+
+    // Those with a description file, in the order their first one is found.
+    const QStringList &applications() const
+    {
+        return m_applications;
+    }
+
+    QStringList filesOf(const QString &application) const
+    {
+        QStringList files;
+        for (const Folder &folder : m_folders) {
+            if (folder.names.contains(application))
+                files.append(folder.path + QLatin1Char('/') + application + QLatin1String(Suffix));
+        }
+        return files;
+    }
+
+    // The description file found first.
+    QString firstDescriptionOf(const QString &application) const
+    {
+        for (const Folder &folder : m_folders) {
+            if (folder.describes && folder.names.contains(application))
+                return folder.path + QLatin1Char('/') + application + QLatin1String(Suffix);
+        }
+        return QString();
+    }
+
+private:
+    struct Folder
+    {
+        QString path;
+        QSet<QString> names;
+        bool describes;
+    };
+
+    void addFolder(const QString &path, QDir::Filters filters, bool describes)
+    {
+        Folder folder { path, {}, describes };
+        const QStringList files = QDir(path).entryList({ QStringLiteral("*") + QLatin1String(Suffix) }, filters);
         for (const QString &file : files) {
             const QString name = file.left(file.size() - int(qstrlen(Suffix)));
-            if (name.isEmpty() || seen.contains(name))
+            if (name.isEmpty())
                 continue;
-            seen.insert(name);
-            names.append(name);
-            firstFiles->append(tidings.filePath(file));
+            folder.names.insert(name);
+            if (describes && !m_described.contains(name)) {
+                m_described.insert(name);
+                m_applications.append(name);
+            }
         }
+        if (!folder.names.isEmpty())
+            m_folders.append(folder);
     }
-    return names;
-}
+
+    QVector<Folder> m_folders;
+    QSet<QString> m_described;
+    QStringList m_applications;
+};
+
+// A key of the "Global" group as one file holds it.
+class FileValue
+{
+public:
+    // A later line replaces an earlier one, as the settings read them. A
+    // null locale is the plain value's.
+    void set(const QString &locale, const QString &value)
+    {
+        if (locale.isNull()) {
+            m_plain = value;
+            return;
+        }
+        for (auto &variant : m_variants) {
+            if (variant.first == locale) {
+                variant.second = value;
+                return;
+            }
+        }
+        m_variants.append({ locale, value });
+    }
+
+    // As the settings read it: the variant of the best of the user's
+    // locales (their places in ranks), else the plain value; null when neither.
+    QString read(const QHash<QString, int> &ranks) const
+    {
+        int bestRank = int(ranks.size());
+        const QString *best = nullptr;
+        for (const auto &variant : m_variants) {
+            const int rank = ranks.value(variant.first, int(ranks.size()));
+            if (rank < bestRank) {
+                bestRank = rank;
+                best = &variant.second;
+            }
+        }
+        return best ? *best : m_plain;
+    }
+
+private:
+    QString m_plain;
+    QVector<QPair<QString, QString>> m_variants;
+};
+
+// What the list needs of a settings file: its "Global" group's name and
+// icon, and whether it declares an event. It parses the file as the
+// settings do but keeps nothing else, which costs a fraction of storing it.
+class GlobalGroupReader : public PrefstoreParser
+{
+public:
+    GlobalGroupReader()
+        : PrefstoreParser(AsciiEntries::AsBytes)
+    {
+    }
+
+    FileValue name;
+    FileValue iconName;
+    bool declaresEvents = false;
+
+protected:
+    void header(const PrefstoreLine &, const QString &group) override
+    {
+        startGroup(QStringView(group));
+    }
+    void asciiHeader(const PrefstoreLine &, QLatin1String group) override
+    {
+        startGroup(group);
+    }
+    void entry(const PrefstoreLine &, QStringView rawKey, QStringView locale, QStringView rawValue) override
+    {
+        if (m_inGlobal)
+            take(prefstoreUnescape(rawKey), locale.isNull() ? QString() : prefstoreText(locale),
+                prefstoreUnescape(rawValue));
+    }
+    void asciiEntry(const PrefstoreLine &, QLatin1String key, QLatin1String locale, QLatin1String value) override
+    {
+        if (m_inGlobal)
+            take(key, locale.isNull() ? QString() : prefstoreText(locale), prefstoreText(value));
+    }
+    void other(const PrefstoreLine &) override
+    {
+    }
+
+private:
+    template<typename Text> void startGroup(Text group)
+    {
+        m_inGlobal = group == QLatin1String("Global");
+        // A context's group ("Event/<id>/<context>/<value>") is no event of its own.
+        const QLatin1String prefix("Event/");
+        if (group.startsWith(prefix) && group.indexOf(QLatin1Char('/'), prefix.size()) < 0)
+            declaresEvents = true;
+    }
+
+    template<typename Key> void take(const Key &key, const QString &locale, const QString &value)
+    {
+        if (key == QLatin1String("Name"))
+            name.set(locale, value);
+        else if (key == QLatin1String("IconName"))
+            iconName.set(locale, value);
+    }
+
+    bool m_inGlobal = false;
+};
 
 // The bytes of a regular file of at most MaxIconFileBytes; empty otherwise,
 // with a warning.
@@ -132,34 +295,40 @@ void setIcon(BrellApplication *application, const QString &iconName)
     application->icon = QIcon::fromTheme(genericApplicationIcon());
 }
 
-BrellApplication readApplication(const QString &name, const QString &firstFile)
+BrellApplication readApplication(
+    const QString &name, const SettingsFiles &files, const QHash<QString, int> &localeRanks)
 {
+    QString displayName;
+    QString iconName;
+    bool declaresEvents = false;
+    // The first file that has a key decides it.
+    const QStringList paths = files.filesOf(name);
+    for (const QString &path : paths) {
+        QByteArray content;
+        QString error;
+        if (!PrefstoreLayer::readFile(path, &content, &error)) {
+            qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+            continue;
+        }
+        GlobalGroupReader reader;
+        reader.parse(content, path);
+        if (displayName.isNull())
+            displayName = reader.name.read(localeRanks);
+        if (iconName.isNull())
+            iconName = reader.iconName.read(localeRanks);
+        declaresEvents = declaresEvents || reader.declaresEvents;
+    }
+
     BrellApplication application;
     application.name = name;
-    const std::unique_ptr<Prefstore> settings = openNotificationSettings(name);
-    const PrefstoreGroup global(settings.get(), QStringLiteral("Global"));
-    application.displayName
-        = brellOneLine(global.readEntry(QStringLiteral("Name"), QString()).trimmed()).trimmed();
+    application.displayName = brellOneLine(displayName.trimmed()).trimmed();
     if (application.displayName.isEmpty())
         application.displayName = brellOneLine(name);
     application.shownName = application.displayName;
-    setIcon(&application, global.readEntry(QStringLiteral("IconName"), QString()).trimmed());
-
-    application.searchTexts << application.displayName << name;
-    bool hasEvents = false;
-    const QStringList groups = settings->groupNames();
-    const QLatin1String eventPrefix("Event/");
-    for (const QString &group : groups) {
-        // Context-specific groups repeat their event's texts.
-        if (!group.startsWith(eventPrefix) || group.indexOf(QLatin1Char('/'), eventPrefix.size()) >= 0)
-            continue;
-        hasEvents = true;
-        const PrefstoreGroup event(settings.get(), group);
-        application.searchTexts << event.readEntry(QStringLiteral("Name"), QString())
-                                << event.readEntry(QStringLiteral("Comment"), QString());
-    }
-    if (!hasEvents)
-        qCWarning(BRELLSETTINGS_LOG, "%s declares no events", qUtf8Printable(firstFile));
+    setIcon(&application, iconName.trimmed());
+    application.searchTexts.append({ application.displayName, name });
+    if (!declaresEvents)
+        qCWarning(BRELLSETTINGS_LOG, "%s declares no events", qUtf8Printable(files.firstDescriptionOf(name)));
     return application;
 }
 
@@ -240,22 +409,80 @@ private:
 
 } // namespace
 
+void BrellSearchTexts::append(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    m_folded += text.toCaseFolded();
+    m_ends.append(int(m_folded.size()));
+    m_folded += QLatin1Char('\n');
+}
+
+void BrellSearchTexts::append(const QStringList &texts)
+{
+    for (const QString &text : texts)
+        append(text);
+}
+
+bool BrellSearchTexts::contains(const QString &text) const
+{
+    if (text.isEmpty())
+        return true;
+    // Qt's case-insensitive search compares the characters' simple case
+    // foldings, which are the folded string's characters.
+    const QString wanted = text.toCaseFolded();
+    if (wanted.size() == 1)
+        return m_folded.contains(wanted.at(0)) && (wanted.at(0) != QLatin1Char('\n') || spans(wanted));
+    if (!wanted.contains(QLatin1Char('\n')))
+        return QStringMatcher(wanted, Qt::CaseSensitive).indexIn(m_folded) >= 0;
+    return spans(wanted);
+}
+
+bool BrellSearchTexts::spans(const QString &wanted) const
+{
+    // A line break matches one of a text's own, never one that ends a text.
+    const QStringMatcher matcher(wanted, Qt::CaseSensitive);
+    for (int at = int(matcher.indexIn(m_folded)); at >= 0; at = int(matcher.indexIn(m_folded, at + 1))) {
+        const auto end = std::lower_bound(m_ends.cbegin(), m_ends.cend(), at);
+        if (end == m_ends.cend() || *end >= at + wanted.size())
+            return true;
+    }
+    return false;
+}
+
 bool BrellApplication::matches(const QString &text) const
 {
-    const QString wanted = text.trimmed();
-    if (wanted.isEmpty())
-        return true;
-    return std::any_of(searchTexts.cbegin(), searchTexts.cend(),
-        [&wanted](const QString &searched) { return searched.contains(wanted, Qt::CaseInsensitive); });
+    return searchTexts.contains(text.trimmed());
+}
+
+BrellSearchTexts readBrellSearchTexts(const QString &name, const QString &displayName)
+{
+    BrellSearchTexts texts;
+    texts.append({ displayName, name });
+    const std::unique_ptr<Prefstore> settings = openNotificationSettings(name);
+    const QStringList groups = settings->groupNames();
+    const QLatin1String eventPrefix("Event/");
+    for (const QString &group : groups) {
+        // Context-specific groups repeat their event's texts.
+        if (!group.startsWith(eventPrefix) || group.indexOf(QLatin1Char('/'), eventPrefix.size()) >= 0)
+            continue;
+        const PrefstoreGroup event(settings.get(), group);
+        texts.append(event.readEntry(QStringLiteral("Name"), QString()));
+        texts.append(event.readEntry(QStringLiteral("Comment"), QString()));
+    }
+    return texts;
 }
 
 QList<BrellApplication> findBrellApplications()
 {
-    QStringList firstFiles;
-    const QStringList names = applicationNames(&firstFiles);
+    const SettingsFiles files;
+    QHash<QString, int> localeRanks;
+    const QStringList locales = prefstoreLocales();
+    for (const QString &locale : locales)
+        localeRanks.insert(locale, int(localeRanks.size()));
     QList<BrellApplication> applications;
-    for (int i = 0; i < names.size(); ++i)
-        applications.append(readApplication(names.at(i), firstFiles.at(i)));
+    for (const QString &name : files.applications())
+        applications.append(readApplication(name, files, localeRanks));
 
     const NaturalOrder order;
     std::stable_sort(applications.begin(), applications.end(),

@@ -1,4 +1,5 @@
 #include "brellsettingswindow.h"
+#include "brellsearchtextreader.h"
 #include "donotdisturbtext.h"
 
 #include <brellconfigwidget.h>
@@ -66,6 +67,10 @@ QString isolated(const QString &name)
 // The lengths Do not disturb can be switched on for, in minutes.
 const int UntilSwitchedOff = 0;
 const int UntilTime = -1;
+
+// How long the typing in the search pauses before the shown application's
+// events are reordered, which costs a pass over all of them.
+const int ReorderPauseMs = 200;
 
 // A QTimer takes an int of milliseconds: a change further off is looked at
 // again after a day, which also catches a clock that jumped.
@@ -183,6 +188,9 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_search->setPlaceholderText(lingod(TranslationDomain, "Search applications and events").toString());
     m_search->setAccessibleName(lingod(TranslationDomain, "Search").toString());
     m_search->setClearButtonEnabled(true);
+    m_reorderTimer = new QTimer(this);
+    m_reorderTimer->setSingleShot(true);
+    m_reorderTimer->setInterval(ReorderPauseMs);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("applications"));
@@ -260,6 +268,7 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
 
     connect(m_list, &QListWidget::currentItemChanged, this, &BrellSettingsWindow::slotCurrentItemChanged);
     connect(m_search, &QLineEdit::textChanged, this, &BrellSettingsWindow::slotSearch);
+    connect(m_reorderTimer, &QTimer::timeout, this, &BrellSettingsWindow::slotReorderEvents);
     connect(m_doNotDisturb, &QCheckBox::toggled, this, &BrellSettingsWindow::slotDoNotDisturbToggled);
     connect(
         m_length, QOverload<int>::of(&QComboBox::activated), this, &BrellSettingsWindow::slotLengthChosen);
@@ -362,9 +371,27 @@ void BrellSettingsWindow::slotCurrentItemChanged(QListWidgetItem *current)
 
 void BrellSettingsWindow::slotSearch(const QString &text)
 {
+    // Names are found at once; the events' texts are read once a search
+    // first needs them, and what they match shows as they come.
+    if (!m_searchTexts && !text.trimmed().isEmpty()) {
+        m_searchTexts = new BrellSearchTextReader(m_applications, this);
+        connect(m_searchTexts, &BrellSearchTextReader::textsRead, this,
+            &BrellSettingsWindow::slotSearchTextsRead);
+    }
     for (int row = 0; row < m_list->count(); ++row)
         m_list->item(row)->setHidden(!m_applications.at(row).matches(text));
-    m_config->showMatchingEventsFirst(text.trimmed());
+    m_reorderTimer->start();
+}
+
+void BrellSettingsWindow::slotSearchTextsRead(int index, const BrellSearchTexts &texts)
+{
+    m_applications[index].searchTexts = texts;
+    m_list->item(index)->setHidden(!m_applications.at(index).matches(m_search->text()));
+}
+
+void BrellSettingsWindow::slotReorderEvents()
+{
+    m_config->showMatchingEventsFirst(m_search->text().trimmed());
 }
 
 void BrellSettingsWindow::slotDoNotDisturbToggled(bool on)
@@ -538,7 +565,8 @@ void BrellSettingsWindow::showApplication(const QString &name)
     setCheckedQuietly(m_allow, NotificationSwitches::applicationEnabled(settings.get()));
     setCheckedQuietly(m_interrupt, NotificationSwitches::interruptsDoNotDisturb(settings.get()));
     m_config->setApplication(name);
-    m_config->showMatchingEventsFirst(m_search->text().trimmed());
+    m_reorderTimer->stop();
+    slotReorderEvents();
     slotChanged(false);
 }
 

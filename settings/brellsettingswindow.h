@@ -8,6 +8,7 @@
 #include <functional>
 
 class BrellConfigWidget;
+class BrellSearchTextReader;
 class Prefstore;
 class PrefstoreBase;
 class PrefstoreLock;
@@ -67,6 +68,9 @@ protected:
 private Q_SLOTS:
     void slotCurrentItemChanged(QListWidgetItem *current);
     void slotSearch(const QString &text);
+    void slotSearchTextsRead(int index, const BrellSearchTexts &texts);
+    // The shown application's events that match the search first.
+    void slotReorderEvents();
     void slotDoNotDisturbToggled(bool on);
     // The length chosen, or the time to end at, while it is on by hand.
     void slotLengthChosen();
@@ -140,6 +144,9 @@ private:
     QTreeWidget *m_missed;
     QPushButton *m_clearMissed;
     QLineEdit *m_search;
+    // Started by the first search; null until then.
+    BrellSearchTextReader *m_searchTexts = nullptr;
+    QTimer *m_reorderTimer;
     QListWidget *m_list;
     QCheckBox *m_allow;
     QCheckBox *m_interrupt;

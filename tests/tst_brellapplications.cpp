@@ -272,7 +272,8 @@ void TestBrellApplications::search()
     XdgSandbox::writeFile(tidings(sandbox.dataDir(0), QStringLiteral("build")), Plain);
 
     QStringList matching;
-    for (const BrellApplication &application : findBrellApplications()) {
+    for (BrellApplication &application : findBrellApplications()) {
+        application.searchTexts = readBrellSearchTexts(application.name, application.displayName);
         if (application.matches(text))
             matching.append(application.name);
     }

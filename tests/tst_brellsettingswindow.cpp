@@ -508,7 +508,8 @@ void TestBrellSettingsWindow::search()
     auto *widget = m_window->findChild<BrellConfigWidget *>();
 
     QTest::keyClicks(field, QStringLiteral("writes"));
-    QCOMPARE(shownApplications(list), QStringList { QStringLiteral("Chatter") });
+    // The events' texts are read once the search needs them.
+    QTRY_COMPARE(shownApplications(list), QStringList { QStringLiteral("Chatter") });
     QVERIFY(m_window->openApplication(QStringLiteral("chat")));
     // The event whose description matched comes first, the others keep their order.
     QCOMPARE(eventTitles(widget),
