@@ -85,11 +85,12 @@ bool writeApplications(const QString &share, int count, QVector<Listed> *listed)
         const QByteArray global = "[Global]\nName=Application " + n + "\nName[de]=Anwendung " + n
             + "\nComment=Sends notifications of kind " + n + "\nIconName=" + icon + "\n\n";
         const QString name = QStringLiteral("app%1").arg(i, 5, 10, QLatin1Char('0'));
-        if (!writeWholeFile(share + QStringLiteral("/tidings5/") + name + QStringLiteral(".brellrc"),
-                global + events))
+        if (!writeWholeFile(
+                share + QStringLiteral("/tidings5/") + name + QStringLiteral(".brellrc"), global + events))
             return false;
-        const QString iconName = QIcon::hasThemeIcon(QLatin1String(icon)) ? QLatin1String(icon)
-                                                                          : QStringLiteral("application-x-executable");
+        const QString iconName = QIcon::hasThemeIcon(QLatin1String(icon))
+            ? QLatin1String(icon)
+            : QStringLiteral("application-x-executable");
         listed->append({ QStringLiteral("Application %1").arg(i), iconName });
     }
     return true;
@@ -156,7 +157,8 @@ bool firstPaint(const QStringList &arguments, double *ms, QSize *listSize)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList { QLatin1String(PaintOption) } + arguments);
+    child.start(
+        QCoreApplication::applicationFilePath(), QStringList { QLatin1String(PaintOption) } + arguments);
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return false;
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
@@ -249,8 +251,8 @@ bool benchmarkSearch(const QString &root, int runs)
     QVector<Listed> listed;
     if (!writeApplications(share, 200, &listed))
         return false;
-    if (!writeWholeFile(share + QStringLiteral("/tidings5/") + QLatin1String(BigApplication)
-                + QStringLiteral(".brellrc"),
+    if (!writeWholeFile(
+            share + QStringLiteral("/tidings5/") + QLatin1String(BigApplication) + QStringLiteral(".brellrc"),
             "[Global]\nName=Big\nIconName=dialog-information\n\n" + describedEvents(ManyEvents)))
         return false;
     useShare(share);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,33 @@ Q_LOGGING_CATEGORY(BRELLSETTINGS_LOG, "brell.settings", QtWarningMsg)
 namespace {
 
 const char Suffix[] = ".brellrc";
+
+// The names of the settings files in a folder, without the suffix; hidden
+// ones left out. With filesOnly, only regular files (also through links).
+QStringList settingsFileNames(const QString &folder, bool filesOnly)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const size_t suffixLength = qstrlen(Suffix);
+    while (const dirent *entry = ::readdir(dir)) {
+        const size_t length = strlen(entry->d_name);
+        if (length <= suffixLength || entry->d_name[0] == '.'
+            || memcmp(entry->d_name + length - suffixLength, Suffix, suffixLength) != 0)
+            continue;
+        if (filesOnly && entry->d_type != DT_REG) {
+            struct stat status;
+            if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+                continue;
+            if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+                continue;
+        }
+        names.append(QFile::decodeName(QByteArray(entry->d_name, int(length - suffixLength))));
+    }
+    ::closedir(dir);
+    return names;
+}
 
 // The settings files of every application, found by listing each folder
 // once rather than looking for each file: as openNotificationSettings()
@@ -39,17 +67,15 @@ public:
     SettingsFiles()
     {
         const QString userFolder = prefstoreUserFolder(QStandardPaths::GenericConfigLocation);
-        // The configuration files are read whatever they are, as the
-        // settings read them; the description files only when they are files.
-        const QDir::Filters anyEntry = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
         if (!userFolder.isEmpty())
-            addFolder(userFolder, anyEntry, false);
+            addFolder(userFolder, false);
         const QStringList systemFolders = prefstoreSystemFolders(QStandardPaths::GenericConfigLocation);
         for (const QString &folder : systemFolders)
-            addFolder(folder, anyEntry, false);
-        const QStringList dataFolders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+            addFolder(folder, false);
+        const QStringList dataFolders
+            = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
         for (const QString &folder : dataFolders)
-            addFolder(folder + QStringLiteral("/tidings5"), QDir::Files, true);
+            addFolder(folder + QStringLiteral("/tidings5"), true);
     }
 
     // Those with a description file, in the order their first one is found.
@@ -86,14 +112,13 @@ private:
         bool describes;
     };
 
-    void addFolder(const QString &path, QDir::Filters filters, bool describes)
+    void addFolder(const QString &path, bool describes)
     {
         Folder folder { path, {}, describes };
-        const QStringList files = QDir(path).entryList({ QStringLiteral("*") + QLatin1String(Suffix) }, filters);
-        for (const QString &file : files) {
-            const QString name = file.left(file.size() - int(qstrlen(Suffix)));
-            if (name.isEmpty())
-                continue;
+        // The configuration files are read whatever they are, as the
+        // settings read them; the description files only when they are files.
+        const QStringList names = settingsFileNames(path, describes);
+        for (const QString &name : names) {
             folder.names.insert(name);
             if (describes && !m_described.contains(name)) {
                 m_described.insert(name);
@@ -152,14 +177,52 @@ private:
 };
 
 // What the list needs of a settings file: its "Global" group's name and
-// icon, and whether it declares an event. It parses the file as the
-// settings do but keeps nothing else, which costs a fraction of storing it.
+// icon, and whether it declares an event. It parses only the "Global"
+// groups, as the settings parse them; the other lines are only looked at
+// where they begin with '[' (after blanks), which makes a line a header.
 class GlobalGroupReader : public PrefstoreParser
 {
 public:
     GlobalGroupReader()
         : PrefstoreParser(AsciiEntries::AsBytes)
     {
+    }
+
+    void read(const QByteArray &content)
+    {
+        const char *data = content.constData();
+        const char *end = data + content.size();
+        // The parser skips a byte-order mark at the file's start.
+        const char *firstLine = content.startsWith("\xef\xbb\xbf") ? data + 3 : data;
+        // The line of the "Global" header whose group is being passed over.
+        const char *global = nullptr;
+        for (const char *bracket = find(data, end, '['); bracket; bracket = find(bracket + 1, end, '[')) {
+            const char *lineStart = bracket;
+            while (lineStart > firstLine && (lineStart[-1] == ' ' || lineStart[-1] == '\t'))
+                --lineStart;
+            if (lineStart == firstLine)
+                lineStart = data;
+            else if (lineStart[-1] != '\n')
+                continue;
+            const char *lineBreak = find(bracket, end, '\n');
+            const char *next = lineBreak ? lineBreak + 1 : end;
+            if (global) {
+                // Whole lines, each piece after a line break, as the parser takes them.
+                parsePiece(global, int(lineStart - global));
+                global = nullptr;
+            }
+            const QString name = headerName(lineStart, bracket, next);
+            if (name == QLatin1String("Global"))
+                global = lineStart;
+            // A context's group ("Event/<id>/<context>/<value>") is no event of its own.
+            else if (name.startsWith(QLatin1String("Event/")) && name.indexOf(QLatin1Char('/'), 6) < 0)
+                declaresEvents = true;
+            bracket = next - 1;
+        }
+        if (global)
+            parsePiece(global, int(end - global));
+        // The settings warn of bad lines when they read the whole file.
+        finish(QString());
     }
 
     FileValue name;
@@ -169,11 +232,11 @@ public:
 protected:
     void header(const PrefstoreLine &, const QString &group) override
     {
-        startGroup(QStringView(group));
+        m_inGlobal = group == QLatin1String("Global");
     }
     void asciiHeader(const PrefstoreLine &, QLatin1String group) override
     {
-        startGroup(group);
+        m_inGlobal = group == QLatin1String("Global");
     }
     void entry(const PrefstoreLine &, QStringView rawKey, QStringView locale, QStringView rawValue) override
     {
@@ -181,7 +244,8 @@ protected:
             take(prefstoreUnescape(rawKey), locale.isNull() ? QString() : prefstoreText(locale),
                 prefstoreUnescape(rawValue));
     }
-    void asciiEntry(const PrefstoreLine &, QLatin1String key, QLatin1String locale, QLatin1String value) override
+    void asciiEntry(
+        const PrefstoreLine &, QLatin1String key, QLatin1String locale, QLatin1String value) override
     {
         if (m_inGlobal)
             take(key, locale.isNull() ? QString() : prefstoreText(locale), prefstoreText(value));
@@ -191,14 +255,49 @@ protected:
     }
 
 private:
-    template<typename Text> void startGroup(Text group)
+    // The group a header line names: read here where the parser would read
+    // its bytes alone (ASCII, no backslash, closed by its only ']' at the
+    // end), else by a parser of its own.
+    static QString headerName(const char *lineStart, const char *bracket, const char *next)
     {
-        m_inGlobal = group == QLatin1String("Global");
-        // A context's group ("Event/<id>/<context>/<value>") is no event of its own.
-        const QLatin1String prefix("Event/");
-        if (group.startsWith(prefix) && group.indexOf(QLatin1Char('/'), prefix.size()) < 0)
-            declaresEvents = true;
+        const char *textEnd = next;
+        while (textEnd > bracket && (textEnd[-1] == '\n' || textEnd[-1] == '\r'))
+            --textEnd;
+        while (textEnd > bracket && (textEnd[-1] == ' ' || textEnd[-1] == '\t'))
+            --textEnd;
+        const bool plain = std::none_of(lineStart, textEnd, [](char c) {
+            return uchar(c) >= 0x80 || c == '\\';
+        }) && find(bracket, textEnd, ']') == textEnd - 1;
+        if (plain)
+            return QString::fromLatin1(bracket + 1, int(textEnd - bracket) - 2);
+        HeaderReader header;
+        header.parsePiece(lineStart, int(next - lineStart));
+        header.finish(QString());
+        return header.name;
     }
+
+    static const char *find(const char *from, const char *end, char c)
+    {
+        return static_cast<const char *>(memchr(from, c, size_t(end - from)));
+    }
+
+    class HeaderReader : public PrefstoreParser
+    {
+    public:
+        QString name;
+
+    protected:
+        void header(const PrefstoreLine &, const QString &group) override
+        {
+            name = group;
+        }
+        void entry(const PrefstoreLine &, QStringView, QStringView, QStringView) override
+        {
+        }
+        void other(const PrefstoreLine &) override
+        {
+        }
+    };
 
     template<typename Key> void take(const Key &key, const QString &locale, const QString &value)
     {
@@ -311,7 +410,7 @@ BrellApplication readApplication(
             continue;
         }
         GlobalGroupReader reader;
-        reader.parse(content, path);
+        reader.read(content);
         if (displayName.isNull())
             displayName = reader.name.read(localeRanks);
         if (iconName.isNull())

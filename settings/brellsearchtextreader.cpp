@@ -30,7 +30,8 @@ void BrellSearchTextReader::read(const QStringList &names, const QStringList &di
     for (int i = 0; i < names.size() && !m_stop; ++i) {
         const BrellSearchTexts texts = readBrellSearchTexts(names.at(i), displayNames.at(i));
         // Queued to this object, which drops what is still queued when it goes.
-        QMetaObject::invokeMethod(this, [this, i, texts] { emit textsRead(i, texts); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, i, texts] { emit textsRead(i, texts); }, Qt::QueuedConnection);
     }
     QMetaObject::invokeMethod(
         this,
