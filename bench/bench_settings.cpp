@@ -259,6 +259,7 @@ bool benchmarkSearch(const QString &root, int runs)
 
     std::vector<double> opened;
     std::vector<double> firstKey;
+    std::vector<double> whileReading;
     std::vector<std::vector<double>> keyTimes(std::size(Keys));
     std::vector<int> shown(std::size(Keys));
     for (int run = 0; run < runs; ++run) {
@@ -293,6 +294,13 @@ bool benchmarkSearch(const QString &root, int runs)
         firstKey.push_back(timer.nsecsElapsed() / 1e6);
         if (QObject *reader = window.findChild<QObject *>(QStringLiteral("searchTexts"))) {
             QSignalSpy finished(reader, SIGNAL(finished()));
+            if (!reader->property("finished").toBool()) {
+                timer.restart();
+                QTest::keyClick(field, 'y');
+                if (!paintAfter(list->viewport(), &watch))
+                    return false;
+                whileReading.push_back(timer.nsecsElapsed() / 1e6);
+            }
             if (!reader->property("finished").toBool() && !finished.wait(60000))
                 return false;
         }
@@ -319,6 +327,8 @@ bool benchmarkSearch(const QString &root, int runs)
         int(listed.size()), EventsPerApplication, ManyEvents, runs);
     printSpread("opening the application of 100,000 events", spread(opened));
     printSpread("first key (starts reading the search texts)", spread(firstKey));
+    if (!whileReading.empty())
+        printSpread("a second key while they are read", spread(whileReading));
     for (size_t k = 0; k < std::size(Keys); ++k) {
         const QByteArray label = QByteArray(Keys[k].label) + ", " + QByteArray::number(shown[k]) + " shown";
         printSpread(label.constData(), spread(keyTimes[k]));

@@ -1,5 +1,7 @@
 #include "brellsearchtextreader.h"
 
+#include <QThread>
+
 BrellSearchTextReader::BrellSearchTextReader(const QList<BrellApplication> &applications, QObject *parent)
     : QObject(parent)
 {
@@ -11,13 +13,14 @@ BrellSearchTextReader::BrellSearchTextReader(const QList<BrellApplication> &appl
         names.append(application.name);
         displayNames.append(application.displayName);
     }
-    m_thread = std::thread([this, names, displayNames] { read(names, displayNames); });
+    m_thread.reset(QThread::create([this, names, displayNames] { read(names, displayNames); }));
+    m_thread->start(QThread::IdlePriority);
 }
 
 BrellSearchTextReader::~BrellSearchTextReader()
 {
     m_stop = true;
-    m_thread.join();
+    m_thread->wait();
 }
 
 bool BrellSearchTextReader::isFinished() const

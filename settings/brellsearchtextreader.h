@@ -5,13 +5,15 @@
 #include <QObject>
 
 #include <atomic>
-#include <thread>
+#include <memory>
+
+class QThread;
 
 // Reads what the application search looks through (readBrellSearchTexts())
 // for a list of applications, one after the other on a thread of its own,
-// so that neither the window's first paint nor a key waits for the
-// description files. Each application's texts are announced on this
-// object's thread as they come.
+// below the window's thread's priority, so that neither the window's first
+// paint nor a key waits for the description files. Each application's
+// texts are announced on this object's thread as they come.
 class BrellSearchTextReader : public QObject
 {
     Q_OBJECT
@@ -36,5 +38,5 @@ private:
 
     bool m_finished = false;
     std::atomic<bool> m_stop { false };
-    std::thread m_thread;
+    std::unique_ptr<QThread> m_thread;
 };
