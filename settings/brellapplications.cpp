@@ -176,8 +176,11 @@ private:
     QVector<QPair<QString, QString>> m_variants;
 };
 
-// What the list needs of a settings file: its "Global" group's name and
-// icon, and whether it declares an event. It parses only the "Global"
+// Each key of a file's "Global" group, in the order first read.
+using GlobalKeys = QVector<QPair<QString, FileValue>>;
+
+// What the list needs of a settings file: its "Global" group's keys, and
+// whether it declares an event. It parses only the "Global"
 // groups, as the settings parse them; the other lines are only looked at
 // where they begin with '[' (after blanks), which makes a line a header.
 class GlobalGroupReader : public PrefstoreParser
@@ -225,8 +228,7 @@ public:
         finish(QString());
     }
 
-    FileValue name;
-    FileValue iconName;
+    GlobalKeys keys;
     bool declaresEvents = false;
 
 protected:
@@ -301,13 +303,48 @@ private:
 
     template<typename Key> void take(const Key &key, const QString &locale, const QString &value)
     {
-        if (key == QLatin1String("Name"))
-            name.set(locale, value);
-        else if (key == QLatin1String("IconName"))
-            iconName.set(locale, value);
+        for (auto &known : keys) {
+            if (known.first == key) {
+                known.second.set(locale, value);
+                return;
+            }
+        }
+        keys.append({ QString(key), FileValue() });
+        keys.last().second.set(locale, value);
     }
 
     bool m_inGlobal = false;
+};
+
+// An application's "Global" group as its settings read it: each key from
+// the first of its files that has it.
+class GlobalGroup
+{
+public:
+    // The files' keys come best first.
+    void add(const GlobalKeys &keys)
+    {
+        m_files.append(keys);
+    }
+
+    // Null when no file has the key.
+    QString entry(QLatin1String key, const QHash<QString, int> &localeRanks) const
+    {
+        for (const GlobalKeys &file : m_files) {
+            for (const auto &known : file) {
+                if (known.first != key)
+                    continue;
+                const QString value = known.second.read(localeRanks);
+                if (!value.isNull())
+                    return value;
+                break;
+            }
+        }
+        return QString();
+    }
+
+private:
+    QVector<GlobalKeys> m_files;
 };
 
 // The bytes of a regular file of at most MaxIconFileBytes; empty otherwise,
@@ -397,10 +434,8 @@ void setIcon(BrellApplication *application, const QString &iconName)
 BrellApplication readApplication(
     const QString &name, const SettingsFiles &files, const QHash<QString, int> &localeRanks)
 {
-    QString displayName;
-    QString iconName;
+    GlobalGroup global;
     bool declaresEvents = false;
-    // The first file that has a key decides it.
     const QStringList paths = files.filesOf(name);
     for (const QString &path : paths) {
         QByteArray content;
@@ -411,20 +446,18 @@ BrellApplication readApplication(
         }
         GlobalGroupReader reader;
         reader.read(content);
-        if (displayName.isNull())
-            displayName = reader.name.read(localeRanks);
-        if (iconName.isNull())
-            iconName = reader.iconName.read(localeRanks);
+        global.add(reader.keys);
         declaresEvents = declaresEvents || reader.declaresEvents;
     }
 
     BrellApplication application;
     application.name = name;
-    application.displayName = brellOneLine(displayName.trimmed()).trimmed();
+    application.displayName
+        = brellOneLine(global.entry(QLatin1String("Name"), localeRanks).trimmed()).trimmed();
     if (application.displayName.isEmpty())
         application.displayName = brellOneLine(name);
     application.shownName = application.displayName;
-    setIcon(&application, iconName.trimmed());
+    setIcon(&application, global.entry(QLatin1String("IconName"), localeRanks).trimmed());
     application.searchTexts.append({ application.displayName, name });
     if (!declaresEvents)
         qCWarning(BRELLSETTINGS_LOG, "%s declares no events", qUtf8Printable(files.firstDescriptionOf(name)));
