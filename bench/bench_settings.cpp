@@ -249,7 +249,7 @@ bool benchmarkSearch(const QString &root, int runs)
 {
     const QString share = root + QStringLiteral("/search");
     QVector<Listed> listed;
-    if (!writeApplications(share, 200, &listed))
+    if (!writeApplications(share, 2000, &listed))
         return false;
     if (!writeWholeFile(
             share + QStringLiteral("/tidings5/") + QLatin1String(BigApplication) + QStringLiteral(".brellrc"),

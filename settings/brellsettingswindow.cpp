@@ -379,14 +379,23 @@ void BrellSettingsWindow::slotSearch(const QString &text)
             &BrellSettingsWindow::slotSearchTextsRead);
     }
     for (int row = 0; row < m_list->count(); ++row)
-        m_list->item(row)->setHidden(!m_applications.at(row).matches(text));
+        showIfMatching(row, text);
     m_reorderTimer->start();
 }
 
 void BrellSettingsWindow::slotSearchTextsRead(int index, const BrellSearchTexts &texts)
 {
     m_applications[index].searchTexts = texts;
-    m_list->item(index)->setHidden(!m_applications.at(index).matches(m_search->text()));
+    showIfMatching(index, m_search->text());
+}
+
+void BrellSettingsWindow::showIfMatching(int row, const QString &text)
+{
+    // Each change lays the whole list out again, also one to the state a row has.
+    QListWidgetItem *item = m_list->item(row);
+    const bool hidden = !m_applications.at(row).matches(text);
+    if (item->isHidden() != hidden)
+        item->setHidden(hidden);
 }
 
 void BrellSettingsWindow::slotReorderEvents()

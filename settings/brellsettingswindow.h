@@ -121,6 +121,8 @@ private:
     // The line that says whom a write waits for ("application, process N").
     void showWaiting(const QString &holder);
     void showApplication(const QString &name);
+    // The list's row shown when its application matches the search's text.
+    void showIfMatching(int row, const QString &text);
     // The list's current row back to the shown application.
     void showCurrentInList();
     void showFailure(const QString &reason);
