@@ -180,9 +180,9 @@ private:
 using GlobalKeys = QVector<QPair<QString, FileValue>>;
 
 // What the list needs of a settings file: its "Global" group's keys, and
-// whether it declares an event. It parses only the "Global"
-// groups, as the settings parse them; the other lines are only looked at
-// where they begin with '[' (after blanks), which makes a line a header.
+// whether it declares an event. It parses only the "Global" groups, as the
+// settings parse them; the other lines are only looked at where they begin
+// with '[' (after blanks), which makes a line a header.
 class GlobalGroupReader : public PrefstoreParser
 {
 public:
@@ -197,7 +197,7 @@ public:
         const char *end = data + content.size();
         // The parser skips a byte-order mark at the file's start.
         const char *firstLine = content.startsWith("\xef\xbb\xbf") ? data + 3 : data;
-        // The line of the "Global" header whose group is being passed over.
+        // Where the "Global" group being gathered begins: its header's line.
         const char *global = nullptr;
         for (const char *bracket = find(data, end, '['); bracket; bracket = find(bracket + 1, end, '[')) {
             const char *lineStart = bracket;
@@ -215,10 +215,11 @@ public:
                 global = nullptr;
             }
             const QString name = headerName(lineStart, bracket, next);
+            const QLatin1String eventPrefix("Event/");
             if (name == QLatin1String("Global"))
                 global = lineStart;
             // A context's group ("Event/<id>/<context>/<value>") is no event of its own.
-            else if (name.startsWith(QLatin1String("Event/")) && name.indexOf(QLatin1Char('/'), 6) < 0)
+            else if (name.startsWith(eventPrefix) && name.indexOf(QLatin1Char('/'), eventPrefix.size()) < 0)
                 declaresEvents = true;
             bracket = next - 1;
         }
@@ -263,7 +264,9 @@ private:
     static QString headerName(const char *lineStart, const char *bracket, const char *next)
     {
         const char *textEnd = next;
-        while (textEnd > bracket && (textEnd[-1] == '\n' || textEnd[-1] == '\r'))
+        if (textEnd > bracket && textEnd[-1] == '\n')
+            --textEnd;
+        if (textEnd > bracket && textEnd[-1] == '\r')
             --textEnd;
         while (textEnd > bracket && (textEnd[-1] == ' ' || textEnd[-1] == '\t'))
             --textEnd;
