@@ -48,9 +48,8 @@ struct BrellApplication
     // application icon.
     QString iconName;
     QIcon icon;
-    // What a search looks through: the display name and the name, and
-    // every event's title and description once readBrellSearchTexts()'s
-    // are added.
+    // What a search looks through: the display name and the name, and once
+    // readBrellSearchTexts() has read them, every event's title and description.
     BrellSearchTexts searchTexts;
 
     // Whether any search text contains text, in any case; the empty text matches.

@@ -391,7 +391,7 @@ void BrellSettingsWindow::slotSearchTextsRead(int index, const BrellSearchTexts 
 
 void BrellSettingsWindow::showIfMatching(int row, const QString &text)
 {
-    // Each change lays the whole list out again, also one to the state a row has.
+    // Setting a row, even to the state it has, lays the whole list out again.
     QListWidgetItem *item = m_list->item(row);
     const bool hidden = !m_applications.at(row).matches(text);
     if (item->isHidden() != hidden)
