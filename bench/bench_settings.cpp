@@ -1,9 +1,10 @@
-// The settings program with many applications. First, the time from
-// constructing its window until the list of applications has painted,
-// beside a bare QListWidget given the same names and icons and painted at
-// the same size, at 200 and 2,000 applications of 20 events each. Then keys
-// typed into the application search while an application of 100,000 events
-// is shown: each key's time until the list has painted its rows anew.
+// The settings program with many applications. First, a new process from
+// before its QApplication until the window's list of applications has
+// painted, beside a new process that paints a bare QListWidget given the
+// same names and icons at the same size, at 200 and 2,000 applications of 20
+// events each. Then keys typed into the application search among 2,000
+// applications while one of 100,000 events is shown: each key's time until
+// the list has painted its rows anew.
 //
 // Usage: bench_settings [runs]. Run it on one core (taskset -c 0) of a quiet
 // machine, in a Release build, on a session bus (dbus-run-session).
