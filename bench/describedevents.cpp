@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 
-bool writeDescribedEvents(const QString &path, int events, bool withContexts)
+QByteArray describedEvents(int events, bool withContexts)
 {
     QByteArray content;
     for (int i = 0; i < events; ++i) {
@@ -16,7 +16,17 @@ bool writeDescribedEvents(const QString &path, int events, bool withContexts)
         if (contexts)
             content += "[Event/event" + n + "/account/work]\nAction=Popup\n\n";
     }
+    return content;
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &content)
+{
     QFile file(path);
     // Closing would drop a failed write of what is still buffered.
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
+}
+
+bool writeDescribedEvents(const QString &path, int events, bool withContexts)
+{
+    return writeWholeFile(path, describedEvents(events, withContexts));
 }

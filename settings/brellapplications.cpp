@@ -4,7 +4,10 @@
 #include <lingod.h>
 #include <notificationgroups.h>
 #include <notificationsettings.h>
+#include <notificationswitches.h>
 #include <prefstore.h>
+#include <prefstoreformat.h>
+#include <prefstorelayer.h>
 
 #include <QBuffer>
 #include <QCollator>
@@ -14,10 +17,12 @@
 #include <QPixmap>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,27 +31,324 @@ Q_LOGGING_CATEGORY(BRELLSETTINGS_LOG, "brell.settings", QtWarningMsg)
 
 namespace {
 
-// The application names in the order their first file is found.
-QStringList applicationNames(QStringList *firstFiles)
+// The names of the settings files in a folder, without the suffix; hidden
+// ones left out. With filesOnly, only regular files (also through links).
+QStringList settingsFileNames(const QString &folder, bool filesOnly)
 {
     QStringList names;
-    QSet<QString> seen;
-    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    for (const QString &folder : folders) {
-        const QDir tidings(folder + QLatin1Char('/') + QLatin1String(NotificationFiles::DescriptionFolder));
-        const QStringList files = tidings.entryList(
-            { QStringLiteral("*") + QLatin1String(NotificationFiles::Suffix) }, QDir::Files, QDir::Name);
-        for (const QString &file : files) {
-            const QString name = file.left(file.size() - int(qstrlen(NotificationFiles::Suffix)));
-            if (name.isEmpty() || seen.contains(name))
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const size_t suffixLength = qstrlen(NotificationFiles::Suffix);
+    while (const dirent *entry = ::readdir(dir)) {
+        const size_t length = strlen(entry->d_name);
+        if (length <= suffixLength || entry->d_name[0] == '.'
+            || memcmp(entry->d_name + length - suffixLength, NotificationFiles::Suffix, suffixLength) != 0)
+            continue;
+        if (filesOnly && entry->d_type != DT_REG) {
+            struct stat status;
+            if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
                 continue;
-            seen.insert(name);
-            names.append(name);
-            firstFiles->append(tidings.filePath(file));
+            if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+                continue;
         }
+        names.append(QFile::decodeName(QByteArray(entry->d_name, int(length - suffixLength))));
     }
+    ::closedir(dir);
     return names;
 }
+
+// The settings files of every application, found by listing each folder
+// once rather than looking for each file: as openNotificationSettings()
+// stacks them, best first, the user's file, the system's configuration
+// files, then the description files.
+class SettingsFiles
+{
+public:
+    SettingsFiles()
+    {
+        const QString userFolder = prefstoreUserFolder(QStandardPaths::GenericConfigLocation);
+        if (!userFolder.isEmpty())
+            addFolder(userFolder, false);
+        const QStringList systemFolders = prefstoreSystemFolders(QStandardPaths::GenericConfigLocation);
+        for (const QString &folder : systemFolders)
+            addFolder(folder, false);
+        const QStringList dataFolders
+            = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+        for (const QString &folder : dataFolders)
+            addFolder(folder + QLatin1Char('/') + QLatin1String(NotificationFiles::DescriptionFolder), true);
+    }
+
+    // Those with a description file, in the order their first one is found.
+    const QStringList &applications() const
+    {
+        return m_applications;
+    }
+
+    QStringList filesOf(const QString &application) const
+    {
+        QStringList files;
+        for (const Folder &folder : m_folders) {
+            if (folder.names.contains(application))
+                files.append(folder.path + QLatin1Char('/') + application + QLatin1String(NotificationFiles::Suffix));
+        }
+        return files;
+    }
+
+    // The description file found first.
+    QString firstDescriptionOf(const QString &application) const
+    {
+        for (const Folder &folder : m_folders) {
+            if (folder.describes && folder.names.contains(application))
+                return folder.path + QLatin1Char('/') + application + QLatin1String(NotificationFiles::Suffix);
+        }
+        return QString();
+    }
+
+private:
+    struct Folder
+    {
+        QString path;
+        QSet<QString> names;
+        bool describes;
+    };
+
+    void addFolder(const QString &path, bool describes)
+    {
+        Folder folder { path, {}, describes };
+        // The configuration files are read whatever they are, as the
+        // settings read them; the description files only when they are files.
+        const QStringList names = settingsFileNames(path, describes);
+        for (const QString &name : names) {
+            folder.names.insert(name);
+            if (describes && !m_described.contains(name)) {
+                m_described.insert(name);
+                m_applications.append(name);
+            }
+        }
+        if (!folder.names.isEmpty())
+            m_folders.append(folder);
+    }
+
+    QVector<Folder> m_folders;
+    QSet<QString> m_described;
+    QStringList m_applications;
+};
+
+// A key of the "Global" group as one file holds it.
+class FileValue
+{
+public:
+    // A later line replaces an earlier one, as the settings read them. A
+    // null locale is the plain value's.
+    void set(const QString &locale, const QString &value)
+    {
+        if (locale.isNull()) {
+            m_plain = value;
+            return;
+        }
+        for (auto &variant : m_variants) {
+            if (variant.first == locale) {
+                variant.second = value;
+                return;
+            }
+        }
+        m_variants.append({ locale, value });
+    }
+
+    // As the settings read it: the variant of the best of the user's
+    // locales (their places in ranks), else the plain value; null when neither.
+    QString read(const QHash<QString, int> &ranks) const
+    {
+        int bestRank = int(ranks.size());
+        const QString *best = nullptr;
+        for (const auto &variant : m_variants) {
+            const int rank = ranks.value(variant.first, int(ranks.size()));
+            if (rank < bestRank) {
+                bestRank = rank;
+                best = &variant.second;
+            }
+        }
+        return best ? *best : m_plain;
+    }
+
+private:
+    QString m_plain;
+    QVector<QPair<QString, QString>> m_variants;
+};
+
+// Each key of a file's "Global" group, in the order first read.
+using GlobalKeys = QVector<QPair<QString, FileValue>>;
+
+// What the list needs of a settings file: its "Global" group's keys, and
+// whether it declares an event. It parses only the "Global" groups, as the
+// settings parse them; the other lines are only looked at where they begin
+// with '[' (after blanks), which makes a line a header.
+class GlobalGroupReader : public PrefstoreParser
+{
+public:
+    GlobalGroupReader()
+        : PrefstoreParser(AsciiEntries::AsBytes)
+    {
+    }
+
+    void read(const QByteArray &content)
+    {
+        const char *data = content.constData();
+        const char *end = data + content.size();
+        // The parser skips a byte-order mark at the file's start.
+        const char *firstLine = content.startsWith("\xef\xbb\xbf") ? data + 3 : data;
+        // Where the "Global" group being gathered begins: its header's line.
+        const char *global = nullptr;
+        for (const char *bracket = find(data, end, '['); bracket; bracket = find(bracket + 1, end, '[')) {
+            const char *lineStart = bracket;
+            while (lineStart > firstLine && (lineStart[-1] == ' ' || lineStart[-1] == '\t'))
+                --lineStart;
+            if (lineStart == firstLine)
+                lineStart = data;
+            else if (lineStart[-1] != '\n')
+                continue;
+            const char *lineBreak = find(bracket, end, '\n');
+            const char *next = lineBreak ? lineBreak + 1 : end;
+            if (global) {
+                // Whole lines, each piece after a line break, as the parser takes them.
+                parsePiece(global, int(lineStart - global));
+                global = nullptr;
+            }
+            const QString name = headerName(lineStart, bracket, next);
+            if (name == NotificationGroups::globalGroupName())
+                global = lineStart;
+            // A context's group is no event of its own.
+            else if (NotificationGroups::isEventGroup(name))
+                declaresEvents = true;
+            bracket = next - 1;
+        }
+        if (global)
+            parsePiece(global, int(end - global));
+        // The settings warn of bad lines when they read the whole file.
+        finish(QString());
+    }
+
+    GlobalKeys keys;
+    bool declaresEvents = false;
+
+protected:
+    void header(const PrefstoreLine &, const QString &group) override
+    {
+        m_inGlobal = group == NotificationGroups::globalGroupName();
+    }
+    void asciiHeader(const PrefstoreLine &, QLatin1String group) override
+    {
+        m_inGlobal = group == NotificationGroups::globalGroupName();
+    }
+    void entry(const PrefstoreLine &, QStringView rawKey, QStringView locale, QStringView rawValue) override
+    {
+        if (m_inGlobal)
+            take(prefstoreUnescape(rawKey), locale.isNull() ? QString() : prefstoreText(locale),
+                prefstoreUnescape(rawValue));
+    }
+    void asciiEntry(
+        const PrefstoreLine &, QLatin1String key, QLatin1String locale, QLatin1String value) override
+    {
+        if (m_inGlobal)
+            take(key, locale.isNull() ? QString() : prefstoreText(locale), prefstoreText(value));
+    }
+    void other(const PrefstoreLine &) override
+    {
+    }
+
+private:
+    // The group a header line names: read here where the parser would read
+    // its bytes alone (ASCII, no backslash, closed by its only ']' at the
+    // end), else by a parser of its own.
+    static QString headerName(const char *lineStart, const char *bracket, const char *next)
+    {
+        const char *textEnd = next;
+        if (textEnd > bracket && textEnd[-1] == '\n')
+            --textEnd;
+        if (textEnd > bracket && textEnd[-1] == '\r')
+            --textEnd;
+        while (textEnd > bracket && (textEnd[-1] == ' ' || textEnd[-1] == '\t'))
+            --textEnd;
+        const bool plain = std::none_of(lineStart, textEnd, [](char c) {
+            return uchar(c) >= 0x80 || c == '\\';
+        }) && find(bracket, textEnd, ']') == textEnd - 1;
+        if (plain)
+            return QString::fromLatin1(bracket + 1, int(textEnd - bracket) - 2);
+        HeaderReader header;
+        header.parsePiece(lineStart, int(next - lineStart));
+        header.finish(QString());
+        return header.name;
+    }
+
+    static const char *find(const char *from, const char *end, char c)
+    {
+        return static_cast<const char *>(memchr(from, c, size_t(end - from)));
+    }
+
+    class HeaderReader : public PrefstoreParser
+    {
+    public:
+        QString name;
+
+    protected:
+        void header(const PrefstoreLine &, const QString &group) override
+        {
+            name = group;
+        }
+        void entry(const PrefstoreLine &, QStringView, QStringView, QStringView) override
+        {
+        }
+        void other(const PrefstoreLine &) override
+        {
+        }
+    };
+
+    template<typename Key> void take(const Key &key, const QString &locale, const QString &value)
+    {
+        for (auto &known : keys) {
+            if (known.first == key) {
+                known.second.set(locale, value);
+                return;
+            }
+        }
+        keys.append({ QString(key), FileValue() });
+        keys.last().second.set(locale, value);
+    }
+
+    bool m_inGlobal = false;
+};
+
+// An application's "Global" group as its settings read it: each key from
+// the first of its files that has it.
+class GlobalGroup
+{
+public:
+    // The files' keys come best first.
+    void add(const GlobalKeys &keys)
+    {
+        m_files.append(keys);
+    }
+
+    // Null when no file has the key.
+    QString entry(QLatin1String key, const QHash<QString, int> &localeRanks) const
+    {
+        for (const GlobalKeys &file : m_files) {
+            for (const auto &known : file) {
+                if (known.first != key)
+                    continue;
+                const QString value = known.second.read(localeRanks);
+                if (!value.isNull())
+                    return value;
+                break;
+            }
+        }
+        return QString();
+    }
+
+private:
+    QVector<GlobalKeys> m_files;
+};
 
 // The bytes of a regular file of at most MaxIconFileBytes; empty otherwise,
 // with a warning.
@@ -134,33 +436,40 @@ void setIcon(BrellApplication *application, const QString &iconName)
     application->icon = brellSettingsIcon(genericApplicationIcon());
 }
 
-BrellApplication readApplication(const QString &name, const QString &firstFile)
+BrellApplication readApplication(
+    const QString &name, const SettingsFiles &files, const QHash<QString, int> &localeRanks)
 {
+    GlobalGroup global;
+    bool declaresEvents = false;
+    const QStringList paths = files.filesOf(name);
+    for (const QString &path : paths) {
+        QByteArray content;
+        QString error;
+        if (!PrefstoreLayer::readFile(path, &content, &error)) {
+            qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+            continue;
+        }
+        GlobalGroupReader reader;
+        reader.read(content);
+        global.add(reader.keys);
+        declaresEvents = declaresEvents || reader.declaresEvents;
+    }
+
     BrellApplication application;
     application.name = name;
-    const std::unique_ptr<Prefstore> settings = openNotificationSettings(name);
-    const PrefstoreGroup global(settings.get(), NotificationGroups::globalGroupName());
     application.displayName
-        = brellOneLine(global.readEntry(QStringLiteral("Name"), QString()).trimmed()).trimmed();
+        = brellOneLine(global.entry(QLatin1String("Name"), localeRanks).trimmed()).trimmed();
     if (application.displayName.isEmpty())
         application.displayName = brellOneLine(name);
     application.shownName = application.displayName;
-    setIcon(&application, global.readEntry(QStringLiteral("IconName"), QString()).trimmed());
-
-    application.searchTexts << application.displayName << name;
-    bool hasEvents = false;
-    const QStringList groups = settings->groupNames();
-    for (const QString &group : groups) {
-        // Context-specific groups repeat their event's texts.
-        if (!NotificationGroups::isEventGroup(group))
-            continue;
-        hasEvents = true;
-        const PrefstoreGroup event(settings.get(), group);
-        application.searchTexts << event.readEntry(QStringLiteral("Name"), QString())
-                                << event.readEntry(QStringLiteral("Comment"), QString());
-    }
-    if (!hasEvents)
-        qCWarning(BRELLSETTINGS_LOG, "%s declares no events", qUtf8Printable(firstFile));
+    setIcon(&application, global.entry(QLatin1String("IconName"), localeRanks).trimmed());
+    application.enabled = NotificationSwitches::isOn(
+        global.entry(QLatin1String(NotificationSwitches::EnabledKey), localeRanks), true);
+    application.interruptsDoNotDisturb = NotificationSwitches::isOn(
+        global.entry(QLatin1String(NotificationSwitches::InterruptKey), localeRanks), false);
+    application.searchTexts.append({ application.displayName, name });
+    if (!declaresEvents)
+        qCWarning(BRELLSETTINGS_LOG, "%s declares no events", qUtf8Printable(files.firstDescriptionOf(name)));
     return application;
 }
 
@@ -241,22 +550,79 @@ private:
 
 } // namespace
 
+void BrellSearchTexts::append(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    m_folded += text.toCaseFolded();
+    m_ends.append(int(m_folded.size()));
+    m_folded += QLatin1Char('\n');
+}
+
+void BrellSearchTexts::append(const QStringList &texts)
+{
+    for (const QString &text : texts)
+        append(text);
+}
+
+bool BrellSearchTexts::contains(const QString &text) const
+{
+    if (text.isEmpty())
+        return true;
+    // Qt's case-insensitive search compares the characters' simple case
+    // foldings, which are the folded string's characters.
+    const QString wanted = text.toCaseFolded();
+    if (wanted.size() == 1)
+        return m_folded.contains(wanted.at(0)) && (wanted.at(0) != QLatin1Char('\n') || spans(wanted));
+    if (!wanted.contains(QLatin1Char('\n')))
+        return QStringMatcher(wanted, Qt::CaseSensitive).indexIn(m_folded) >= 0;
+    return spans(wanted);
+}
+
+bool BrellSearchTexts::spans(const QString &wanted) const
+{
+    // A line break matches one of a text's own, never one that ends a text.
+    const QStringMatcher matcher(wanted, Qt::CaseSensitive);
+    for (int at = int(matcher.indexIn(m_folded)); at >= 0; at = int(matcher.indexIn(m_folded, at + 1))) {
+        const auto end = std::lower_bound(m_ends.cbegin(), m_ends.cend(), at);
+        if (end == m_ends.cend() || *end >= at + wanted.size())
+            return true;
+    }
+    return false;
+}
+
 bool BrellApplication::matches(const QString &text) const
 {
-    const QString wanted = text.trimmed();
-    if (wanted.isEmpty())
-        return true;
-    return std::any_of(searchTexts.cbegin(), searchTexts.cend(),
-        [&wanted](const QString &searched) { return searched.contains(wanted, Qt::CaseInsensitive); });
+    return searchTexts.contains(text.trimmed());
+}
+
+BrellSearchTexts readBrellSearchTexts(const QString &name, const QString &displayName)
+{
+    BrellSearchTexts texts;
+    texts.append({ displayName, name });
+    const std::unique_ptr<Prefstore> settings = openNotificationSettings(name);
+    const QStringList groups = settings->groupNames();
+    for (const QString &group : groups) {
+        // Context-specific groups repeat their event's texts.
+        if (!NotificationGroups::isEventGroup(group))
+            continue;
+        const PrefstoreGroup event(settings.get(), group);
+        texts.append(event.readEntry(QStringLiteral("Name"), QString()));
+        texts.append(event.readEntry(QStringLiteral("Comment"), QString()));
+    }
+    return texts;
 }
 
 QList<BrellApplication> findBrellApplications()
 {
-    QStringList firstFiles;
-    const QStringList names = applicationNames(&firstFiles);
+    const SettingsFiles files;
+    QHash<QString, int> localeRanks;
+    const QStringList locales = prefstoreLocales();
+    for (const QString &locale : locales)
+        localeRanks.insert(locale, int(localeRanks.size()));
     QList<BrellApplication> applications;
-    for (int i = 0; i < names.size(); ++i)
-        applications.append(readApplication(names.at(i), firstFiles.at(i)));
+    for (const QString &name : files.applications())
+        applications.append(readApplication(name, files, localeRanks));
 
     const NaturalOrder order;
     std::stable_sort(applications.begin(), applications.end(),

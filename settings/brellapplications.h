@@ -5,8 +5,32 @@
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 Q_DECLARE_LOGGING_CATEGORY(BRELLSETTINGS_LOG)
+
+// Texts that a search looks through, each found in any case. They are kept
+// case-folded in one string, so that the texts of many events cost one scan
+// and no string each.
+class BrellSearchTexts
+{
+public:
+    void append(const QString &text);
+    void append(const QStringList &texts);
+    // Whether one of the texts contains text, in any case (as
+    // QString::contains() with Qt::CaseInsensitive finds it); the empty text
+    // matches.
+    bool contains(const QString &text) const;
+
+private:
+    // Whether a text holds wanted, folded, which holds a line break.
+    bool spans(const QString &wanted) const;
+
+    // Each text case-folded, followed by a line break.
+    QString m_folded;
+    // Where each text's line break lies in m_folded.
+    QVector<int> m_ends;
+};
 
 // One application that has a notification description file.
 struct BrellApplication
@@ -24,9 +48,12 @@ struct BrellApplication
     // application icon.
     QString iconName;
     QIcon icon;
-    // What a search looks through: the display name, the name, and every
-    // event's title and description.
-    QStringList searchTexts;
+    // Its switches (notificationswitches.h), as its files were read for the list.
+    bool enabled = true;
+    bool interruptsDoNotDisturb = false;
+    // What a search looks through: the display name and the name, and once
+    // readBrellSearchTexts() has read them, every event's title and description.
+    BrellSearchTexts searchTexts;
 
     // Whether any search text contains text, in any case; the empty text matches.
     bool matches(const QString &text) const;
@@ -37,13 +64,20 @@ struct BrellApplication
 // files (the first found wins), sorted by display name with numbers in the
 // order of their value ("Application 2" before "Application 10") in every
 // locale. A file that yields no events is listed by its name, with one
-// warning naming it.
+// warning naming it. Of the files only the "Global" group is read, which
+// leaves the events' texts to readBrellSearchTexts().
 //
 // Icon files are read as another program's input: only a regular file of
 // at most MaxIconFileBytes is opened (never blocking on a FIFO or a
 // device), and only an image of at most MaxIconSide pixels a side is
 // decoded, to at most ShownIconSide; any other is refused with a warning.
 QList<BrellApplication> findBrellApplications();
+
+// What a search of the application looks through: its display name and
+// name, and the titles and descriptions of its events as its settings read
+// them (context groups, which repeat their event's, left out). It reads
+// every file of the application whole; it may run on any thread.
+BrellSearchTexts readBrellSearchTexts(const QString &name, const QString &displayName);
 
 inline constexpr qint64 MaxIconFileBytes = 1024 * 1024;
 inline constexpr int MaxIconSide = 1024;

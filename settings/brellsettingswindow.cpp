@@ -1,5 +1,6 @@
 #include "brellsettingswindow.h"
 #include "brellapplicationdelegate.h"
+#include "brellsearchtextreader.h"
 #include "donotdisturbtext.h"
 
 #include <brellconfigwidget.h>
@@ -71,6 +72,10 @@ QString isolated(const QString &name)
 // The lengths Do not disturb can be switched on for, in minutes.
 const int UntilSwitchedOff = 0;
 const int UntilTime = -1;
+
+// How long the typing in the search pauses before the shown application's
+// events are reordered, which costs a pass over all of them.
+const int ReorderPauseMs = 200;
 
 // A QTimer takes an int of milliseconds: a change further off is looked at
 // again after a day, which also catches a clock that jumped.
@@ -203,6 +208,9 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     auto *searchLabel = new QLabel(lingod(TranslationDomain, "Searc&h applications:").toString(), this);
     searchLabel->setObjectName(QStringLiteral("searchLabel"));
     searchLabel->setBuddy(m_search);
+    m_reorderTimer = new QTimer(this);
+    m_reorderTimer->setSingleShot(true);
+    m_reorderTimer->setInterval(ReorderPauseMs);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("applications"));
@@ -210,7 +218,9 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     for (const BrellApplication &application : qAsConst(m_applications)) {
         auto *item = new QListWidgetItem(application.icon, application.shownName, m_list);
         item->setData(Qt::UserRole, application.name);
-        showSwitchesInList(application.name);
+        // As the list read them: opening each application's settings here
+        // would parse every file whole.
+        BrellApplicationDelegate::setSwitches(item, application.enabled, application.interruptsDoNotDisturb);
     }
     m_list->setItemDelegate(new BrellApplicationDelegate(m_list));
 
@@ -316,6 +326,7 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
 
     connect(m_list, &QListWidget::currentItemChanged, this, &BrellSettingsWindow::slotCurrentItemChanged);
     connect(m_search, &QLineEdit::textChanged, this, &BrellSettingsWindow::slotSearch);
+    connect(m_reorderTimer, &QTimer::timeout, this, &BrellSettingsWindow::slotReorderEvents);
     connect(m_doNotDisturb, &QCheckBox::toggled, this, &BrellSettingsWindow::slotDoNotDisturbToggled);
     connect(
         m_length, QOverload<int>::of(&QComboBox::activated), this, &BrellSettingsWindow::slotLengthChosen);
@@ -422,9 +433,36 @@ void BrellSettingsWindow::slotCurrentItemChanged(QListWidgetItem *current)
 
 void BrellSettingsWindow::slotSearch(const QString &text)
 {
+    // Names are found at once; the events' texts are read once a search
+    // first needs them, and what they match shows as they come.
+    if (!m_searchTexts && !text.trimmed().isEmpty()) {
+        m_searchTexts = new BrellSearchTextReader(m_applications, this);
+        connect(m_searchTexts, &BrellSearchTextReader::textsRead, this,
+            &BrellSettingsWindow::slotSearchTextsRead);
+    }
     for (int row = 0; row < m_list->count(); ++row)
-        m_list->item(row)->setHidden(!m_applications.at(row).matches(text));
-    m_config->showMatchingEventsFirst(text.trimmed());
+        showIfMatching(row, text);
+    m_reorderTimer->start();
+}
+
+void BrellSettingsWindow::slotSearchTextsRead(int index, const BrellSearchTexts &texts)
+{
+    m_applications[index].searchTexts = texts;
+    showIfMatching(index, m_search->text());
+}
+
+void BrellSettingsWindow::showIfMatching(int row, const QString &text)
+{
+    // Setting a row, even to the state it has, lays the whole list out again.
+    QListWidgetItem *item = m_list->item(row);
+    const bool hidden = !m_applications.at(row).matches(text);
+    if (item->isHidden() != hidden)
+        item->setHidden(hidden);
+}
+
+void BrellSettingsWindow::slotReorderEvents()
+{
+    m_config->showMatchingEventsFirst(m_search->text().trimmed());
 }
 
 void BrellSettingsWindow::slotDoNotDisturbToggled(bool on)
@@ -589,7 +627,8 @@ void BrellSettingsWindow::showApplication(const QString &name)
     }
     showApplicationSwitches(openNotificationSettings(name).get());
     m_config->setApplication(name);
-    m_config->showMatchingEventsFirst(m_search->text().trimmed());
+    m_reorderTimer->stop();
+    slotReorderEvents();
     slotChanged(false);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 class BrellConfigWidget;
+class BrellSearchTextReader;
 class Prefstore;
 class PrefstoreBase;
 class PrefstoreLock;
@@ -71,6 +72,9 @@ protected:
 private Q_SLOTS:
     void slotCurrentItemChanged(QListWidgetItem *current);
     void slotSearch(const QString &text);
+    void slotSearchTextsRead(int index, const BrellSearchTexts &texts);
+    // The shown application's events that match the search first.
+    void slotReorderEvents();
     void slotDoNotDisturbToggled(bool on);
     // The length chosen, or the time to end at, while it is on by hand.
     void slotLengthChosen();
@@ -127,6 +131,8 @@ private:
     // The line that says whom a write waits for ("application, process N").
     void showWaiting(const QString &holder);
     void showApplication(const QString &name);
+    // The list's row shown when its application matches the search's text.
+    void showIfMatching(int row, const QString &text);
     // The list's current row back to the shown application.
     void showCurrentInList();
     // The list's item of that application, showing its switches as its
@@ -157,6 +163,9 @@ private:
     QTreeWidget *m_missed;
     QPushButton *m_clearMissed;
     QLineEdit *m_search;
+    // Started by the first search; null until then.
+    BrellSearchTextReader *m_searchTexts = nullptr;
+    QTimer *m_reorderTimer;
     QListWidget *m_list;
     QCheckBox *m_allow;
     QCheckBox *m_interrupt;

@@ -3,8 +3,11 @@
 #include "xdgsandbox.h"
 
 #include <brellapplications.h>
+#include <brellsearchtextreader.h>
 #include <brellsettingsicons.h>
+#include <notificationgroups.h>
 #include <notificationsettings.h>
+#include <prefstore.h>
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -30,8 +33,13 @@ private Q_SLOTS:
     void listing();
     void firstFileWins();
     void brokenFileListedByName();
+    void globalGroupAsTheSettingsReadIt_data();
+    void globalGroupAsTheSettingsReadIt();
     void search_data();
     void search();
+    void searchTextsInAnyCase_data();
+    void searchTextsInAnyCase();
+    void searchTextsReadOnAThread();
     void shownNames_data();
     void shownNames();
     void numbersInTheirOrder_data();
@@ -199,7 +207,7 @@ void TestBrellApplications::listing()
     XdgSandbox::writeFile(tidings(sandbox.dataDir(1), QStringLiteral("build")), Plain);
     XdgSandbox::writeFile(tidings(sandbox.dataHome(), QStringLiteral("clock")), UnknownIcon);
     // Not a description file.
-    XdgSandbox::writeFile(sandbox.dataDir(0) + QStringLiteral("/tidings5/notes.txt"), Plain);
+    XdgSandbox::writeFile(sandbox.dataDir(0) + QLatin1Char('/') + QLatin1String(NotificationFiles::DescriptionFolder) + QStringLiteral("/notes.txt"), Plain);
 
     const QList<Listed> applications = listed();
     QStringList shown;
@@ -250,6 +258,97 @@ void TestBrellApplications::brokenFileListedByName()
     QVERIFY2(messages.warnings().constFirst().contains(broken), qPrintable(messages.warnings().constFirst()));
 }
 
+void TestBrellApplications::globalGroupAsTheSettingsReadIt_data()
+{
+    QTest::addColumn<QByteArray>("description");
+    // The user's file of the same name, when not empty.
+    QTest::addColumn<QByteArray>("userFile");
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QString>("shown");
+
+    // Beneath each description lies another, which names "Lower" and no event.
+    QTest::newRow("first group") << QByteArray(
+        "[Global]\nName=Chatter\nIconName=dialog-information\n[Event/a]\n")
+                                 << QByteArray() << QByteArray() << QStringLiteral("Chatter");
+    QTest::newRow("after the events") << QByteArray("[Event/a]\nName=Event\n[Global]\nName=Late\n")
+                                      << QByteArray() << QByteArray() << QStringLiteral("Late");
+    QTest::newRow("two groups, the later line wins")
+        << QByteArray("[Global]\nName=First\nIconName=dialog-information\n[Event/a]\n[Global]\nName=Second\n")
+        << QByteArray() << QByteArray() << QStringLiteral("Second");
+    QTest::newRow("a key twice") << QByteArray("[Global]\nName=One\nName=Two\n[Event/a]\n") << QByteArray()
+                                 << QByteArray() << QStringLiteral("Two");
+    QTest::newRow("translated, in German")
+        << QByteArray("[Global]\nName=Chatter\nName[de]=Plauderer\n[Event/a]\n") << QByteArray()
+        << QByteArray("de") << QStringLiteral("Plauderer");
+    QTest::newRow("translated, in English")
+        << QByteArray("[Global]\nName=Chatter\nName[de]=Plauderer\n[Event/a]\n") << QByteArray()
+        << QByteArray() << QStringLiteral("Chatter");
+    QTest::newRow("only in another language: the file beneath")
+        << QByteArray("[Global]\nName[fr]=Bavard\n[Event/a]\n") << QByteArray() << QByteArray("de")
+        << QStringLiteral("Lower");
+    QTest::newRow("none: the file beneath")
+        << QByteArray("[Event/a]\n") << QByteArray() << QByteArray() << QStringLiteral("Lower");
+    QTest::newRow("the user's file first")
+        << QByteArray("[Global]\nName=Chatter\n[Event/a]\n") << QByteArray("[Global]\nName=Mine\n")
+        << QByteArray() << QStringLiteral("Mine");
+    QTest::newRow("blanks around the lines, CRLF")
+        << QByteArray(" \t[Global] \r\nName = Spaced \r\nIconName= dialog-information\r\n [Event/a]\r\n")
+        << QByteArray() << QByteArray() << QStringLiteral("Spaced");
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf[Global]\nName=Marked\n[Event/a]\n")
+                                     << QByteArray() << QByteArray() << QStringLiteral("Marked");
+    QTest::newRow("an escape makes another group") << QByteArray("[Glob\\sal]\nName=Other\n[Event/a]\n")
+                                                   << QByteArray() << QByteArray() << QStringLiteral("Lower");
+    QTest::newRow("text after the header") << QByteArray("[Global] x\nName=Trailing\n[Event/a]\n")
+                                           << QByteArray() << QByteArray() << QStringLiteral("Trailing");
+    QTest::newRow("a comment is no header, nor brackets in a key")
+        << QByteArray("[Global]\nName=Real\nName[fr]=[Event/b]\n#[Event/a]\n") << QByteArray() << QByteArray()
+        << QStringLiteral("Real");
+    QTest::newRow("escapes in the value")
+        << QByteArray("[Global]\nName=Two\\sWords\\tand\\na break\n[Event/a]\n") << QByteArray()
+        << QByteArray() << QString::fromUtf8("Two Words\u2409and\u240Aa break");
+    QTest::newRow("beyond ASCII") << QByteArray("[Global]\nName=\u00dcber\n[Event/\u00e4]\n") << QByteArray()
+                                  << QByteArray() << QString::fromUtf8("\u00dcber");
+    QTest::newRow("a context's group is no event")
+        << QByteArray("[Global]\nName=Context\n[Event/a/group/family]\n") << QByteArray() << QByteArray()
+        << QStringLiteral("Context");
+    QTest::newRow("entries before any group")
+        << QByteArray("Name=Top\n[Event/a]\n") << QByteArray() << QByteArray() << QStringLiteral("Lower");
+}
+
+// The list reads only the Global groups, and must read them as the settings
+// read the whole cascade of files.
+void TestBrellApplications::globalGroupAsTheSettingsReadIt()
+{
+    QFETCH(QByteArray, description);
+    QFETCH(QByteArray, userFile);
+    QFETCH(QByteArray, language);
+    QFETCH(QString, shown);
+    LocaleEnvironment locale("C.UTF-8", QByteArray(), language);
+    XdgSandbox sandbox;
+    const QString chat = QStringLiteral("chat");
+    XdgSandbox::writeFile(tidings(sandbox.dataDir(0), chat), description);
+    XdgSandbox::writeFile(tidings(sandbox.dataDir(1), chat), "[Global]\nName=Lower\nIconName=no-such-icon\n");
+    if (!userFile.isEmpty())
+        XdgSandbox::writeFile(sandbox.configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(QStringLiteral("chat")), userFile);
+
+    const std::unique_ptr<Prefstore> settings = openNotificationSettings(chat);
+    const PrefstoreGroup global(settings.get(), NotificationGroups::globalGroupName());
+    const QString iconName = global.readEntry(QStringLiteral("IconName"), QString()).trimmed();
+    const QStringList groups = settings->groupNames();
+    const bool declaresEvents = std::any_of(groups.cbegin(), groups.cend(), [](const QString &group) {
+        return group.startsWith(QLatin1String("Event/")) && group.count(QLatin1Char('/')) == 1;
+    });
+
+    CategoryMessages messages("brell.settings");
+    const QList<BrellApplication> applications = findBrellApplications();
+    QCOMPARE(applications.size(), 1);
+    QCOMPARE(brellOneLine(global.readEntry(QStringLiteral("Name"), QString()).trimmed()).trimmed(), shown);
+    QCOMPARE(applications.at(0).displayName, shown);
+    QCOMPARE(
+        applications.at(0).iconName, QIcon::hasThemeIcon(iconName) ? iconName : genericApplicationIcon());
+    QCOMPARE(messages.warnings().size(), declaresEvents ? 0 : 1);
+}
+
 void TestBrellApplications::search_data()
 {
     QTest::addColumn<QString>("text");
@@ -276,11 +375,88 @@ void TestBrellApplications::search()
     XdgSandbox::writeFile(tidings(sandbox.dataDir(0), QStringLiteral("build")), Plain);
 
     QStringList matching;
-    for (const BrellApplication &application : findBrellApplications()) {
+    for (BrellApplication &application : findBrellApplications()) {
+        application.searchTexts = readBrellSearchTexts(application.name, application.displayName);
         if (application.matches(text))
             matching.append(application.name);
     }
     QCOMPARE(matching, found);
+}
+
+void TestBrellApplications::searchTextsInAnyCase_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+
+    const QStringList message { QStringLiteral("Message received"), QStringLiteral("Comes with a sound") };
+    QTest::newRow("same case") << message << QStringLiteral("received") << true;
+    QTest::newRow("other case") << message << QStringLiteral("SOUND") << true;
+    QTest::newRow("a whole text") << message << QStringLiteral("message RECEIVED") << true;
+    QTest::newRow("nowhere") << message << QStringLiteral("zebra") << false;
+    QTest::newRow("longer than any text") << message << QStringLiteral("Message received and more") << false;
+    QTest::newRow("empty finds") << QStringList() << QString() << true;
+    QTest::newRow("beyond ASCII") << texts({ "Gr\u00f6\u00dfe ge\u00e4ndert" })
+                                  << QString::fromUtf8("GR\u00d6\u00df") << true;
+    QTest::newRow("final sigma") << texts({ "\u039f\u0394\u03a5\u03a3\u03a3\u0395\u03a5\u03a3" })
+                                 << QString::fromUtf8("\u03c3\u03b5\u03c5\u03c2") << true;
+    QTest::newRow("beyond the BMP") << texts({ "\U00010428\U00010429" }) << QString::fromUtf8("\U00010400")
+                                    << true;
+    QTest::newRow("a line break of a text's own")
+        << texts({ "two\nlines" }) << QStringLiteral("O\nL") << true;
+    QTest::newRow("a line break alone") << texts({ "one", "two\nlines" }) << QStringLiteral("\n") << true;
+    QTest::newRow("no text holds a line break") << texts({ "one", "two" }) << QStringLiteral("\n") << false;
+    QTest::newRow("not from one text into the next")
+        << texts({ "first end", "start second" }) << QStringLiteral("end\nstart") << false;
+    QTest::newRow("a long text, found late")
+        << QStringList { QString(5000, QLatin1Char('a')) + QStringLiteral("needle") }
+        << QStringLiteral("NEEDLE") << true;
+}
+
+// As QString::contains() finds it in any case, text by text.
+void TestBrellApplications::searchTextsInAnyCase()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    const bool eachText = text.isEmpty()
+        || std::any_of(texts.cbegin(), texts.cend(),
+            [&text](const QString &searched) { return searched.contains(text, Qt::CaseInsensitive); });
+    QCOMPARE(eachText, found);
+    BrellSearchTexts searchTexts;
+    searchTexts.append(texts);
+    QCOMPARE(searchTexts.contains(text), found);
+}
+
+void TestBrellApplications::searchTextsReadOnAThread()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(tidings(sandbox.dataDir(0), QStringLiteral("chat")), Chat);
+    XdgSandbox::writeFile(tidings(sandbox.dataDir(0), QStringLiteral("build")), Plain);
+    const QList<BrellApplication> applications = findBrellApplications();
+    QCOMPARE(applications.size(), 2);
+    {
+        // Gone at once, it leaves the rest unread.
+        const BrellSearchTextReader early(applications);
+    }
+    BrellSearchTextReader reader(applications);
+    QVector<BrellSearchTexts> read(applications.size());
+    QVector<QThread *> threads;
+    connect(&reader, &BrellSearchTextReader::textsRead, this, [&](int index, const BrellSearchTexts &texts) {
+        read[index] = texts;
+        threads.append(QThread::currentThread());
+    });
+    QSignalSpy finished(&reader, &BrellSearchTextReader::finished);
+    QVERIFY(finished.wait());
+    QVERIFY(reader.isFinished());
+    QCOMPARE(threads, QVector<QThread *>(applications.size(), thread()));
+    for (int i = 0; i < applications.size(); ++i) {
+        const bool chat = applications.at(i).name == QLatin1String("chat");
+        QCOMPARE(read.at(i).contains(QStringLiteral("Chatter")), chat);
+        QCOMPARE(read.at(i).contains(QStringLiteral("arrived")), chat);
+        QCOMPARE(read.at(i).contains(QStringLiteral("compiling")), !chat);
+        QVERIFY(read.at(i).contains(applications.at(i).name));
+    }
 }
 
 void TestBrellApplications::shownNames_data()

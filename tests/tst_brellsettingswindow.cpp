@@ -180,6 +180,7 @@ private Q_SLOTS:
     void followsOtherWriters();
     void switchedOffApplicationGreyed();
     void search();
+    void eventsReorderedOncePaused();
     void unsavedEditsAsk();
     void switchesOutliveCancel_data();
     void switchesOutliveCancel();
@@ -572,7 +573,8 @@ void TestBrellSettingsWindow::search()
     auto *widget = m_window->findChild<BrellConfigWidget *>();
 
     QTest::keyClicks(field, QStringLiteral("writes"));
-    QCOMPARE(shownApplications(list), QStringList { QStringLiteral("Chatter") });
+    // The events' texts are read once the search needs them.
+    QTRY_COMPARE(shownApplications(list), QStringList { QStringLiteral("Chatter") });
     QVERIFY(m_window->openApplication(QStringLiteral("chat")));
     // The event whose description matched comes first, the others keep their order.
     QCOMPARE(eventTitles(widget),
@@ -584,6 +586,22 @@ void TestBrellSettingsWindow::search()
         shownApplications(list), (QStringList { QStringLiteral("BrellTest"), QStringLiteral("Chatter") }));
     QTest::keyClicks(field, QStringLiteral("RECEIVED"));
     QCOMPARE(shownApplications(list), QStringList { QStringLiteral("BrellTest") });
+}
+
+// Reordering costs a pass over every event: not at each key, but once the
+// typing pauses.
+void TestBrellSettingsWindow::eventsReorderedOncePaused()
+{
+    auto *field = m_window->findChild<QLineEdit *>(QStringLiteral("search"));
+    auto *widget = m_window->findChild<BrellConfigWidget *>();
+    QVERIFY(m_window->openApplication(QStringLiteral("chat")));
+    const QStringList inFileOrder = eventTitles(widget);
+
+    QTest::keyClicks(field, QStringLiteral("away"));
+    QCOMPARE(eventTitles(widget), inFileOrder);
+    QTRY_COMPARE(eventTitles(widget),
+        (QStringList { QStringLiteral("Contact away"), QStringLiteral("Contact online"),
+            QStringLiteral("Contact typing") }));
 }
 
 // Edits stay until saved; leaving an application with some asks about it.

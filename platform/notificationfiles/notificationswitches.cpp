@@ -6,9 +6,9 @@
 
 namespace {
 
-const char EnabledKey[] = "Enabled";
-const char InterruptKey[] = "InterruptDoNotDisturb";
-const char ShowTextKey[] = "ShowMessageText";
+using NotificationSwitches::EnabledKey;
+using NotificationSwitches::InterruptKey;
+using NotificationSwitches::ShowTextKey;
 
 bool readBool(PrefstoreBase *settings, const QString &group, bool defaultValue, const char *key = EnabledKey)
 {

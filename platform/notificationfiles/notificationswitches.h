@@ -49,4 +49,10 @@ std::unique_ptr<Prefstore> openDesktopSettings();
 // A switch's value read leniently, as above.
 bool isOn(const QString &value, bool defaultValue);
 
+// The switches' keys in the group "Global", for a reader that takes that
+// group from the files itself.
+inline constexpr char EnabledKey[] = "Enabled";
+inline constexpr char InterruptKey[] = "InterruptDoNotDisturb";
+inline constexpr char ShowTextKey[] = "ShowMessageText";
+
 } // namespace NotificationSwitches

@@ -21,29 +21,13 @@ namespace {
 
 const char TranslationDomain[] = "brellconfig5";
 
-// The locales a translated variant may carry, best first, for the user's
-// languages: lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang.
+// The locales' places among prefstoreLocales(), which readers look up.
 QHash<QString, int> localeRanks()
 {
     QHash<QString, int> ranks;
-    auto add = [&ranks](const QString &locale) {
-        if (!locale.isEmpty() && !ranks.contains(locale))
-            ranks.insert(locale, ranks.size());
-    };
-    for (const QString &language : lingodLanguages()) {
-        const int at = language.indexOf(QLatin1Char('@'));
-        const QString modifier = at >= 0 ? language.mid(at) : QString();
-        const QString base = at >= 0 ? language.left(at) : language;
-        const int underscore = base.indexOf(QLatin1Char('_'));
-        const QString lang = underscore >= 0 ? base.left(underscore) : base;
-        if (underscore >= 0 && !modifier.isEmpty())
-            add(base + modifier);
-        if (underscore >= 0)
-            add(base);
-        if (!modifier.isEmpty())
-            add(lang + modifier);
-        add(lang);
-    }
+    const QStringList locales = prefstoreLocales();
+    for (const QString &locale : locales)
+        ranks.insert(locale, ranks.size());
     return ranks;
 }
 
@@ -486,6 +470,46 @@ bool PrefstorePrivate::failWithoutFolder()
 
 PrefstoreBase::~PrefstoreBase() = default;
 
+QString prefstoreUserFolder(QStandardPaths::StandardLocation location)
+{
+    return userFolder(location);
+}
+
+QStringList prefstoreSystemFolders(QStandardPaths::StandardLocation location)
+{
+    // Qt lists its own idea of the user's folder first.
+    const QString ownFolder = userFolder(location);
+    const QString qtFolder = QStandardPaths::writableLocation(location);
+    QStringList folders = QStandardPaths::standardLocations(location);
+    folders.removeAll(ownFolder);
+    folders.removeAll(qtFolder);
+    return folders;
+}
+
+QStringList prefstoreLocales()
+{
+    QStringList locales;
+    auto add = [&locales](const QString &locale) {
+        if (!locale.isEmpty() && !locales.contains(locale))
+            locales.append(locale);
+    };
+    for (const QString &language : lingodLanguages()) {
+        const int at = language.indexOf(QLatin1Char('@'));
+        const QString modifier = at >= 0 ? language.mid(at) : QString();
+        const QString base = at >= 0 ? language.left(at) : language;
+        const int underscore = base.indexOf(QLatin1Char('_'));
+        const QString lang = underscore >= 0 ? base.left(underscore) : base;
+        if (underscore >= 0 && !modifier.isEmpty())
+            add(base + modifier);
+        if (underscore >= 0)
+            add(base);
+        if (!modifier.isEmpty())
+            add(lang + modifier);
+        add(lang);
+    }
+    return locales;
+}
+
 Prefstore::Prefstore(
     const QString &file, OpenFlags mode, QStandardPaths::StandardLocation location, const Prefstore *earlier)
     : d(new PrefstorePrivate)
@@ -498,12 +522,8 @@ Prefstore::Prefstore(
     if (!d->m_filePath.isEmpty())
         d->m_user.read(d->m_filePath);
     if (mode & CascadeConfig) {
-        // Qt lists its own idea of the user's folder first.
-        const QString qtFolder = QStandardPaths::writableLocation(location);
-        const QStringList folders = QStandardPaths::standardLocations(location);
+        const QStringList folders = prefstoreSystemFolders(location);
         for (const QString &folder : folders) {
-            if (folder == ownFolder || folder == qtFolder)
-                continue;
             const QString path = folder + QLatin1Char('/') + file;
             if (!QFileInfo::exists(path))
                 continue;

@@ -227,6 +227,18 @@ private:
     QString m_group;
 };
 
+// The folder of the location where the user's files are read and written;
+// empty when there is none (see Prefstore::filePath()).
+QString prefstoreUserFolder(QStandardPaths::StandardLocation location);
+// The location's system-wide folders, best first, whose files of the same
+// name a CascadeConfig store stacks beneath the user's.
+QStringList prefstoreSystemFolders(QStandardPaths::StandardLocation location);
+
+// The locales a translated value may carry ("Name[de]"), best first, for
+// the user's languages: lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER,
+// lang. A read takes the first of them that a key has, else its plain value.
+QStringList prefstoreLocales();
+
 // A string list as stored in an entry: items joined by ',', a ',' or '\'
 // inside an item escaped with '\'. The empty list is the empty text; the
 // list of one empty item, which joining alone would make empty too, is "\e".
