@@ -275,12 +275,16 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     auto *switches = new QGridLayout;
+    // Two in a row, the privacy switch with its note below them, so that
+    // the longer languages fit a small screen.
     switches->addWidget(m_allow, 0, 0);
     switches->addWidget(m_interrupt, 0, 1);
-    switches->addWidget(m_showText, 0, 2);
-    switches->addWidget(atOnce, 1, 0, 1, 2);
-    switches->addWidget(stillText, 1, 2, 1, 2);
-    switches->setColumnStretch(3, 1);
+    auto *privacy = new QHBoxLayout;
+    privacy->addWidget(m_showText);
+    privacy->addWidget(stillText, 1);
+    switches->addLayout(privacy, 1, 0, 1, 3);
+    switches->addWidget(atOnce, 2, 0, 1, 3);
+    switches->setColumnStretch(2, 1);
     rightLayout->addLayout(switches);
     rightLayout->addWidget(m_config, 1);
     auto *splitter = new QSplitter(Qt::Horizontal, this);

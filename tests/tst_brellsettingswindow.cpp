@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
+#include <QLayout>
 #include <QScreen>
 #include <QPushButton>
 #include <QStyle>
@@ -1302,6 +1303,14 @@ void TestBrellSettingsWindow::germanTextsWhole()
     QCOMPARE(chooser->itemText(0), QStringLiteral("Meldung des Ereignisses sprechen"));
     QVERIFY2(chooser->width() >= chooser->sizeHint().width(), qPrintable(QString::number(chooser->width())));
     QVERIFY2(speech->width() >= chooser->width(), qPrintable(QString::number(speech->width())));
+
+    // The application's switches are no wider than the events beside them.
+    auto *config = m_window->findChild<BrellConfigWidget *>();
+    QWidget *right = config->parentWidget();
+    const QMargins margins = right->layout()->contentsMargins();
+    const int switchesWidth = right->minimumSizeHint().width() - margins.left() - margins.right();
+    QVERIFY2(switchesWidth <= config->minimumSizeHint().width(),
+        qPrintable(QStringLiteral("%1 beside %2").arg(switchesWidth).arg(config->minimumSizeHint().width())));
 }
 
 BRELL_PRIVATE_BUS_TEST_MAIN(TestBrellSettingsWindow)
