@@ -1039,7 +1039,7 @@ void TestPrefstore::otherKindsOfFile_data()
         { QStringLiteral("folder"), QStringLiteral("it is a folder") },
         { QStringLiteral("link to /dev/zero"), QStringLiteral("it is a device, not a file") },
         { QStringLiteral("socket"), QStringLiteral("it is a socket, not a file") },
-        { QStringLiteral("file over 64 MiB"), QStringLiteral("it is larger than 64 MiB") },
+        { QStringLiteral("file over 256 MiB"), QStringLiteral("it is larger than 256 MiB") },
     };
     for (const QString &where : places) {
         for (const auto &kind : kinds)
