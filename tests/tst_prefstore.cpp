@@ -135,6 +135,7 @@ private Q_SLOTS:
     void translatedVariants_data();
     void translatedVariants();
     void writeOverTranslatedVariant();
+    void variantNamedAgainFarBelow();
     void otherWriterInBetween();
     void otherProcessFlushing();
     void nameSetMerge_data();
@@ -625,6 +626,21 @@ void TestPrefstore::writeOverTranslatedVariant()
     Prefstore fresh(UserFile);
     fresh.addConfigSources({fixture("translated.brellrc")});
     QCOMPARE(PrefstoreGroup(&fresh, QStringLiteral("Event/greet")).readEntry("Name", nullptr), QStringLiteral("Mine"));
+}
+
+// A variant's line that a group repeats after many other names replaces the
+// first, as a plain key's later line does, though the reader no longer
+// shares the locale's name by then.
+void TestPrefstore::variantNamedAgainFarBelow()
+{
+    XdgSandbox sandbox;
+    LocaleEnvironment locale("C.UTF-8", QByteArray(), "de");
+    QByteArray others;
+    for (int i = 0; i < 20; ++i)
+        others += 'k' + QByteArray::number(i) + "[l" + QByteArray::number(i) + "]=x\n";
+    XdgSandbox::writeFile(userPath(sandbox), "[G]\nName=Hello\nName[de]=Alt\n" + others + "Name[de]=Neu\n");
+    Prefstore store(UserFile);
+    QCOMPARE(PrefstoreGroup(&store, QStringLiteral("G")).readEntry("Name", nullptr), QStringLiteral("Neu"));
 }
 
 void TestPrefstore::otherWriterInBetween()
