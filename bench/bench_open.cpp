@@ -85,7 +85,8 @@ public:
         qputenv("XDG_DATA_DIRS", QFile::encodeName(path("share")));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(path("configdirs")));
         // Qt warns in every child without one.
-        if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && QDir(m_dir.path()).mkpath(QStringLiteral("runtime"))
+        if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
+            && QDir(m_dir.path()).mkpath(QStringLiteral("runtime"))
             && QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
     }
@@ -404,7 +405,8 @@ std::vector<qint64> childFigures(const QString &program, Measure measure, int ev
     child.start(program,
         { QString::fromLatin1(ChildOption), QString::number(int(measure)), QString::number(events),
             QString::number(int(kind)) });
-    if (!child.waitForFinished(1800000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    if (!child.waitForFinished(1800000) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
         return {};
     std::vector<qint64> figures;
     for (const QByteArray &field : child.readAllStandardOutput().simplified().split(' '))
@@ -430,7 +432,8 @@ bool runOnce(const QString &program, int events, Description kind, SizeTimes *ti
     const std::vector<qint64> theirs = childFigures(program, Measure::QSettings, events, kind);
     const std::vector<qint64> widget = childFigures(program, Measure::Widget, events, kind);
     const std::vector<qint64> memory = childFigures(program, Measure::Memory, events, kind);
-    if (floor.size() != 1 || ours.size() != 4 || theirs.size() != 3 || widget.size() != 9 || memory.size() != 1)
+    if (floor.size() != 1 || ours.size() != 4 || theirs.size() != 3 || widget.size() != 9
+        || memory.size() != 1)
         return false;
     times->floor.add(floor[0]);
     times->readerLoad.add(ours[0]);
@@ -466,7 +469,8 @@ void printRow(const char *label, const Samples &samples, int events)
 
 void printRatio(const char *label, const Samples &ratios, const char *peer)
 {
-    std::printf("  %-34s %10.2f %10.2f %10.2f x  %s\n", label, ratios.min(), ratios.median(), ratios.max(), peer);
+    std::printf(
+        "  %-34s %10.2f %10.2f %10.2f x  %s\n", label, ratios.min(), ratios.median(), ratios.max(), peer);
 }
 
 bool benchmark(const QString &program, int events, Description kind)

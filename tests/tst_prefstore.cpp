@@ -135,7 +135,8 @@ private Q_SLOTS:
     void translatedVariants_data();
     void translatedVariants();
     void writeOverTranslatedVariant();
-    void variantNamedAgainFarBelow();
+    void variantNamedAgain_data();
+    void variantNamedAgain();
     void otherWriterInBetween();
     void otherProcessFlushing();
     void nameSetMerge_data();
@@ -628,19 +629,36 @@ void TestPrefstore::writeOverTranslatedVariant()
     QCOMPARE(PrefstoreGroup(&fresh, QStringLiteral("Event/greet")).readEntry("Name", nullptr), QStringLiteral("Mine"));
 }
 
-// A variant's line that a group repeats after many other names replaces the
-// first, as a plain key's later line does, though the reader no longer
-// shares the locale's name by then.
-void TestPrefstore::variantNamedAgainFarBelow()
+// A variant's later line replaces the first, as a plain key's does: after
+// so many other names that the reader no longer shares the locale's, or in
+// the group that the file names again.
+void TestPrefstore::variantNamedAgain_data()
 {
-    XdgSandbox sandbox;
-    LocaleEnvironment locale("C.UTF-8", QByteArray(), "de");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+
     QByteArray others;
     for (int i = 0; i < 20; ++i)
         others += 'k' + QByteArray::number(i) + "[l" + QByteArray::number(i) + "]=x\n";
-    XdgSandbox::writeFile(userPath(sandbox), "[G]\nName=Hello\nName[de]=Alt\n" + others + "Name[de]=Neu\n");
+    QTest::newRow("far below") << "[G]\nName=Hello\nName[de]=Alt\n" + others + "Name[de]=Neu\n"
+                               << QStringLiteral("Neu");
+    QTest::newRow("group named again")
+        << QByteArray("[G]\nName=Hello\nName[de]=Alt\n[H]\nName[de]=x\n[G]\nName[de]=Neu\n")
+        << QStringLiteral("Neu");
+    QTest::newRow("first variant in the group named again")
+        << QByteArray("[G]\nName=Hello\n[H]\nName[de]=x\n[G]\nName[de]=Neu\n") << QStringLiteral("Neu");
+}
+
+void TestPrefstore::variantNamedAgain()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+
+    XdgSandbox sandbox;
+    LocaleEnvironment locale("C.UTF-8", QByteArray(), "de");
+    XdgSandbox::writeFile(userPath(sandbox), content);
     Prefstore store(UserFile);
-    QCOMPARE(PrefstoreGroup(&store, QStringLiteral("G")).readEntry("Name", nullptr), QStringLiteral("Neu"));
+    QCOMPARE(PrefstoreGroup(&store, QStringLiteral("G")).readEntry("Name", nullptr), expected);
 }
 
 void TestPrefstore::otherWriterInBetween()

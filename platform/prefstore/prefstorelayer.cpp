@@ -171,7 +171,7 @@ private:
 
     void startGroup(const QString &name)
     {
-        m_current = m_layer->groupIndex(name);
+        m_current = m_layer->appendGroup(name);
         m_entryInGroup = 0;
         m_lastKey = -1;
     }
@@ -300,6 +300,7 @@ bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *ea
             builder.parsePiece(pending.constData() + from, pending.size() - from);
         builder.finish(path);
     }
+    indexGroups();
     if (!ok) {
         qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
         clear();
@@ -319,6 +320,7 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
         PrefstoreLayerBuilder builder(this);
         builder.parse(content, path);
     }
+    indexGroups();
     squeeze();
 }
 
@@ -348,11 +350,10 @@ void PrefstoreLayer::clear()
 
 void PrefstoreLayer::reserve(int headers)
 {
-    // Room for every header at once: growing a hash and a vector of this
-    // many groups step by step costs more than counting them. One more for
-    // entries before any header.
+    // Room for every header at once: growing a vector of this many groups
+    // step by step costs more than counting them. One more for entries
+    // before any header.
     m_groups.reserve(headers + 1);
-    m_groupIndex.reserve(headers + 1);
 }
 
 int PrefstoreLayer::countHeaders(const QByteArray &content)
@@ -445,14 +446,72 @@ int PrefstoreLayer::groupIndex(const QString &name)
         m_lastFoundGroup = found;
         return found;
     }
-    const int at = m_groups.size();
-    m_groups.append(Group());
-    m_groups.last().name = name;
-    m_groups.last().firstKey = int(m_keys.size());
+    const int at = appendGroup(name);
     // Known to be new: no place in the index holds it yet.
     m_groupIndex.insert(hash, at, [](int) { return false; });
     m_lastFoundGroup = at;
     return at;
+}
+
+int PrefstoreLayer::appendGroup(const QString &name)
+{
+    Group group;
+    group.name = name;
+    group.firstKey = int(m_keys.size());
+    m_groups.append(std::move(group));
+    return int(m_groups.size()) - 1;
+}
+
+void PrefstoreLayer::indexGroups()
+{
+    const int count = int(m_groups.size());
+    m_groupIndex.clear();
+    m_groupIndex.reserve(count);
+    m_lastFoundGroup = -1;
+    // The hashes first, so that the slot of a group a few places on can be
+    // fetched while this one goes in: inserts one after the other would
+    // each wait for a random place of a table larger than the caches.
+    constexpr int Ahead = 16;
+    QVector<uint> hashes(count);
+    for (int at = 0; at < count; ++at)
+        hashes[at] = groupHash(m_groups.at(at).name);
+    for (int at = 0; at < count; ++at) {
+        if (at + Ahead < count)
+            m_groupIndex.prefetch(hashes.at(at + Ahead));
+        const QString &name = m_groups.at(at).name;
+        const int earlier = m_groupIndex.insertNew(
+            hashes.at(at), at, [&](int place) { return prefstoreSame(m_groups.at(place).name, name); });
+        if (earlier >= 0)
+            mergeGroup(at, earlier);
+    }
+}
+
+void PrefstoreLayer::mergeGroup(int from, int into)
+{
+    // Its lines as if they had followed the first group's: what it names
+    // again takes its values, what is new follows in its order.
+    const Group source = m_groups.at(from);
+    Group &target = m_groups[into];
+    for (int i = 0; i < source.keyCount; ++i) {
+        // Copies: the writes below may move the tables.
+        const Key key = m_keys.at(source.firstKey + i);
+        const int at = keyForWriting(target, m_names.at(key.name), key.name);
+        if (!m_keys.at(at).isPresent() && key.isPresent())
+            ++target.presentKeys;
+        if (!key.value.isNull())
+            m_keys[at].value = key.value;
+        for (int v = key.variants; v >= 0; v = m_variants.at(v).next) {
+            const Variant variant = m_variants.at(v);
+            *variantForWriting(m_keys[at], variant.locale) = variant.value;
+        }
+    }
+    Group &gone = m_groups[from];
+    gone.keyCount = 0;
+    gone.keyRoom = 0;
+    gone.presentKeys = 0;
+    gone.index.clear();
+    gone.emptied = true;
+    gone.merged = true;
 }
 
 int PrefstoreLayer::findGroup(const QString &name) const
@@ -476,14 +535,15 @@ int PrefstoreLayer::nearbyGroup(const QString &name) const
     const int to = qMin(from + NearbyGroups, int(m_groups.size()));
     for (int at = from; at < to; ++at) {
         const QString &candidate = m_groups.at(at).name;
-        if (candidate.constData() == name.constData() && candidate.size() == name.size()) {
+        if (candidate.constData() == name.constData() && candidate.size() == name.size()
+            && !m_groups.at(at).merged) {
             m_lastFoundGroup = at;
             return at;
         }
     }
     // Names of another layer read in the same order (a user's file that
     // follows the description file's) have their characters elsewhere.
-    if (from < to && prefstoreSame(m_groups.at(from).name, name)) {
+    if (from < to && !m_groups.at(from).merged && prefstoreSame(m_groups.at(from).name, name)) {
         m_lastFoundGroup = from;
         return from;
     }

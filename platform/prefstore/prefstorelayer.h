@@ -77,6 +77,9 @@ public:
         // Set once removals left it without keys: such a group is gone,
         // while a group that was empty in the file stays.
         bool emptied = false;
+        // Set when the file named the group before: its keys went to the
+        // first, and it is gone too.
+        bool merged = false;
         bool isPresent() const
         {
             return presentKeys > 0 || !emptied;
@@ -171,6 +174,13 @@ private:
     // The lines that begin with '[', which are the headers.
     static int countHeaders(const QByteArray &content);
     int groupIndex(const QString &name);
+    // A group appended as the file names it, without a look for an earlier
+    // one of that name: indexGroups() merges them once the file is read.
+    int appendGroup(const QString &name);
+    // Fills the index of groups in one go, merging each group that the file
+    // names again into the first of its name.
+    void indexGroups();
+    void mergeGroup(int from, int into);
     // The key's place in m_keys, made when the group lacks it; name is a
     // place in m_names (-1: to be made of key).
     int keyForWriting(Group &group, const QString &key, int name = -1);
