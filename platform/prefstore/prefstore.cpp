@@ -534,7 +534,13 @@ QStringList Prefstore::groupNames() const
     QStringList names;
     const QVector<const PrefstoreLayer *> layers = d->listingOrder();
     for (int at = 0; at < layers.size(); ++at) {
-        for (const QString &name : layers.at(at)->groupNames()) {
+        const QStringList listed = layers.at(at)->groupNames();
+        // Nothing listed yet: the layers before have no groups to look in.
+        if (names.isEmpty()) {
+            names = listed;
+            continue;
+        }
+        for (const QString &name : listed) {
             const auto listedBefore
                 = [&name](const PrefstoreLayer *layer) { return layer->group(name) != nullptr; };
             if (std::none_of(layers.constBegin(), layers.constBegin() + at, listedBefore))
