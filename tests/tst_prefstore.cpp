@@ -125,6 +125,7 @@ private Q_SLOTS:
     void groupOrder_data();
     void groupOrder();
     void keyList();
+    void keyListOfLongGroups();
     void groupsOfChangingSizes();
     void revert();
     void revertGroup_data();
@@ -355,6 +356,23 @@ void TestPrefstore::groupOrder()
     // A group the user's file gains later goes last, whatever its name.
     PrefstoreGroup(&store, QStringLiteral("A first name")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
     QCOMPARE(store.groupNames(), expected + QStringList{QStringLiteral("A first name")});
+}
+
+// Two layers that share most of a long group's keys: each key listed once.
+void TestPrefstore::keyListOfLongGroups()
+{
+    XdgSandbox sandbox;
+    QByteArray shared;
+    for (int i = 0; i < 40; ++i)
+        shared += 'k' + QByteArray::number(i) + "=v\n";
+    XdgSandbox::writeFile(userPath(sandbox), "[G]\n" + shared + "own=1\n");
+    const QString source = XdgSandbox::writeFile(
+        sandbox.configHome() + QStringLiteral("/source.brellrc"), "[G]\ninstalled=1\n" + shared);
+    Prefstore store(UserFile);
+    store.addConfigSources({ source });
+    const QStringList keys = PrefstoreGroup(&store, QStringLiteral("G")).keyList();
+    QCOMPARE(keys.size(), 42);
+    QCOMPARE(QSet<QString>(keys.constBegin(), keys.constEnd()).size(), 42);
 }
 
 void TestPrefstore::keyList()

@@ -680,19 +680,32 @@ void Prefstore::revertGroup(const QString &group)
 
 QStringList Prefstore::keys(const QString &group) const
 {
+    // A layer names each key of a group once: only the keys of later layers
+    // are looked for among those listed, through the list itself while it
+    // is short (a set per group would cost more than the reading).
+    constexpr int LongestSearched = 32;
     QStringList names;
-    QSet<QString> seen;
+    QSet<QString> listed;
+    bool first = true;
     for (const PrefstoreLayer *layer : d->listingOrder()) {
         const PrefstoreLayer::Group *data = layer->group(group);
         if (!data)
             continue;
         for (const PrefstoreLayer::Key &key : layer->keys(*data)) {
+            if (!key.isPresent())
+                continue;
             const QString &name = layer->name(key);
-            if (key.isPresent() && !seen.contains(name)) {
-                seen.insert(name);
-                names.append(name);
+            if (!first) {
+                if (listed.isEmpty() && names.size() > LongestSearched)
+                    listed = QSet<QString>(names.constBegin(), names.constEnd());
+                if (listed.isEmpty() ? names.contains(name) : listed.contains(name))
+                    continue;
+                if (!listed.isEmpty())
+                    listed.insert(name);
             }
+            names.append(name);
         }
+        first = false;
     }
     return names;
 }
