@@ -46,8 +46,8 @@ public:
     };
 
     // A key's plain value (null when absent) and its translated variants.
-    // Its name and variants are places in the layer's tables: a key of
-    // places costs a sixth of one of strings and vectors with Qt 6's.
+    // Its name and variants are places in the layer's tables: 16 bytes,
+    // where a string and a vector of its own took 88 under Qt 6.
     struct Key
     {
         int name = -1;
