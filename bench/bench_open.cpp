@@ -1,14 +1,17 @@
-// Opening the notification configuration for applications of 100 to 100,000
-// events, side by side with what it builds on, in one run so that the
-// ratios hold whatever the machine:
+// Opening the notification configuration for applications of 1,000 to
+// 1,000,000 events, side by side with what it builds on, in one run so that
+// the ratios hold whatever the machine:
 // - the floor: reading the description file's bytes and decoding them;
 // - our settings reader: loading the file, reading every key, freeing it;
 // - QSettings (IniFormat) doing the same with the same file;
 // - the configuration widget's phases as the user meets them: construct,
 //   fill (setApplication), show until the first paint, selecting the first,
 //   middle and last row, one edit, save, destroy;
-// - the peak memory that one such life of the widget adds, measured in a
-//   child process per size so that sizes do not inherit each other's heap.
+// - the peak memory that one such life of the widget adds.
+// Each of these is measured in a child process of its own, so that none
+// inherits another's heap, nor waits in the allocator while it frees what
+// another left (QSettings' million entries, say). The children of one run
+// follow each other, run after run, and each ratio is taken within a run.
 // Each size is opened twice: with the plain file (every event with a title
 // and a description in two languages), and with a realistic one that adds
 // what applications install besides: a fifth of the events configurable per
@@ -19,7 +22,7 @@
 // widget) at 20,000 and 100,000 events of the realistic file, with a user's
 // file that holds every event, and how their cost per event grows.
 //
-// Usage: bench_open [sizes...], e.g. "bench_open 100 10000"; a size of 0
+// Usage: bench_open [sizes...], e.g. "bench_open 1000 10000"; a size of 0
 // skips the whole-list operations. Run it on one core (taskset -c 0) of a
 // quiet machine, in a Release build.
 
@@ -48,7 +51,10 @@
 
 namespace {
 
-const char MemoryOption[] = "--memory";
+const char ChildOption[] = "--child";
+
+// What a child process measures; it prints the figures on one line.
+enum class Measure { Floor, Reader, QSettings, Widget, Memory };
 
 QtMessageHandler PreviousHandler = nullptr;
 
@@ -80,6 +86,11 @@ public:
         qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
         qputenv("XDG_DATA_DIRS", QFile::encodeName(path("share")));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(path("configdirs")));
+        // Qt warns in every child without one.
+        if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
+            && QDir(m_dir.path()).mkpath(QStringLiteral("runtime"))
+            && QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
     }
 
     bool isValid() const
@@ -135,11 +146,28 @@ struct Samples
     {
         ms.push_back(ns / 1e6);
     }
+    void addMs(double value)
+    {
+        ms.push_back(value);
+    }
     double median() const
     {
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+        return sorted(0.5);
+    }
+    double min() const
+    {
+        return sorted(0);
+    }
+    double max() const
+    {
+        return sorted(1);
+    }
+    // The value at that fraction of the way through the sorted samples.
+    double sorted(double fraction) const
+    {
+        std::vector<double> values = ms;
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0 : values[size_t(fraction * double(values.size() - 1) + 0.5)];
     }
     // Runs the timed part and adds its time.
     template<typename F> auto timed(F f)
@@ -229,12 +257,7 @@ bool runWidget(int events, WidgetPhases *phases, BrellConfigWidget **alive = nul
     return QFile::remove(userFile(events, kind));
 }
 
-struct ReaderTimes
-{
-    Samples floor, readerLoad, readerAllKeys, readerFree, qsettingsAllKeys, qsettingsFree;
-};
-
-// The least any reader does: the bytes, decoded.
+// The least any reader does: the bytes, decoded. In ns, or -1.
 qint64 readFloor(const QString &path)
 {
     QElapsedTimer timer;
@@ -248,16 +271,17 @@ qint64 readFloor(const QString &path)
 }
 
 // Our reader as the event list opens it: the user's file (missing here)
-// with the description file beneath.
-int readOurs(int events, Description kind, ReaderTimes *times)
+// with the description file beneath. The times of loading, of loading and
+// reading every key, and of freeing, in ns, then the values read.
+std::vector<qint64> readOurs(int events, Description kind)
 {
     QElapsedTimer timer;
     timer.start();
     auto store = std::make_unique<Prefstore>(NotificationFiles::settingsFileName(appName(events, kind)),
         Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation);
     store->addConfigSources({ descriptionFile(events, kind) });
-    times->readerLoad.add(timer.nsecsElapsed());
-    int values = 0;
+    const qint64 load = timer.nsecsElapsed();
+    qint64 values = 0;
     const QStringList groups = store->groupNames();
     for (const QString &name : groups) {
         const PrefstoreGroup group(store.get(), name);
@@ -265,16 +289,15 @@ int readOurs(int events, Description kind, ReaderTimes *times)
         for (const QString &key : keys)
             values += !group.readEntry(key, QString()).isNull();
     }
-    times->readerAllKeys.add(timer.nsecsElapsed());
+    const qint64 allKeys = timer.nsecsElapsed();
     timer.restart();
     store.reset();
-    times->readerFree.add(timer.nsecsElapsed());
-    return values;
+    return { load, allKeys, timer.nsecsElapsed(), values };
 }
 
-// QSettings keeps no cache of files over a few hundred keys, so every run
-// reads the file again.
-int readQSettings(int events, Description kind, ReaderTimes *times)
+// QSettings (which keeps no cache of files over a few hundred keys) the
+// same way: reading every key, and freeing, in ns, then the values read.
+std::vector<qint64> readQSettings(int events, Description kind)
 {
     QElapsedTimer timer;
     timer.start();
@@ -283,15 +306,14 @@ int readQSettings(int events, Description kind, ReaderTimes *times)
     // Qt 6 reads settings files as UTF-8 always.
     settings->setIniCodec("UTF-8");
 #endif
-    int values = 0;
+    qint64 values = 0;
     const QStringList keys = settings->allKeys();
     for (const QString &key : keys)
         values += !settings->value(key).toString().isNull();
-    times->qsettingsAllKeys.add(timer.nsecsElapsed());
+    const qint64 allKeys = timer.nsecsElapsed();
     timer.restart();
     settings.reset();
-    times->qsettingsFree.add(timer.nsecsElapsed());
-    return values;
+    return { allKeys, timer.nsecsElapsed(), values };
 }
 
 long procStatusKb(const char *field)
@@ -307,44 +329,133 @@ long procStatusKb(const char *field)
     return -1;
 }
 
-// In a child of its own: how far one life of the widget raises the peak
-// resident size above what the process held before, in KB.
-int measureMemory(int events, Description kind)
+// The first widget loads what every later one shares (style, fonts, icon
+// theme); that is not the events' time nor their memory.
+bool warmUp()
 {
-    // The first widget loads what every later one shares (style, fonts,
-    // icon theme); that is not the events' memory.
-    {
-        WidgetPhases warmUp;
-        if (!writeDescription(3) || !runWidget(3, &warmUp)) {
-            std::fprintf(stderr, "cannot open the configuration of three events\n");
-            return 1;
-        }
-    }
+    WidgetPhases warmUp;
+    if (writeDescription(3) && runWidget(3, &warmUp))
+        return true;
+    std::fprintf(stderr, "cannot open the configuration of three events\n");
+    return false;
+}
+
+// How far one life of the widget raises the peak resident size above what
+// the process held before, in KB; -1 when it failed.
+long widgetMemoryKb(int events, Description kind)
+{
+    if (!warmUp())
+        return -1;
     // "5" resets the peak resident size to the current one.
     std::FILE *clearRefs = std::fopen("/proc/self/clear_refs", "w");
     if (!clearRefs || std::fputs("5", clearRefs) < 0 || std::fclose(clearRefs) != 0) {
         std::fprintf(stderr, "cannot reset the peak resident size\n");
-        return 1;
+        return -1;
     }
     const long before = procStatusKb("VmRSS");
     WidgetPhases phases;
     BrellConfigWidget *widget = nullptr;
     if (!runWidget(events, &phases, &widget, kind))
-        return 1;
-    std::printf("%ld\n", procStatusKb("VmHWM") - before);
+        return -1;
+    const long grown = procStatusKb("VmHWM") - before;
     delete widget;
+    return grown;
+}
+
+// In a child: the measure's figures on one line; the exit status tells
+// whether it succeeded.
+int runChild(Measure measure, int events, Description kind)
+{
+    std::vector<qint64> figures;
+    switch (measure) {
+    case Measure::Floor:
+        figures = { readFloor(descriptionFile(events, kind)) };
+        if (figures.front() < 0)
+            return 1;
+        break;
+    case Measure::Reader:
+        figures = readOurs(events, kind);
+        break;
+    case Measure::QSettings:
+        figures = readQSettings(events, kind);
+        break;
+    case Measure::Widget: {
+        WidgetPhases phases;
+        if (!warmUp() || !runWidget(events, &phases, nullptr, kind))
+            return 1;
+        for (const Samples *phase : phases.all)
+            figures.push_back(qint64(phase->ms.front() * 1e6));
+        break;
+    }
+    case Measure::Memory:
+        figures = { widgetMemoryKb(events, kind) };
+        if (figures.front() < 0)
+            return 1;
+        break;
+    }
+    for (const qint64 figure : figures)
+        std::printf("%lld ", static_cast<long long>(figure));
+    std::printf("\n");
     return 0;
 }
 
-long childMemoryKb(const QString &program, int events, Description kind)
+// Runs a child of this program for the measure; its figures, or none when it failed.
+std::vector<qint64> childFigures(const QString &program, Measure measure, int events, Description kind)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(
-        program, { QString::fromLatin1(MemoryOption), QString::number(events), QString::number(int(kind)) });
-    if (!child.waitForFinished(600000) || child.exitCode() != 0)
-        return -1;
-    return child.readAllStandardOutput().trimmed().toLong();
+    child.start(program,
+        { QString::fromLatin1(ChildOption), QString::number(int(measure)), QString::number(events),
+            QString::number(int(kind)) });
+    if (!child.waitForFinished(1800000) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
+        return {};
+    std::vector<qint64> figures;
+    for (const QByteArray &field : child.readAllStandardOutput().simplified().split(' '))
+        figures.push_back(field.toLongLong());
+    return figures;
+}
+
+struct SizeTimes
+{
+    Samples floor, readerLoad, readerAllKeys, readerFree, qsettingsAllKeys, qsettingsFree, memoryKb;
+    WidgetPhases phases;
+    // Within each run.
+    Samples openRatio, fillRatio, loadRatio, allKeysRatio, freeRatio;
+    qint64 ourValues = 0;
+    qint64 theirValues = 0;
+};
+
+// One run of every measure, each in a child of its own.
+bool runOnce(const QString &program, int events, Description kind, SizeTimes *times)
+{
+    const std::vector<qint64> floor = childFigures(program, Measure::Floor, events, kind);
+    const std::vector<qint64> ours = childFigures(program, Measure::Reader, events, kind);
+    const std::vector<qint64> theirs = childFigures(program, Measure::QSettings, events, kind);
+    const std::vector<qint64> widget = childFigures(program, Measure::Widget, events, kind);
+    const std::vector<qint64> memory = childFigures(program, Measure::Memory, events, kind);
+    if (floor.size() != 1 || ours.size() != 4 || theirs.size() != 3 || widget.size() != 9
+        || memory.size() != 1)
+        return false;
+    times->floor.add(floor[0]);
+    times->readerLoad.add(ours[0]);
+    times->readerAllKeys.add(ours[1]);
+    times->readerFree.add(ours[2]);
+    times->ourValues = ours[3];
+    times->qsettingsAllKeys.add(theirs[0]);
+    times->qsettingsFree.add(theirs[1]);
+    times->theirValues = theirs[2];
+    for (int i = 0; i < 9; ++i)
+        times->phases.all[i]->add(widget[size_t(i)]);
+    times->memoryKb.addMs(double(memory[0]));
+
+    const double qsettings = double(theirs[0]);
+    times->openRatio.addMs(double(widget[0] + widget[1] + widget[2]) / qsettings);
+    times->fillRatio.addMs(double(widget[1]) / qsettings);
+    times->loadRatio.addMs(double(ours[0]) / double(floor[0]));
+    times->allKeysRatio.addMs(double(ours[1]) / qsettings);
+    times->freeRatio.addMs(double(ours[2]) / double(qMax<qint64>(1, theirs[1])));
+    return true;
 }
 
 int runsFor(int events)
@@ -354,8 +465,14 @@ int runsFor(int events)
 
 void printRow(const char *label, const Samples &samples, int events)
 {
-    const double ms = samples.median();
-    std::printf("  %-34s %10.3f ms %9.2f us/event\n", label, ms, ms * 1000.0 / events);
+    std::printf("  %-34s %10.3f %10.3f %10.3f ms %9.2f us/event\n", label, samples.min(), samples.median(),
+        samples.max(), samples.median() * 1000.0 / events);
+}
+
+void printRatio(const char *label, const Samples &ratios, const char *peer)
+{
+    std::printf(
+        "  %-34s %10.2f %10.2f %10.2f x  %s\n", label, ratios.min(), ratios.median(), ratios.max(), peer);
 }
 
 bool benchmark(const QString &program, int events, Description kind)
@@ -363,59 +480,43 @@ bool benchmark(const QString &program, int events, Description kind)
     if (!writeDescription(events, kind))
         return false;
     const int runs = runsFor(events);
-    ReaderTimes reader;
-    WidgetPhases phases;
-    int ourValues = 0;
-    int theirValues = 0;
-    // Interleaved, so that a change of the machine's pace hits all alike.
+    SizeTimes times;
     for (int run = 0; run < runs; ++run) {
-        const qint64 floor = readFloor(descriptionFile(events, kind));
-        if (floor < 0)
-            return false;
-        reader.floor.add(floor);
-        ourValues = readOurs(events, kind, &reader);
-        theirValues = readQSettings(events, kind, &reader);
-        if (!runWidget(events, &phases, nullptr, kind))
+        if (!runOnce(program, events, kind, &times))
             return false;
     }
-    const long memoryKb = childMemoryKb(program, events, kind);
 
     // QSettings lists a translated variant as a key of its own; ours is
     // part of its key, so ours reads fewer values for the same content.
-    std::printf("%d events, %s file (values read: ours %d, QSettings %d; median of %d runs)\n", events,
-        kind == Description::Plain ? "plain" : "realistic", ourValues, theirValues, runs);
-    printRow("floor: read bytes + decode UTF-8", reader.floor, events);
-    printRow("our reader: load", reader.readerLoad, events);
-    printRow("our reader: load + every key", reader.readerAllKeys, events);
-    printRow("our reader: free", reader.readerFree, events);
-    printRow("QSettings: load + every key", reader.qsettingsAllKeys, events);
-    printRow("QSettings: free", reader.qsettingsFree, events);
+    std::printf("%lld events, %s file (values read: ours %lld, QSettings %lld; %d runs)\n",
+        static_cast<long long>(events), kind == Description::Plain ? "plain" : "realistic",
+        static_cast<long long>(times.ourValues), static_cast<long long>(times.theirValues), runs);
+    std::printf("  %-34s %10s %10s %10s\n", "", "min", "median", "max");
+    printRow("floor: read bytes + decode UTF-8", times.floor, events);
+    printRow("our reader: load", times.readerLoad, events);
+    printRow("our reader: load + every key", times.readerAllKeys, events);
+    printRow("our reader: free", times.readerFree, events);
+    printRow("QSettings: load + every key", times.qsettingsAllKeys, events);
+    printRow("QSettings: free", times.qsettingsFree, events);
     const char *names[] = { "widget: construct", "widget: fill", "widget: show + first paint",
         "widget: select first row", "widget: select middle row", "widget: select last row",
         "widget: one edit", "widget: save", "widget: destroy" };
     for (int i = 0; i < 9; ++i)
-        printRow(names[i], *phases.all[i], events);
+        printRow(names[i], *times.phases.all[i], events);
 
-    const double qsettings = reader.qsettingsAllKeys.median();
-    const double open = phases.construct.median() + phases.fill.median() + phases.firstPaint.median();
+    const WidgetPhases &phases = times.phases;
     const double select
         = std::max({ phases.selectFirst.median(), phases.selectMiddle.median(), phases.selectLast.median() });
-    std::printf("  open (construct + fill + first paint) %8.3f ms = %5.2fx QSettings all keys\n", open,
-        open / qsettings);
-    std::printf("  fill                                  %8.3f ms = %5.2fx QSettings all keys\n",
-        phases.fill.median(), phases.fill.median() / qsettings);
-    std::printf("  our reader load                                   = %5.2fx floor\n",
-        reader.readerLoad.median() / reader.floor.median());
-    std::printf("  our reader every key                              = %5.2fx QSettings all keys\n",
-        reader.readerAllKeys.median() / qsettings);
-    std::printf("  our reader free                                   = %5.2fx QSettings free\n",
-        reader.readerFree.median() / reader.qsettingsFree.median());
-    std::printf("  slowest selection                     %8.3f ms\n", select);
-    if (memoryKb >= 0)
-        std::printf("  peak memory growth                    %8.1f MB = %5.2f KB/event\n\n",
-            memoryKb / 1024.0, double(memoryKb) / events);
-    else
-        std::printf("  peak memory growth: not measured\n\n");
+    printRatio("open (construct + fill + paint)", times.openRatio, "QSettings all keys");
+    printRatio("fill", times.fillRatio, "QSettings all keys");
+    printRatio("our reader load", times.loadRatio, "floor");
+    printRatio("our reader every key", times.allKeysRatio, "QSettings all keys");
+    printRatio("our reader free", times.freeRatio, "QSettings free");
+    std::printf("  %-34s %10.3f ms (median)\n", "slowest selection", select);
+    std::printf("  %-34s %10.1f %10.1f %10.1f MB %9.2f KB/event\n", "peak memory growth",
+        times.memoryKb.min() / 1024.0, times.memoryKb.median() / 1024.0, times.memoryKb.max() / 1024.0,
+        times.memoryKb.median() / events);
+    std::printf("\n");
     std::fflush(stdout);
     return true;
 }
@@ -534,7 +635,7 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool child = argc == 4 && qstrcmp(argv[1], MemoryOption) == 0;
+    const bool child = argc == 5 && qstrcmp(argv[1], ChildOption) == 0;
     // The child works in its parent's sandbox.
     std::unique_ptr<Sandbox> sandbox;
     if (!child) {
@@ -547,7 +648,8 @@ int main(int argc, char **argv)
     PreviousHandler = qInstallMessageHandler(dropPlatformNotices);
     QApplication app(argc, argv);
     if (child)
-        return measureMemory(QByteArray(argv[2]).toInt(), Description(QByteArray(argv[3]).toInt()));
+        return runChild(Measure(QByteArray(argv[2]).toInt()), QByteArray(argv[3]).toInt(),
+            Description(QByteArray(argv[4]).toInt()));
 
     std::vector<int> sizes;
     bool wholeList = true;
@@ -559,7 +661,7 @@ int main(int argc, char **argv)
             sizes.push_back(events);
     }
     if (sizes.empty() && wholeList)
-        sizes = { 100, 1000, 10000, 100000 };
+        sizes = { 1000, 10000, 100000, 1000000 };
     for (const int events : sizes) {
         for (const Description kind : { Description::Plain, Description::Realistic }) {
             if (events < 1 || !benchmark(QCoreApplication::applicationFilePath(), events, kind)) {

@@ -74,15 +74,16 @@ QStringList dump(const PrefstoreLayer &layer)
     for (const QString &name : names) {
         const PrefstoreLayer::Group *group = layer.group(name);
         QStringList keys;
-        for (const PrefstoreLayer::Key &key : group->keys) {
+        for (const PrefstoreLayer::Key &key : layer.keys(*group)) {
             if (!key.isPresent())
                 continue;
-            keys << QStringLiteral("key ") + key.name
+            keys << QStringLiteral("key ") + layer.name(key)
                  << (key.value.isNull() ? QStringLiteral("no value")
                                         : QStringLiteral("value ") + layer.text(key.value));
-            for (int i = 0; i < key.variants.size(); ++i)
-                keys << QStringLiteral("variant ") + key.variants.at(i).locale
-                     << QStringLiteral("value ") + layer.text(key.variants.at(i).value);
+            for (const PrefstoreLayer::Variant *variant = layer.firstVariant(key); variant;
+                 variant = layer.nextVariant(*variant))
+                keys << QStringLiteral("variant ") + layer.locale(*variant)
+                     << QStringLiteral("value ") + layer.text(variant->value);
         }
         if (!keys.isEmpty())
             out << QStringLiteral("group ") + name << keys;
@@ -230,8 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     const QStringList groups = before.groupNames();
     texts << groups;
     for (const QString &name : groups) {
-        for (const PrefstoreLayer::Key &key : before.group(name)->keys)
-            texts << key.name << before.text(key.value);
+        for (const PrefstoreLayer::Key &key : before.keys(*before.group(name)))
+            texts << before.name(key) << before.text(key.value);
     }
 
     // Writes, reverts and untouched keys among those read, then new keys and
@@ -245,13 +246,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         changes.append({ group, key, value });
     };
     for (const QString &name : groups) {
-        for (const PrefstoreLayer::Key &key : before.group(name)->keys) {
+        for (const PrefstoreLayer::Key &key : before.keys(*before.group(name))) {
             switch (pick.next(4)) {
             case 1:
-                add(name, key.name, texts.at(int(pick.next(unsigned(texts.size())))));
+                add(name, before.name(key), texts.at(int(pick.next(unsigned(texts.size())))));
                 break;
             case 2:
-                add(name, key.name, QString());
+                add(name, before.name(key), QString());
                 break;
             default:
                 break;

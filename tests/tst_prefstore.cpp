@@ -125,6 +125,7 @@ private Q_SLOTS:
     void groupOrder_data();
     void groupOrder();
     void keyList();
+    void keyListOfLongGroups();
     void groupsOfChangingSizes();
     void revert();
     void revertGroup_data();
@@ -135,6 +136,8 @@ private Q_SLOTS:
     void translatedVariants_data();
     void translatedVariants();
     void writeOverTranslatedVariant();
+    void variantNamedAgain_data();
+    void variantNamedAgain();
     void otherWriterInBetween();
     void otherProcessFlushing();
     void nameSetMerge_data();
@@ -353,6 +356,23 @@ void TestPrefstore::groupOrder()
     // A group the user's file gains later goes last, whatever its name.
     PrefstoreGroup(&store, QStringLiteral("A first name")).writeEntry(QStringLiteral("k"), QStringLiteral("v"));
     QCOMPARE(store.groupNames(), expected + QStringList{QStringLiteral("A first name")});
+}
+
+// Two layers that share most of a long group's keys: each key listed once.
+void TestPrefstore::keyListOfLongGroups()
+{
+    XdgSandbox sandbox;
+    QByteArray shared;
+    for (int i = 0; i < 40; ++i)
+        shared += 'k' + QByteArray::number(i) + "=v\n";
+    XdgSandbox::writeFile(userPath(sandbox), "[G]\n" + shared + "own=1\n");
+    const QString source = XdgSandbox::writeFile(
+        sandbox.configHome() + QStringLiteral("/source.brellrc"), "[G]\ninstalled=1\n" + shared);
+    Prefstore store(UserFile);
+    store.addConfigSources({ source });
+    const QStringList keys = PrefstoreGroup(&store, QStringLiteral("G")).keyList();
+    QCOMPARE(keys.size(), 42);
+    QCOMPARE(QSet<QString>(keys.constBegin(), keys.constEnd()).size(), 42);
 }
 
 void TestPrefstore::keyList()
@@ -625,6 +645,38 @@ void TestPrefstore::writeOverTranslatedVariant()
     Prefstore fresh(UserFile);
     fresh.addConfigSources({fixture("translated.brellrc")});
     QCOMPARE(PrefstoreGroup(&fresh, QStringLiteral("Event/greet")).readEntry("Name", nullptr), QStringLiteral("Mine"));
+}
+
+// A variant's later line replaces the first, as a plain key's does: after
+// so many other names that the reader no longer shares the locale's, or in
+// the group that the file names again.
+void TestPrefstore::variantNamedAgain_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+
+    QByteArray others;
+    for (int i = 0; i < 20; ++i)
+        others += 'k' + QByteArray::number(i) + "[l" + QByteArray::number(i) + "]=x\n";
+    QTest::newRow("far below") << "[G]\nName=Hello\nName[de]=Alt\n" + others + "Name[de]=Neu\n"
+                               << QStringLiteral("Neu");
+    QTest::newRow("group named again")
+        << QByteArray("[G]\nName=Hello\nName[de]=Alt\n[H]\nName[de]=x\n[G]\nName[de]=Neu\n")
+        << QStringLiteral("Neu");
+    QTest::newRow("first variant in the group named again")
+        << QByteArray("[G]\nName=Hello\n[H]\nName[de]=x\n[G]\nName[de]=Neu\n") << QStringLiteral("Neu");
+}
+
+void TestPrefstore::variantNamedAgain()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+
+    XdgSandbox sandbox;
+    LocaleEnvironment locale("C.UTF-8", QByteArray(), "de");
+    XdgSandbox::writeFile(userPath(sandbox), content);
+    Prefstore store(UserFile);
+    QCOMPARE(PrefstoreGroup(&store, QStringLiteral("G")).readEntry("Name", nullptr), expected);
 }
 
 void TestPrefstore::otherWriterInBetween()
@@ -1039,7 +1091,7 @@ void TestPrefstore::otherKindsOfFile_data()
         { QStringLiteral("folder"), QStringLiteral("it is a folder") },
         { QStringLiteral("link to /dev/zero"), QStringLiteral("it is a device, not a file") },
         { QStringLiteral("socket"), QStringLiteral("it is a socket, not a file") },
-        { QStringLiteral("file over 64 MiB"), QStringLiteral("it is larger than 64 MiB") },
+        { QStringLiteral("file over 256 MiB"), QStringLiteral("it is larger than 256 MiB") },
     };
     for (const QString &where : places) {
         for (const auto &kind : kinds)

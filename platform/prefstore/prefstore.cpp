@@ -108,7 +108,8 @@ class PrefstorePrivate
 {
 public:
     // The layer's best value for the user's languages, or null.
-    const PrefstoreLayer::Text *valueIn(const PrefstoreLayer::Group &group, const QString &key) const;
+    const PrefstoreLayer::Text *valueIn(
+        const PrefstoreLayer &layer, const PrefstoreLayer::Group &group, const QString &key) const;
     // A group in every layer that has it, best first.
     struct LayerGroup
     {
@@ -136,8 +137,8 @@ public:
     // program added meanwhile survives, as it would reverts of each key.
     void revertGroupIn(PrefstoreLayer *layer, const QString &group) const;
     // The reverts of the group's keys that the revert at this place makes.
-    void appendGroupRevert(
-        const PrefstoreLayer::Group &group, int at, QVector<PrefstoreChange> *changes) const;
+    void appendGroupRevert(const PrefstoreLayer &layer, const PrefstoreLayer::Group &group, int at,
+        QVector<PrefstoreChange> *changes) const;
     // What the key reads once the user's file holds what the layer does
     // (without it, when a revert of the group is pending), where a layer
     // holds it; null for nothing.
@@ -201,26 +202,27 @@ public:
 };
 
 const PrefstoreLayer::Text *PrefstorePrivate::valueIn(
-    const PrefstoreLayer::Group &group, const QString &key) const
+    const PrefstoreLayer &layer, const PrefstoreLayer::Group &group, const QString &key) const
 {
-    const PrefstoreLayer::Key *found = group.find(key);
+    const PrefstoreLayer::Key *found = layer.find(group, key);
     if (!found)
         return nullptr;
-    if (!m_localeRanks.isEmpty() && !found->variants.isEmpty()) {
+    if (!m_localeRanks.isEmpty()) {
         int bestRank = m_localeRanks.size();
         const PrefstoreLayer::Text *best = nullptr;
-        for (int i = 0; i < found->variants.size(); ++i) {
-            const PrefstoreLayer::Variant &variant = found->variants.at(i);
+        for (const PrefstoreLayer::Variant *variant = layer.firstVariant(*found); variant;
+             variant = layer.nextVariant(*variant)) {
+            const QString &locale = layer.locale(*variant);
             // The variants of a file share their locales' names, which repeat
             // from key to key: the last one's rank is kept.
-            if (variant.locale.constData() != m_rankedLocale.constData()) {
-                m_rankedLocale = variant.locale;
-                m_rankedLocaleRank = m_localeRanks.value(variant.locale, m_localeRanks.size());
+            if (locale.constData() != m_rankedLocale.constData()) {
+                m_rankedLocale = locale;
+                m_rankedLocaleRank = m_localeRanks.value(locale, m_localeRanks.size());
             }
             const int rank = m_rankedLocaleRank;
             if (rank < bestRank) {
                 bestRank = rank;
-                best = &variant.value;
+                best = &variant->value;
             }
         }
         if (best)
@@ -316,24 +318,25 @@ void PrefstorePrivate::revertGroupIn(PrefstoreLayer *layer, const QString &group
     const PrefstoreLayer::Group *held = layer->group(group);
     if (!known || !held)
         return;
-    for (const PrefstoreLayer::Key &key : held->keys) {
-        if (key.isPresent() && known->indexOf(key.name) >= 0)
-            layer->remove(group, key.name);
+    for (const PrefstoreLayer::Key &key : layer->keys(*held)) {
+        if (key.isPresent() && m_user.indexOf(*known, layer->name(key)) >= 0)
+            layer->remove(group, layer->name(key));
     }
 }
 
-void PrefstorePrivate::appendGroupRevert(
-    const PrefstoreLayer::Group &group, int at, QVector<PrefstoreChange> *changes) const
+void PrefstorePrivate::appendGroupRevert(const PrefstoreLayer &layer, const PrefstoreLayer::Group &group,
+    int at, QVector<PrefstoreChange> *changes) const
 {
     const PrefstoreLayer::Group *known = m_user.groupWithRemovedKeys(group.name);
     if (!known)
         return;
-    for (const PrefstoreLayer::Key &key : group.keys) {
-        if (!key.isPresent() || known->indexOf(key.name) < 0)
+    for (const PrefstoreLayer::Key &key : layer.keys(group)) {
+        const QString &name = layer.name(key);
+        if (!key.isPresent() || m_user.indexOf(*known, name) < 0)
             continue;
         // A key changed after the revert is a change of its own.
-        if (latestChange(group.name, key.name) < at)
-            changes->append({ group.name, key.name, QString() });
+        if (latestChange(group.name, name) < at)
+            changes->append({ group.name, name, QString() });
     }
 }
 
@@ -343,11 +346,11 @@ PrefstoreTextView PrefstorePrivate::valueOnceWritten(
     // A pending revert of the group takes the key out of the user's file:
     // this store wrote the key, so the revert reaches it.
     const PrefstoreLayer::Group *own = latestGroupRevert(group) < 0 ? layer.group(group) : nullptr;
-    if (const PrefstoreLayer::Text *value = own ? valueIn(*own, key) : nullptr)
+    if (const PrefstoreLayer::Text *value = own ? valueIn(layer, *own, key) : nullptr)
         return layer.view(*value);
     for (const PrefstoreLayer &lower : m_lower) {
         const PrefstoreLayer::Group *held = lower.group(group);
-        if (const PrefstoreLayer::Text *value = held ? valueIn(*held, key) : nullptr)
+        if (const PrefstoreLayer::Text *value = held ? valueIn(lower, *held, key) : nullptr)
             return lower.view(*value);
     }
     return PrefstoreTextView();
@@ -414,13 +417,13 @@ QVector<PrefstoreChange> PrefstorePrivate::effectiveChanges(
         const PrefstoreLayer::Group *group = layer.group(change.group);
         if (isGroupRevert(at)) {
             if (group)
-                appendGroupRevert(*group, at, &changes);
+                appendGroupRevert(layer, *group, at, &changes);
             continue;
         }
         if (!valueToWrite(at, resolved, &value))
             continue;
-        const PrefstoreLayer::Key *key = group ? group->find(change.key) : nullptr;
-        const bool holdsIt = key && key->variants.isEmpty() && layer.holds(key->value, value);
+        const PrefstoreLayer::Key *key = group ? layer.find(*group, change.key) : nullptr;
+        const bool holdsIt = key && key->variants < 0 && layer.holds(key->value, value);
         if (value.isNull() ? key != nullptr : !holdsIt)
             changes.append({ change.group, change.key, value });
     }
@@ -551,7 +554,13 @@ QStringList Prefstore::groupNames() const
     QStringList names;
     const QVector<const PrefstoreLayer *> layers = d->listingOrder();
     for (int at = 0; at < layers.size(); ++at) {
-        for (const QString &name : layers.at(at)->groupNames()) {
+        const QStringList listed = layers.at(at)->groupNames();
+        // Nothing listed yet: the layers before have no groups to look in.
+        if (names.isEmpty()) {
+            names = listed;
+            continue;
+        }
+        for (const QString &name : listed) {
             const auto listedBefore
                 = [&name](const PrefstoreLayer *layer) { return layer->group(name) != nullptr; };
             if (std::none_of(layers.constBegin(), layers.constBegin() + at, listedBefore))
@@ -639,7 +648,7 @@ QString Prefstore::errorString() const
 QString Prefstore::entry(const QString &group, const QString &key) const
 {
     for (const PrefstorePrivate::LayerGroup &layer : d->groupStack(group)) {
-        if (const PrefstoreLayer::Text *value = d->valueIn(*layer.group, key))
+        if (const PrefstoreLayer::Text *value = d->valueIn(*layer.layer, *layer.group, key))
             return layer.layer->text(*value);
     }
     return QString();
@@ -648,7 +657,7 @@ QString Prefstore::entry(const QString &group, const QString &key) const
 PrefstoreTextView Prefstore::entryView(const QString &group, const QString &key) const
 {
     for (const PrefstorePrivate::LayerGroup &layer : d->groupStack(group)) {
-        if (const PrefstoreLayer::Text *value = d->valueIn(*layer.group, key))
+        if (const PrefstoreLayer::Text *value = d->valueIn(*layer.layer, *layer.group, key))
             return layer.layer->view(*value);
     }
     return PrefstoreTextView();
@@ -691,18 +700,32 @@ void Prefstore::revertGroup(const QString &group)
 
 QStringList Prefstore::keys(const QString &group) const
 {
+    // A layer names each key of a group once: only the keys of later layers
+    // are looked for among those listed, through the list itself while it
+    // is short (a set per group would cost more than the reading).
+    constexpr int LongestSearched = 32;
     QStringList names;
-    QSet<QString> seen;
+    QSet<QString> listed;
+    bool first = true;
     for (const PrefstoreLayer *layer : d->listingOrder()) {
         const PrefstoreLayer::Group *data = layer->group(group);
         if (!data)
             continue;
-        for (const PrefstoreLayer::Key &key : data->keys) {
-            if (key.isPresent() && !seen.contains(key.name)) {
-                seen.insert(key.name);
-                names.append(key.name);
+        for (const PrefstoreLayer::Key &key : layer->keys(*data)) {
+            if (!key.isPresent())
+                continue;
+            const QString &name = layer->name(key);
+            if (!first) {
+                if (listed.isEmpty() && names.size() > LongestSearched)
+                    listed = QSet<QString>(names.constBegin(), names.constEnd());
+                if (listed.isEmpty() ? names.contains(name) : listed.contains(name))
+                    continue;
+                if (!listed.isEmpty())
+                    listed.insert(name);
             }
+            names.append(name);
         }
+        first = false;
     }
     return names;
 }

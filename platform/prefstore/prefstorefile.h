@@ -5,10 +5,10 @@
 
 #include <functional>
 
-// The largest settings file read: 64 MiB, more than twice a description of
-// 100,000 events in two languages. Anything larger is no settings file (a
+// The largest settings file read: 256 MiB, more than a description of
+// 1,000,000 events in two languages. Anything larger is no settings file (a
 // link to /dev/zero would otherwise fill the memory).
-constexpr qint64 PrefstoreLargestFile = qint64(64) << 20;
+constexpr qint64 PrefstoreLargestFile = qint64(256) << 20;
 
 // Reads the settings file at path a piece at a time, handing each to take.
 // It is opened as a daemon that trusts no file opens one: without blocking

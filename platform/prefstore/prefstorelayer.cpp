@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -30,11 +31,7 @@ public:
         : PrefstoreParser(AsciiEntries::AsBytes)
         , m_layer(layer)
     {
-    }
-
-    ~PrefstoreLayerBuilder() override
-    {
-        finishGroup();
+        std::fill(std::begin(m_recent), std::end(m_recent), -1);
     }
 
 protected:
@@ -45,14 +42,13 @@ protected:
 
     void entry(const PrefstoreLine &, QStringView rawKey, QStringView locale, QStringView rawValue) override
     {
-        addEntry(keyName(rawKey), locale, [&] { return value(rawValue); });
+        addEntry(keyName(rawKey), locale.isNull() ? -1 : shared(locale), [&] { return value(rawValue); });
     }
 
     void asciiEntry(
         const PrefstoreLine &, QLatin1String key, QLatin1String locale, QLatin1String rawValue) override
     {
-        const QString sharedLocale = locale.isNull() ? QString() : shared(locale);
-        addEntry(shared(key), sharedLocale, [&] { return value(rawValue); });
+        addEntry(shared(key), locale.isNull() ? -1 : shared(locale), [&] { return value(rawValue); });
     }
 
     void other(const PrefstoreLine &) override
@@ -60,37 +56,38 @@ protected:
     }
 
 private:
-    template<typename MakeValue> void addEntry(const QString &name, QStringView locale, MakeValue makeValue)
+    // name and locale are places in the layer's names; locale -1 for the
+    // plain value.
+    template<typename MakeValue> void addEntry(int name, int locale, MakeValue makeValue)
     {
         if (m_current < 0)
             startGroup(QStringLiteral(""));
         PrefstoreLayer::Group &group = m_layer->m_groups[m_current];
         // A variant's line mostly follows its key's: the same shared name.
-        const bool sameAsLast = m_lastKey >= 0 && m_lastKey < group.keys.size()
-            && group.keys.at(m_lastKey).name.constData() == name.constData();
+        const bool sameAsLast = m_lastKey >= 0 && m_layer->m_keys.at(m_lastKey).name == name;
         if (!sameAsLast)
-            m_lastKey = int(&PrefstoreLayer::keyForWriting(group, name) - group.keys.data());
-        PrefstoreLayer::Key &key = group.keys[m_lastKey];
-        const bool wasPresent = key.isPresent();
-        if (locale.isNull()) {
-            key.value = makeValue();
-        } else {
-            if (PrefstoreLayer::Variant *existing = key.variants.find(locale))
-                existing->value = makeValue();
-            else
-                key.variants.append(shared(locale), makeValue());
-        }
-        if (!wasPresent)
+            m_lastKey = m_layer->keyForWriting(group, m_layer->m_names.at(name), name);
+        const PrefstoreLayer::Text value = makeValue();
+        PrefstoreLayer::Key &key = m_layer->m_keys[m_lastKey];
+        if (!key.isPresent())
             ++group.presentKeys;
+        if (locale < 0)
+            key.value = value;
+        else
+            *m_layer->variantForWriting(key, locale) = value;
     }
 
-    QString keyName(QStringView rawKey)
+    int keyName(QStringView rawKey)
     {
-        return prefstoreHolds(rawKey, QLatin1Char('\\')) ? prefstoreUnescape(rawKey) : shared(rawKey);
+        if (!prefstoreHolds(rawKey, QLatin1Char('\\')))
+            return shared(rawKey);
+        m_layer->m_names.append(prefstoreUnescape(rawKey));
+        return int(m_layer->m_names.size()) - 1;
     }
 
-    // The text, shared with an equal one of the last few if there is one.
-    template<typename View> QString shared(View text)
+    // The text's place in the layer's names, shared with an equal one of
+    // the last few if there is one.
+    template<typename View> int shared(View text)
     {
         // Keys come in the same order group after group, and a variant's
         // line names the key of the line before: the last one found and
@@ -104,7 +101,8 @@ private:
             if (isRecent(at, text))
                 return m_recent[at];
         }
-        QString name = prefstoreText(text);
+        const int name = int(m_layer->m_names.size());
+        m_layer->m_names.append(prefstoreText(text));
         m_recent[m_nextRecent] = name;
         m_nextRecent = (m_nextRecent + 1) % RecentNames;
         return name;
@@ -113,8 +111,7 @@ private:
     // Whether the recent name at this place is text; remembers the place.
     template<typename View> bool isRecent(int at, View text)
     {
-        const QString &name = m_recent[at];
-        if (name.isNull() || !sameText(name, text))
+        if (m_recent[at] < 0 || !sameText(m_layer->m_names.at(m_recent[at]), text))
             return false;
         m_lastFound = at;
         return true;
@@ -174,89 +171,51 @@ private:
 
     void startGroup(const QString &name)
     {
-        finishGroup();
-        m_current = m_layer->groupIndex(name);
+        m_current = m_layer->appendGroup(name);
         m_entryInGroup = 0;
         m_lastKey = -1;
-        // A new group's keys go to the room kept from the groups before, so
-        // that groups of different sizes in turn (an event's, its context's)
-        // cost no growing and shrinking: one allocation each, of their size.
-        QVector<PrefstoreLayer::Key> &keys = m_layer->m_groups[m_current].keys;
-        m_inScratch = keys.isEmpty();
-        if (m_inScratch)
-            keys.swap(m_scratch);
-    }
-
-    void finishGroup()
-    {
-        if (m_current < 0)
-            return;
-        QVector<PrefstoreLayer::Key> &keys = m_layer->m_groups[m_current].keys;
-        if (!m_inScratch) {
-            keys.squeeze();
-            return;
-        }
-        QVector<PrefstoreLayer::Key> exact;
-        exact.reserve(keys.size());
-        for (PrefstoreLayer::Key &key : keys)
-            exact.append(std::move(key));
-        // Emptied, it keeps its room for the next group.
-        keys.clear();
-        keys.swap(m_scratch);
-        keys.swap(exact);
     }
 
     PrefstoreLayer *m_layer;
     int m_current = -1;
-    QString m_recent[RecentNames];
+    // Places in the layer's names, -1 where none is yet.
+    int m_recent[RecentNames];
     int m_nextRecent = 0;
     int m_lastFound = RecentNames - 1;
     QVector<PrefstoreLayer::Text> m_previousValues;
     int m_entryInGroup = 0;
-    // The key of the last entry, in the current group; -1 before the first.
+    // The place in the layer's keys of the last entry's key, in the current
+    // group; -1 before the first.
     int m_lastKey = -1;
-    // The room that a new group's keys are built in; whether the current
-    // group's are.
-    QVector<PrefstoreLayer::Key> m_scratch;
-    bool m_inScratch = false;
 };
 
-PrefstoreLayer::Variant *PrefstoreLayer::Variants::find(QStringView locale)
+PrefstoreLayer::Keys PrefstoreLayer::keys(const Group &group) const
 {
-    if (isEmpty())
-        return nullptr;
-    if (prefstoreSame(m_first.locale, locale))
-        return &m_first;
-    for (Variant &variant : m_more) {
-        if (prefstoreSame(variant.locale, locale))
-            return &variant;
-    }
-    return nullptr;
+    Keys keys;
+    keys.m_begin = m_keys.constData() + group.firstKey;
+    keys.m_end = keys.m_begin + group.keyCount;
+    return keys;
 }
 
-void PrefstoreLayer::Variants::append(const QString &locale, Text value)
+int PrefstoreLayer::indexOf(const Group &group, const QString &key) const
 {
-    if (isEmpty())
-        m_first = { locale, value };
-    else
-        m_more.append({ locale, value });
-}
-
-int PrefstoreLayer::Group::indexOf(const QString &key) const
-{
-    if (!index.isEmpty())
-        return index.value(key, -1);
-    for (int i = 0; i < keys.size(); ++i) {
-        if (prefstoreSame(keys.at(i).name, key))
+    if (!group.index.isEmpty())
+        return group.index.value(key, -1);
+    const Key *keys = m_keys.constData() + group.firstKey;
+    for (int i = 0; i < group.keyCount; ++i) {
+        if (prefstoreSame(m_names.at(keys[i].name), key))
             return i;
     }
     return -1;
 }
 
-const PrefstoreLayer::Key *PrefstoreLayer::Group::find(const QString &key) const
+const PrefstoreLayer::Key *PrefstoreLayer::find(const Group &group, const QString &key) const
 {
-    const int at = indexOf(key);
-    return at >= 0 && keys.at(at).isPresent() ? &keys.at(at) : nullptr;
+    const int at = indexOf(group, key);
+    if (at < 0)
+        return nullptr;
+    const Key &found = m_keys.at(group.firstKey + at);
+    return found.isPresent() ? &found : nullptr;
 }
 
 namespace {
@@ -341,13 +300,13 @@ bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *ea
             builder.parsePiece(pending.constData() + from, pending.size() - from);
         builder.finish(path);
     }
+    indexGroups();
     if (!ok) {
         qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
         clear();
         return false;
     }
-    // Grown step by step: the room for more goes.
-    m_texts.squeeze();
+    squeeze();
     m_path = path;
     m_contentHash = parsed.value();
     return true;
@@ -361,7 +320,16 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
         PrefstoreLayerBuilder builder(this);
         builder.parse(content, path);
     }
+    indexGroups();
+    squeeze();
+}
+
+void PrefstoreLayer::squeeze()
+{
     // Grown step by step: the room for more goes.
+    m_keys.squeeze();
+    m_variants.squeeze();
+    m_names.squeeze();
     m_texts.squeeze();
 }
 
@@ -370,6 +338,9 @@ void PrefstoreLayer::clear()
     m_path = QString();
     m_contentHash = 0;
     m_groups.clear();
+    m_keys.clear();
+    m_variants.clear();
+    m_names.clear();
     m_groupIndex.clear();
     m_lastFoundGroup = -1;
     m_texts.clear();
@@ -379,11 +350,10 @@ void PrefstoreLayer::clear()
 
 void PrefstoreLayer::reserve(int headers)
 {
-    // Room for every header at once: growing a hash and a vector of this
-    // many groups step by step costs more than counting them. One more for
-    // entries before any header.
+    // Room for every header at once: growing a vector of this many groups
+    // step by step costs more than counting them. One more for entries
+    // before any header.
     m_groups.reserve(headers + 1);
-    m_groupIndex.reserve(headers + 1);
 }
 
 int PrefstoreLayer::countHeaders(const QByteArray &content)
@@ -428,11 +398,11 @@ const PrefstoreLayer::Group *PrefstoreLayer::groupWithRemovedKeys(const QString 
 void PrefstoreLayer::setValue(const QString &groupName, const QString &keyName, const QString &value)
 {
     Group &group = m_groups[groupIndex(groupName)];
-    Key &key = keyForWriting(group, keyName);
+    Key &key = m_keys[keyForWriting(group, keyName)];
     if (!key.isPresent())
         ++group.presentKeys;
     key.value = store(value);
-    key.variants.clear();
+    key.variants = -1;
 }
 
 void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
@@ -441,12 +411,12 @@ void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
     if (groupAt < 0)
         return;
     Group &group = m_groups[groupAt];
-    const int at = group.indexOf(keyName);
-    if (at < 0 || !group.keys.at(at).isPresent())
+    const int at = indexOf(group, keyName);
+    if (at < 0 || !m_keys.at(group.firstKey + at).isPresent())
         return;
-    Key &key = group.keys[at];
+    Key &key = m_keys[group.firstKey + at];
     key.value = Text();
-    key.variants.clear();
+    key.variants = -1;
     if (--group.presentKeys == 0)
         group.emptied = true;
 }
@@ -457,9 +427,9 @@ void PrefstoreLayer::removeKeys(const QString &groupName)
     if (groupAt < 0 || m_groups.at(groupAt).presentKeys == 0)
         return;
     Group &group = m_groups[groupAt];
-    for (Key &key : group.keys) {
-        key.value = Text();
-        key.variants.clear();
+    for (int at = group.firstKey; at < group.firstKey + group.keyCount; ++at) {
+        m_keys[at].value = Text();
+        m_keys[at].variants = -1;
     }
     group.presentKeys = 0;
     group.emptied = true;
@@ -476,13 +446,72 @@ int PrefstoreLayer::groupIndex(const QString &name)
         m_lastFoundGroup = found;
         return found;
     }
-    const int at = m_groups.size();
-    m_groups.append(Group());
-    m_groups.last().name = name;
+    const int at = appendGroup(name);
     // Known to be new: no place in the index holds it yet.
     m_groupIndex.insert(hash, at, [](int) { return false; });
     m_lastFoundGroup = at;
     return at;
+}
+
+int PrefstoreLayer::appendGroup(const QString &name)
+{
+    Group group;
+    group.name = name;
+    group.firstKey = int(m_keys.size());
+    m_groups.append(std::move(group));
+    return int(m_groups.size()) - 1;
+}
+
+void PrefstoreLayer::indexGroups()
+{
+    const int count = int(m_groups.size());
+    m_groupIndex.clear();
+    m_groupIndex.reserve(count);
+    m_lastFoundGroup = -1;
+    // The hashes first, so that the slot of a group a few places on can be
+    // fetched while this one goes in: inserts one after the other would
+    // each wait for a random place of a table larger than the caches.
+    constexpr int Ahead = 16;
+    QVector<uint> hashes(count);
+    for (int at = 0; at < count; ++at)
+        hashes[at] = groupHash(m_groups.at(at).name);
+    for (int at = 0; at < count; ++at) {
+        if (at + Ahead < count)
+            m_groupIndex.prefetch(hashes.at(at + Ahead));
+        const QString &name = m_groups.at(at).name;
+        const int earlier = m_groupIndex.insertNew(
+            hashes.at(at), at, [&](int place) { return prefstoreSame(m_groups.at(place).name, name); });
+        if (earlier >= 0)
+            mergeGroup(at, earlier);
+    }
+}
+
+void PrefstoreLayer::mergeGroup(int from, int into)
+{
+    // Its lines as if they had followed the first group's: what it names
+    // again takes its values, what is new follows in its order.
+    const Group source = m_groups.at(from);
+    Group &target = m_groups[into];
+    for (int i = 0; i < source.keyCount; ++i) {
+        // Copies: the writes below may move the tables.
+        const Key key = m_keys.at(source.firstKey + i);
+        const int at = keyForWriting(target, m_names.at(key.name), key.name);
+        if (!m_keys.at(at).isPresent() && key.isPresent())
+            ++target.presentKeys;
+        if (!key.value.isNull())
+            m_keys[at].value = key.value;
+        for (int v = key.variants; v >= 0; v = m_variants.at(v).next) {
+            const Variant variant = m_variants.at(v);
+            *variantForWriting(m_keys[at], variant.locale) = variant.value;
+        }
+    }
+    Group &gone = m_groups[from];
+    gone.keyCount = 0;
+    gone.keyRoom = 0;
+    gone.presentKeys = 0;
+    gone.index.clear();
+    gone.emptied = true;
+    gone.merged = true;
 }
 
 int PrefstoreLayer::findGroup(const QString &name) const
@@ -506,14 +535,15 @@ int PrefstoreLayer::nearbyGroup(const QString &name) const
     const int to = qMin(from + NearbyGroups, int(m_groups.size()));
     for (int at = from; at < to; ++at) {
         const QString &candidate = m_groups.at(at).name;
-        if (candidate.constData() == name.constData() && candidate.size() == name.size()) {
+        if (candidate.constData() == name.constData() && candidate.size() == name.size()
+            && !m_groups.at(at).merged) {
             m_lastFoundGroup = at;
             return at;
         }
     }
     // Names of another layer read in the same order (a user's file that
     // follows the description file's) have their characters elsewhere.
-    if (from < to && prefstoreSame(m_groups.at(from).name, name)) {
+    if (from < to && !m_groups.at(from).merged && prefstoreSame(m_groups.at(from).name, name)) {
         m_lastFoundGroup = from;
         return from;
     }
@@ -634,20 +664,64 @@ uint PrefstoreLayer::groupHash(const QString &name)
     return PrefstorePlaceIndex::mix(qHash(name, PrefstorePlaceIndex::Seed));
 }
 
-PrefstoreLayer::Key &PrefstoreLayer::keyForWriting(Group &group, const QString &name)
+int PrefstoreLayer::keyForWriting(Group &group, const QString &key, int name)
 {
-    int at = group.indexOf(name);
-    if (at >= 0)
-        return group.keys[at];
-    at = group.keys.size();
-    Key key;
-    key.name = name;
-    group.keys.append(std::move(key));
+    const int found = indexOf(group, key);
+    if (found >= 0)
+        return group.firstKey + found;
+    const int at = roomForKey(group);
+    m_keys[at] = Key();
+    m_keys[at].name = name >= 0 ? name : nameFor(key);
+    ++group.keyCount;
     if (!group.index.isEmpty()) {
-        group.index.insert(name, at);
-    } else if (group.keys.size() > IndexThreshold) {
-        for (int i = 0; i < group.keys.size(); ++i)
-            group.index.insert(group.keys.at(i).name, i);
+        group.index.insert(m_names.at(m_keys.at(at).name), group.keyCount - 1);
+    } else if (group.keyCount > IndexThreshold) {
+        for (int i = 0; i < group.keyCount; ++i)
+            group.index.insert(m_names.at(m_keys.at(group.firstKey + i).name), i);
     }
-    return group.keys.last();
+    return at;
+}
+
+int PrefstoreLayer::roomForKey(Group &group)
+{
+    if (group.keyCount < group.keyRoom)
+        return group.firstKey + group.keyCount;
+    const int end = int(m_keys.size());
+    if (group.firstKey + group.keyRoom == end) {
+        m_keys.append(Key());
+        ++group.keyRoom;
+        return end;
+    }
+    // Another group's keys follow: the group's move to the end, with as
+    // much room again, so that a group that grows among others moves only
+    // as often as its size doubles. Its old places stay unused.
+    const int room = qMax(4, group.keyCount * 2);
+    m_keys.resize(end + room);
+    std::copy_n(m_keys.begin() + group.firstKey, group.keyCount, m_keys.begin() + end);
+    group.firstKey = end;
+    group.keyRoom = room;
+    return end + group.keyCount;
+}
+
+int PrefstoreLayer::nameFor(const QString &name)
+{
+    // Writers mostly write the same key of one group after another.
+    if (m_names.isEmpty() || !prefstoreSame(m_names.last(), name))
+        m_names.append(name);
+    return int(m_names.size()) - 1;
+}
+
+PrefstoreLayer::Text *PrefstoreLayer::variantForWriting(Key &key, int locale)
+{
+    int *link = &key.variants;
+    while (*link >= 0) {
+        Variant &variant = m_variants[*link];
+        if (variant.locale == locale || prefstoreSame(m_names.at(variant.locale), m_names.at(locale)))
+            return &variant.value;
+        link = &variant.next;
+    }
+    // Set before the append, which may move what link points into.
+    *link = int(m_variants.size());
+    m_variants.append({ locale, -1, Text() });
+    return &m_variants.last().value;
 }

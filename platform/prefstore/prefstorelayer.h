@@ -36,76 +36,73 @@ public:
         int m_size = 0;
     };
 
-    // A translated value; the locale as written between the brackets.
+    // A translated value: the locale as written between the brackets (a
+    // place in the layer's names), and the key's next variant, or -1.
     struct Variant
     {
-        QString locale;
+        int locale;
+        int next;
         Text value;
-    };
-
-    // A key's translated variants, in file order. Most keys have none or
-    // one, so the first is held in place: a vector per translated key would
-    // cost an allocation each, and as much again to free.
-    class Variants
-    {
-    public:
-        bool isEmpty() const
-        {
-            return m_first.locale.isNull();
-        }
-        int size() const
-        {
-            return isEmpty() ? 0 : 1 + m_more.size();
-        }
-        const Variant &at(int i) const
-        {
-            return i == 0 ? m_first : m_more.at(i - 1);
-        }
-        // Null when the key has no variant of that locale.
-        Variant *find(QStringView locale);
-        // locale must not be null.
-        void append(const QString &locale, Text value);
-        void clear()
-        {
-            m_first = Variant();
-            m_more.clear();
-        }
-
-    private:
-        Variant m_first;
-        QVector<Variant> m_more;
     };
 
     // A key's plain value (null when absent) and its translated variants.
+    // Its name and variants are places in the layer's tables: 16 bytes,
+    // where a string and a vector of its own took 88 under Qt 6.
     struct Key
     {
-        QString name;
+        int name = -1;
         Text value;
-        Variants variants;
+        // The first variant, in file order, or -1.
+        int variants = -1;
         bool isPresent() const
         {
-            return !value.isNull() || !variants.isEmpty();
+            return !value.isNull() || variants >= 0;
         }
     };
 
+    // A group's keys lie side by side in the layer's table of keys, so that
+    // a group costs no allocation of its own.
     struct Group
     {
         QString name;
-        QVector<Key> keys;
+        int firstKey = 0;
+        int keyCount = 0;
+        // The places from firstKey that are the group's, its keys and room
+        // for more.
+        int keyRoom = 0;
+        int presentKeys = 0;
         // Filled only once a group has many keys; small groups are searched
         // through, which costs less than a hash per group.
         QHash<QString, int> index;
-        int presentKeys = 0;
         // Set once removals left it without keys: such a group is gone,
         // while a group that was empty in the file stays.
         bool emptied = false;
+        // Set when the file named the group before: its keys went to the
+        // first, and it is gone too.
+        bool merged = false;
         bool isPresent() const
         {
             return presentKeys > 0 || !emptied;
         }
-        // Null when absent (tombstones included).
-        const Key *find(const QString &key) const;
-        int indexOf(const QString &key) const;
+    };
+
+    // A group's keys, tombstones included, in file order.
+    class Keys
+    {
+    public:
+        const Key *begin() const
+        {
+            return m_begin;
+        }
+        const Key *end() const
+        {
+            return m_end;
+        }
+
+    private:
+        friend class PrefstoreLayer;
+        const Key *m_begin = nullptr;
+        const Key *m_end = nullptr;
     };
 
     // Replaces the content with the file's; a missing file reads as empty.
@@ -130,6 +127,28 @@ public:
     const Group *group(const QString &name) const;
     // The same, also when removals emptied the group: its keys stay listed.
     const Group *groupWithRemovedKeys(const QString &name) const;
+    Keys keys(const Group &group) const;
+    // Null when absent (tombstones included).
+    const Key *find(const Group &group, const QString &key) const;
+    // The key's place among the group's keys, tombstones included, or -1.
+    int indexOf(const Group &group, const QString &key) const;
+    const QString &name(const Key &key) const
+    {
+        return m_names.at(key.name);
+    }
+    // The key's first variant, or null; then the next one.
+    const Variant *firstVariant(const Key &key) const
+    {
+        return key.variants < 0 ? nullptr : &m_variants.at(key.variants);
+    }
+    const Variant *nextVariant(const Variant &variant) const
+    {
+        return variant.next < 0 ? nullptr : &m_variants.at(variant.next);
+    }
+    const QString &locale(const Variant &variant) const
+    {
+        return m_names.at(variant.locale);
+    }
     // A value of this layer's as a QString (null for a null Text).
     QString text(Text value) const;
     // The same where it lies, valid until the layer changes.
@@ -148,12 +167,31 @@ private:
     friend class PrefstoreLayerBuilder;
     // Empties the layer.
     void clear();
+    // Gives back the room that growing left in the tables.
+    void squeeze();
     // Room for this many groups (and entries before any of them).
     void reserve(int headers);
     // The lines that begin with '[', which are the headers.
     static int countHeaders(const QByteArray &content);
     int groupIndex(const QString &name);
-    static Key &keyForWriting(Group &group, const QString &key);
+    // A group appended as the file names it, without a look for an earlier
+    // one of that name: indexGroups() merges them once the file is read.
+    int appendGroup(const QString &name);
+    // Fills the index of groups in one go, merging each group that the file
+    // names again into the first of its name.
+    void indexGroups();
+    void mergeGroup(int from, int into);
+    // The key's place in m_keys, made when the group lacks it; name is a
+    // place in m_names (-1: to be made of key).
+    int keyForWriting(Group &group, const QString &key, int name = -1);
+    // Where the group's next key goes, moving its keys to the end of the
+    // table when what follows them is another group's.
+    int roomForKey(Group &group);
+    // The place in m_names of that name, made when it is not the last one.
+    int nameFor(const QString &name);
+    // Adds the variant of that locale (a place in m_names) to the key, or
+    // returns the one it has.
+    Text *variantForWriting(Key &key, int locale);
     // The group's index in m_groups, or -1.
     int findGroup(const QString &name) const;
     // The same among the few groups after the last one found, or -1.
@@ -171,6 +209,14 @@ private:
     QString m_path;
     quint64 m_contentHash = 0;
     QVector<Group> m_groups;
+    // Every group's keys, in runs (see Group), and the room that moves left.
+    QVector<Key> m_keys;
+    // The keys' translated variants, chained from their keys; a cleared
+    // key's stay behind, as rewritten values' characters do.
+    QVector<Variant> m_variants;
+    // The names of keys and locales, which repeat from group to group and
+    // are shared as far as the reader sees them repeat.
+    QVector<QString> m_names;
     // The index into m_groups of each group, by name. Its slots hold the
     // names' hashes, so that a search past other groups reads neither them
     // nor their names. Groups are never removed (see above).

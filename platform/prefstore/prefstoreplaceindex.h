@@ -44,6 +44,33 @@ public:
         ++m_count;
     }
 
+    // The earlier place of the same content (same(earlier) holds), or -1
+    // once place is made the one found for it.
+    template<typename Same> int insertNew(uint hash, int place, Same same)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        const uint mask = uint(m_slots.size()) - 1;
+        uint i = hash & mask;
+        for (; m_slots.at(int(i)).place >= 0; i = (i + 1) & mask) {
+            const Slot &slot = m_slots.at(int(i));
+            if (slot.hash == hash && same(slot.place))
+                return slot.place;
+        }
+        m_slots[int(i)] = { hash, place };
+        ++m_count;
+        return -1;
+    }
+
+    // Asks the processor for the slot where a search for the hash begins,
+    // so that inserts of many places in a row wait for memory side by side
+    // rather than one after the other.
+    void prefetch(uint hash) const
+    {
+        if (!m_slots.isEmpty())
+            __builtin_prefetch(m_slots.constData() + (hash & (uint(m_slots.size()) - 1)));
+    }
+
     bool isEmpty() const
     {
         return m_count == 0;
