@@ -163,7 +163,7 @@ public:
     {
         int shown = 0;
         for (int row = 0; row < m_list->topLevelItemCount(); ++row)
-            shown += !m_list->topLevelItem(row)->isHidden();
+            shown += !m_list->isRowHidden(row, QModelIndex());
         return shown;
     }
 
@@ -338,15 +338,29 @@ bool benchmarkSearch(const QString &share, int events, int runs, SizeResult *res
     return true;
 }
 
+// As many events as a settings file can hold at most: a title each.
+bool writeShortDescription(const QString &share, int events)
+{
+    QByteArray content;
+    for (int i = 0; i < events; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        content += "[Event/event" + n + "]\nName=Event number " + n + "\nAction=Popup\n\n";
+    }
+    QFile file(share + QStringLiteral("/tidings5/") + appName(events) + QStringLiteral(".brellrc"));
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
+}
+
 bool benchmarkSelection(const QString &share, int events, int runs)
 {
-    if (!writeDescription(share, events))
+    if (!writeShortDescription(share, events))
         return false;
     BrellConfigWidget widget(nullptr);
     widget.setApplication(appName(events), QString(), QString());
     auto *list = widget.findChild<QTreeWidget *>();
-    if (!list || list->topLevelItemCount() != events)
+    if (!list || list->topLevelItemCount() != events) {
+        std::fprintf(stderr, "listed %d events instead of %d\n", list ? list->topLevelItemCount() : -1, events);
         return false;
+    }
     widget.show();
     PaintWatch watch(list->viewport());
     if (!watch.waitForPaint())
@@ -360,11 +374,13 @@ bool benchmarkSelection(const QString &share, int events, int runs)
         samples->ms.push_back(timer.nsecsElapsed() / 1e6);
         return list->currentItem() == list->topLevelItem(row);
     };
-    Samples near, middle, far;
+    Samples first, near, middle, far;
+    // Focus may have made the first row current already.
+    if (list->currentItem() != list->topLevelItem(0) && !select(0, &first))
+        return false;
     for (int run = 0; run < runs; ++run) {
-        // From the first row: to the next, to the middle, then from the last to the first.
-        if (!select(0, &near) || !select(1, &near) || !select(events / 2, &middle)
-            || !select(events - 1, &far) || !select(0, &far))
+        // From the first row to the next, to the middle, to the last, and back to the first.
+        if (!select(1, &near) || !select(events / 2, &middle) || !select(events - 1, &far) || !select(0, &far))
             return false;
     }
     std::printf("selecting among %d events: ms to the painted list, min / median / max\n", events);

@@ -40,14 +40,9 @@ void BrellEventFilter::refilter()
 
 void BrellEventFilter::scheduleFilter()
 {
-    // Hiding and showing rows costs the view about a microsecond each: with
-    // many rows, keys typed in a row are taken together once typing pauses,
-    // so that the field never lags behind the keys. Emptying the field is
-    // one step, and shows everything at once.
-    if (m_edit->text().isEmpty())
-        applyPending();
-    else
-        m_pending->start(m_list->topLevelItemCount() > ManyRows ? PauseForManyRows : 0);
+    // Keys that arrive together (a paste, a burst from an input method) are
+    // filtered once, as soon as the event loop has taken them all.
+    m_pending->start(0);
 }
 
 void BrellEventFilter::applyPending()
@@ -66,18 +61,21 @@ void BrellEventFilter::apply(const QString &text)
         m_hidden = QBitArray(count);
         m_shown = count;
     }
-    // A row without the shorter text cannot hold the longer one.
+    // A row without the shorter text cannot hold the longer one, and a row
+    // with the longer text holds the shorter.
     const bool narrowing = !m_applied.isEmpty() && text.contains(m_applied, Qt::CaseInsensitive);
+    const bool widening = m_applied.contains(text, Qt::CaseInsensitive);
+    const BrellTextMatcher matcher(text);
     for (int row = 0; row < count; ++row) {
         const bool wasHidden = m_hidden.testBit(row);
-        if (narrowing && wasHidden)
+        if ((narrowing && wasHidden) || (widening && !wasHidden))
             continue;
-        const bool hide = !text.isEmpty() && !m_list->rowHolds(row, text);
+        const bool hide = !matcher.isEmpty() && !m_list->rowHolds(row, matcher);
         if (hide == wasHidden)
             continue;
         m_hidden.setBit(row, hide);
         m_shown += hide ? -1 : 1;
-        m_list->setRowHidden(row, QModelIndex(), hide);
+        m_list->hideRow(row, hide);
     }
     m_applied = text;
 }
