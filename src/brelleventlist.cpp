@@ -674,7 +674,8 @@ void BrellEventList::scrollTo(const QModelIndex &index, ScrollHint hint)
         if (hint == PositionAtTop || above)
             vertical->setValue(vertical->value() + top);
         else if (hint == PositionAtBottom || below)
-            vertical->setValue(vertical->value() + bottom - (area - 1));
+            // A pixel short of the bottom, as the view itself scrolls.
+            vertical->setValue(vertical->value() + bottom - area);
         else if (hint == PositionAtCenter)
             vertical->setValue(vertical->value() + top - (area - m_rowHeight) / 2);
     }
