@@ -597,13 +597,28 @@ void BrellEventList::hideRow(int row, bool hide)
         m_hiddenRows.setBit(row, hide);
         m_hiddenCount += hide ? 1 : -1;
     }
+    m_laidOutAllHidden = false;
     setRowHidden(row, QModelIndex(), hide);
+}
+
+// With no row shown, the view lays out its rows again on every change of
+// its size or its scroll bars, going through every row to find none shown:
+// once is enough until a row shows again.
+void BrellEventList::doItemsLayout()
+{
+    const bool allHidden = m_hiddenCount > 0 && m_hiddenCount == topLevelItemCount()
+        && m_hiddenRows.size() == m_hiddenCount;
+    if (allHidden && m_laidOutAllHidden)
+        return;
+    QTreeWidget::doItemsLayout();
+    m_laidOutAllHidden = allHidden;
 }
 
 void BrellEventList::forgetHiddenRows()
 {
     m_hiddenRows = QBitArray(topLevelItemCount());
     m_hiddenCount = 0;
+    m_laidOutAllHidden = false;
 }
 
 int BrellEventList::shownPlace(const QModelIndex &index) const

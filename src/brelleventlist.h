@@ -110,6 +110,7 @@ public:
     // at last, which takes milliseconds in a long list.
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
 
 Q_SIGNALS:
     void eventSelected(BrellConfigElement *element);
@@ -154,6 +155,8 @@ private:
     QBitArray m_hiddenRows;
     int m_hiddenCount = 0;
     int m_rowHeight = 0;
+    // Whether the view laid out the rows since hideRow() hid the last one shown.
+    bool m_laidOutAllHidden = false;
     // What type-ahead has gathered, and since when.
     QString m_typeAhead;
     QElapsedTimer m_typeAheadTime;
