@@ -780,20 +780,11 @@ uint groupNameHash(const QString &groupName)
 BrellTextMatcher::BrellTextMatcher(const QString &text)
     : m_utf16(text, Qt::CaseInsensitive)
 {
-    // Folded as the case-insensitive comparisons of QString fold: a pair of
-    // surrogates as the one character it makes.
+    // Folded one UTF-16 unit at a time, for Latin-1 texts alone: no Latin-1
+    // character folds to a surrogate, so a pair matches none of them either way.
     m_folded.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            const uint folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, text.at(i + 1)));
-            m_folded.append(QChar::highSurrogate(folded));
-            m_folded.append(QChar::lowSurrogate(folded));
-            ++i;
-        } else {
-            m_folded.append(QChar::toCaseFolded(c.unicode()));
-        }
-    }
+    for (const QChar c : text)
+        m_folded.append(QChar::toCaseFolded(c.unicode()));
     for (int c = 0; c < 256; ++c)
         m_latin1Folded[c] = QChar::toCaseFolded(ushort(c));
 }

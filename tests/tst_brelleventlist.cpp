@@ -254,6 +254,7 @@ private Q_SLOTS:
     void selectEventAmongMany();
     void rowPlacesAmongHiddenRows_data();
     void rowPlacesAmongHiddenRows();
+    void everyRowHiddenThenOneShown();
     void rowHoldsInAnyCase_data();
     void rowHoldsInAnyCase();
     void save();
@@ -959,6 +960,28 @@ void TestBrellEventList::rowPlacesAmongHiddenRows()
     QVERIFY(list.visualRect(list.model()->index(130, 1)).isEmpty());
 }
 
+void TestBrellEventList::everyRowHiddenThenOneShown()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=A\n[Event/b]\nName=B\n[Event/c]\nName=C\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    list.resize(400, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QPoint firstRow(list.columnViewportPosition(1) + 2, 2);
+    QCOMPARE(list.indexAt(firstRow).row(), 0);
+
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        list.hideRow(row, true);
+    // A change of size lays the rows out again, with none to show.
+    list.resize(420, 320);
+    QTRY_VERIFY(!list.indexAt(firstRow).isValid());
+    list.hideRow(2, false);
+    QTRY_COMPARE(list.indexAt(firstRow).row(), 2);
+    QCOMPARE(list.visualRect(list.model()->index(2, 1)).top(), 0);
+}
+
 void TestBrellEventList::rowHoldsInAnyCase_data()
 {
     QTest::addColumn<QString>("title");
@@ -971,6 +994,7 @@ void TestBrellEventList::rowHoldsInAnyCase_data()
     QTest::newRow("Latin-1, longer than the text") << QStringLiteral("Soir") << QStringLiteral("soirs") << false;
     QTest::newRow("Latin-1, a near miss") << QStringLiteral("Event 1234") << QStringLiteral("1235") << false;
     QTest::newRow("Latin-1 micro sign, Greek search") << QStringLiteral("5 \u00b5s") << QStringLiteral("\u039cS") << true;
+    QTest::newRow("Latin-1, Kelvin sign search") << QStringLiteral("5 k") << QStringLiteral("\u212a") << true;
     QTest::newRow("Latin-1, a search beyond it") << QStringLiteral("Soir") << QStringLiteral("\u0100") << false;
     QTest::newRow("UTF-16, other case") << QStringLiteral("\u03a3\u0399\u03a3\u03a5\u03a6\u039f\u03a3")
                                         << QStringLiteral("\u03c3\u03c5\u03c6") << true;
