@@ -193,8 +193,8 @@ public:
         for (int i = 0; i < events; ++i) {
             const QString n = QString::number(i);
             m_model.setItem(i, 0, new QStandardItem(QStringLiteral("Event number ") + n));
-            m_model.setItem(i, 1, new QStandardItem(QStringLiteral("What happens when event ") + n
-                + QStringLiteral(" fires")));
+            m_model.setItem(i, 1,
+                new QStandardItem(QStringLiteral("What happens when event ") + n + QStringLiteral(" fires")));
         }
         m_proxy.setSourceModel(&m_model);
         m_proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
@@ -204,7 +204,8 @@ public:
         m_edit = new QLineEdit(&m_widget);
         layout->addWidget(m_edit);
         layout->addWidget(&m_view);
-        QObject::connect(m_edit, &QLineEdit::textChanged, &m_proxy, &QSortFilterProxyModel::setFilterFixedString);
+        QObject::connect(
+            m_edit, &QLineEdit::textChanged, &m_proxy, &QSortFilterProxyModel::setFilterFixedString);
     }
 
     QWidget *widget()
@@ -304,7 +305,8 @@ bool benchmarkSearch(const QString &share, int events, int runs, SizeResult *res
     if (!ours.valid(events) || !show(ours.widget(), &ours) || !show(peer.widget(), &peer))
         return false;
 
-    std::printf("%d events: ms from the key to the painted list, min / median / max of %d runs\n", events, runs);
+    std::printf(
+        "%d events: ms from the key to the painted list, min / median / max of %d runs\n", events, runs);
     std::printf("  %-27s %8s  %26s  %26s  %6s\n", "key", "shown", "ours", "peer", "ratio");
     std::vector<double> ratios;
     result->events = events;
@@ -358,7 +360,8 @@ bool benchmarkSelection(const QString &share, int events, int runs)
     widget.setApplication(appName(events), QString(), QString());
     auto *list = widget.findChild<QTreeWidget *>();
     if (!list || list->topLevelItemCount() != events) {
-        std::fprintf(stderr, "listed %d events instead of %d\n", list ? list->topLevelItemCount() : -1, events);
+        std::fprintf(
+            stderr, "listed %d events instead of %d\n", list ? list->topLevelItemCount() : -1, events);
         return false;
     }
     widget.show();
@@ -380,13 +383,16 @@ bool benchmarkSelection(const QString &share, int events, int runs)
         return false;
     for (int run = 0; run < runs; ++run) {
         // From the first row to the next, to the middle, to the last, and back to the first.
-        if (!select(1, &near) || !select(events / 2, &middle) || !select(events - 1, &far) || !select(0, &far))
+        if (!select(1, &near) || !select(events / 2, &middle) || !select(events - 1, &far)
+            || !select(0, &far))
             return false;
     }
     std::printf("selecting among %d events: ms to the painted list, min / median / max\n", events);
     std::printf("  %-32s %8.3f %8.3f %8.3f\n", "the next row", near.min(), near.median(), near.max());
-    std::printf("  %-32s %8.3f %8.3f %8.3f\n", "a row half the list away", middle.min(), middle.median(), middle.max());
-    std::printf("  %-32s %8.3f %8.3f %8.3f\n", "the last row, then the first", far.min(), far.median(), far.max());
+    std::printf("  %-32s %8.3f %8.3f %8.3f\n", "a row half the list away", middle.min(), middle.median(),
+        middle.max());
+    std::printf(
+        "  %-32s %8.3f %8.3f %8.3f\n", "the last row, then the first", far.min(), far.median(), far.max());
     std::fflush(stdout);
     return true;
 }

@@ -556,10 +556,9 @@ bool BrellEventList::rowHolds(int row, const BrellTextMatcher &text) const
 // Read where the settings hold the texts: no copy of each, and none cut.
 bool BrellEventList::holds(BrellEventListItem *item, const BrellTextMatcher &text) const
 {
-    static const QString nameKey = QStringLiteral("Name");
-    static const QString commentKey = QStringLiteral("Comment");
     const QString group = item->configElement()->eventGroupName();
-    return text.isFoundIn(config->entryView(group, nameKey)) || text.isFoundIn(config->entryView(group, commentKey));
+    return text.isFoundIn(config->entryView(group, QStringLiteral("Name")))
+        || text.isFoundIn(config->entryView(group, QStringLiteral("Comment")));
 }
 
 // Type-ahead goes by the title, whichever cell is current (the state cell
@@ -606,8 +605,8 @@ void BrellEventList::hideRow(int row, bool hide)
 // once is enough until a row shows again.
 void BrellEventList::doItemsLayout()
 {
-    const bool allHidden = m_hiddenCount > 0 && m_hiddenCount == topLevelItemCount()
-        && m_hiddenRows.size() == m_hiddenCount;
+    const bool allHidden
+        = m_hiddenCount > 0 && m_hiddenCount == topLevelItemCount() && m_hiddenRows.size() == m_hiddenCount;
     if (allHidden && m_laidOutAllHidden)
         return;
     QTreeWidget::doItemsLayout();

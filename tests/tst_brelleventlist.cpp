@@ -897,8 +897,8 @@ void TestBrellEventList::rowPlacesAmongHiddenRows_data()
     QTest::addColumn<int>("scrollMode");
     QTest::addColumn<int>("hint");
 
-    const std::pair<const char *, int> modes[] = {
-        { "by row", QAbstractItemView::ScrollPerItem }, { "by pixel", QAbstractItemView::ScrollPerPixel } };
+    const std::pair<const char *, int> modes[] = { { "by row", QAbstractItemView::ScrollPerItem },
+        { "by pixel", QAbstractItemView::ScrollPerPixel } };
     const std::pair<const char *, int> hints[] = { { "ensure visible", QAbstractItemView::EnsureVisible },
         { "at top", QAbstractItemView::PositionAtTop }, { "at bottom", QAbstractItemView::PositionAtBottom },
         { "at center", QAbstractItemView::PositionAtCenter } };
@@ -942,7 +942,8 @@ void TestBrellEventList::rowPlacesAmongHiddenRows()
         tree->show();
         QVERIFY(QTest::qWaitForWindowExposed(tree));
     }
-    QCOMPARE(list.visualRect(list.model()->index(0, 0)).height(), plain.visualRect(plain.model()->index(0, 0)).height());
+    QCOMPARE(list.visualRect(list.model()->index(0, 0)).height(),
+        plain.visualRect(plain.model()->index(0, 0)).height());
 
     // Far down, back up, past the hidden block, the first and the last row.
     for (const int row : { 250, 3, 170, 99, 0, 299, 298 }) {
@@ -955,15 +956,17 @@ void TestBrellEventList::rowPlacesAmongHiddenRows()
             QCOMPARE(ours.top(), theirs.top());
             QCOMPARE(ours.height(), theirs.height());
         }
-        QVERIFY(list.visualRect(list.model()->index(row + 1 < rows ? 1 : 298, 1)).isEmpty() || row + 1 >= rows);
     }
+    // A hidden row has no place, in the block and among the others.
     QVERIFY(list.visualRect(list.model()->index(130, 1)).isEmpty());
+    QVERIFY(list.visualRect(list.model()->index(1, 1)).isEmpty());
 }
 
 void TestBrellEventList::everyRowHiddenThenOneShown()
 {
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(installedFile(sandbox), "[Event/a]\nName=A\n[Event/b]\nName=B\n[Event/c]\nName=C\n");
+    XdgSandbox::writeFile(
+        installedFile(sandbox), "[Event/a]\nName=A\n[Event/b]\nName=B\n[Event/c]\nName=C\n");
     BrellEventList list;
     list.fill(App, QString(), QString(), false);
     list.resize(400, 300);
@@ -989,18 +992,22 @@ void TestBrellEventList::rowHoldsInAnyCase_data()
     QTest::addColumn<bool>("holds");
 
     // The settings keep a text of Latin-1 characters as bytes, any other as UTF-16.
-    QTest::newRow("Latin-1, other case") << QStringLiteral("\u00c9cole du soir") << QStringLiteral("\u00e9COLE") << true;
+    QTest::newRow("Latin-1, other case")
+        << QStringLiteral("\u00c9cole du soir") << QStringLiteral("\u00e9COLE") << true;
     QTest::newRow("Latin-1, at the end") << QStringLiteral("Ecole du soir") << QStringLiteral("SOIR") << true;
-    QTest::newRow("Latin-1, longer than the text") << QStringLiteral("Soir") << QStringLiteral("soirs") << false;
+    QTest::newRow("Latin-1, longer than the text")
+        << QStringLiteral("Soir") << QStringLiteral("soirs") << false;
     QTest::newRow("Latin-1, a near miss") << QStringLiteral("Event 1234") << QStringLiteral("1235") << false;
-    QTest::newRow("Latin-1 micro sign, Greek search") << QStringLiteral("5 \u00b5s") << QStringLiteral("\u039cS") << true;
+    QTest::newRow("Latin-1 micro sign, Greek search")
+        << QStringLiteral("5 \u00b5s") << QStringLiteral("\u039cS") << true;
     QTest::newRow("Latin-1, Kelvin sign search") << QStringLiteral("5 k") << QStringLiteral("\u212a") << true;
-    QTest::newRow("Latin-1, a search beyond it") << QStringLiteral("Soir") << QStringLiteral("\u0100") << false;
+    QTest::newRow("Latin-1, a search beyond it")
+        << QStringLiteral("Soir") << QStringLiteral("\u0100") << false;
     QTest::newRow("UTF-16, other case") << QStringLiteral("\u03a3\u0399\u03a3\u03a5\u03a6\u039f\u03a3")
                                         << QStringLiteral("\u03c3\u03c5\u03c6") << true;
     QTest::newRow("UTF-16, Kelvin sign") << QStringLiteral("5 \u212a") << QStringLiteral("k") << true;
-    QTest::newRow("UTF-16, surrogate pair") << QString::fromUcs4(U"Deseret \U00010400!")
-                                            << QString::fromUcs4(U"\U00010428!") << true;
+    QTest::newRow("UTF-16, surrogate pair")
+        << QString::fromUcs4(U"Deseret \U00010400!") << QString::fromUcs4(U"\U00010428!") << true;
     QTest::newRow("UTF-16, missing") << QStringLiteral("\u03a3\u0399") << QStringLiteral("\u03c3x") << false;
 }
 
