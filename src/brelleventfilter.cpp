@@ -27,6 +27,7 @@ BrellEventFilter::~BrellEventFilter() = default;
 void BrellEventFilter::refilter()
 {
     m_pending->stop();
+    m_list->putRowsBack();
     m_applied.clear();
     m_hidden = QBitArray(m_list->topLevelItemCount());
     m_shown = m_hidden.size();
@@ -55,7 +56,7 @@ void BrellEventFilter::applyPending()
 
 void BrellEventFilter::apply(const QString &text)
 {
-    const int count = m_list->topLevelItemCount();
+    const int count = m_list->eventCount();
     if (m_hidden.size() != count) {
         m_applied.clear();
         m_hidden = QBitArray(count);
@@ -63,9 +64,18 @@ void BrellEventFilter::apply(const QString &text)
     }
     // A row without the shorter text cannot hold the longer one, and a row
     // with the longer text holds the shorter.
-    const bool narrowing = !m_applied.isEmpty() && text.contains(m_applied, Qt::CaseInsensitive);
-    const bool widening = m_applied.contains(text, Qt::CaseInsensitive);
+    bool narrowing = !m_applied.isEmpty() && text.contains(m_applied, Qt::CaseInsensitive);
+    bool widening = m_applied.contains(text, Qt::CaseInsensitive);
+    if (m_list->rowsOut() && !narrowing) {
+        // Every row comes back shown, and the search goes on from there.
+        m_list->putRowsBack();
+        m_hidden.fill(false);
+        m_shown = count;
+        narrowing = false;
+        widening = false;
+    }
     const BrellTextMatcher matcher(text);
+    QVector<int> changed;
     for (int row = 0; row < count; ++row) {
         const bool wasHidden = m_hidden.testBit(row);
         if ((narrowing && wasHidden) || (widening && !wasHidden))
@@ -75,9 +85,20 @@ void BrellEventFilter::apply(const QString &text)
             continue;
         m_hidden.setBit(row, hide);
         m_shown += hide ? -1 : 1;
-        m_list->hideRow(row, hide);
+        changed.append(row);
     }
     m_applied = text;
+    if (m_shown == 0 && count > 0) {
+        // The rows leave the view at once rather than one by one; the
+        // current one comes back when it shows again.
+        const QModelIndex current = m_list->currentIndex();
+        if (current.isValid())
+            m_currentBeforeNothingFound = current.row();
+        m_list->takeRowsOut();
+        return;
+    }
+    for (const int row : qAsConst(changed))
+        m_list->hideRow(row, m_hidden.testBit(row));
 }
 
 bool BrellEventFilter::nothingFound() const

@@ -294,17 +294,24 @@ BrellEventList::BrellEventList(QWidget *parent)
 BrellEventList::~BrellEventList()
 {
     delete config;
+    // Rows out of the view are not the tree's to delete.
+    if (m_rowsOut)
+        qDeleteAll(m_elements);
 }
 
 void BrellEventList::fill(const QString &appname, const QString &context_name,
                           const QString &context_value, bool loadDefaults)
 {
+    // Rows out of the view are not the tree's to delete.
+    const QList<BrellEventListItem *> out = m_rowsOut ? m_elements : QList<BrellEventListItem *>();
+    m_rowsOut = false;
     m_elements.clear();
     m_fileOrder.clear();
     m_rowsById.rebuild(m_elements);
     // Clearing resets the current row first, so eventSelected(nullptr) goes
     // out while the old rows and the old settings object still exist.
     clear();
+    qDeleteAll(out);
     // The description files it read are taken over where unchanged.
     const std::unique_ptr<Prefstore> earlier(config);
     config = openNotificationSettings(appname, earlier.get()).release();
@@ -480,7 +487,7 @@ void BrellEventList::updateAllItems()
             last = row;
         }
     }
-    if (first >= 0)
+    if (first >= 0 && !m_rowsOut)
         Q_EMIT model()->dataChanged(model()->index(first, 0), model()->index(last, columnCount() - 1));
 }
 
@@ -542,6 +549,7 @@ void BrellEventList::moveMatchingFirst(const QString &text)
     for (BrellEventListItem *item : qAsConst(m_elements))
         rows.append(item);
     addTopLevelItems(rows);
+    m_rowsOut = false;
     forgetHiddenRows();
     remeasureRows();
     if (current)
@@ -574,7 +582,7 @@ void BrellEventList::keyboardSearch(const QString &search)
         return;
     }
     m_typeAheadTime.start();
-    if (m_elements.isEmpty())
+    if (m_elements.isEmpty() || m_rowsOut)
         return;
     const int count = m_elements.size();
     const int current = currentIndex().isValid() ? currentIndex().row() : count - 1;
@@ -596,28 +604,37 @@ void BrellEventList::hideRow(int row, bool hide)
         m_hiddenRows.setBit(row, hide);
         m_hiddenCount += hide ? 1 : -1;
     }
-    m_laidOutAllHidden = false;
     setRowHidden(row, QModelIndex(), hide);
 }
 
-// With no row shown, the view lays out its rows again on every change of
-// its size or its scroll bars, going through every row to find none shown:
-// once is enough until a row shows again.
-void BrellEventList::doItemsLayout()
+void BrellEventList::takeRowsOut()
 {
-    const bool allHidden
-        = m_hiddenCount > 0 && m_hiddenCount == topLevelItemCount() && m_hiddenRows.size() == m_hiddenCount;
-    if (allHidden && m_laidOutAllHidden)
+    if (m_rowsOut)
         return;
-    QTreeWidget::doItemsLayout();
-    m_laidOutAllHidden = allHidden;
+    setCurrentItem(nullptr);
+    const QList<QTreeWidgetItem *> taken = invisibleRootItem()->takeChildren();
+    Q_UNUSED(taken)
+    m_rowsOut = true;
+    forgetHiddenRows();
+}
+
+void BrellEventList::putRowsBack()
+{
+    if (!m_rowsOut)
+        return;
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(m_elements.size());
+    for (BrellEventListItem *item : qAsConst(m_elements))
+        rows.append(item);
+    addTopLevelItems(rows);
+    m_rowsOut = false;
+    forgetHiddenRows();
 }
 
 void BrellEventList::forgetHiddenRows()
 {
     m_hiddenRows = QBitArray(topLevelItemCount());
     m_hiddenCount = 0;
-    m_laidOutAllHidden = false;
 }
 
 int BrellEventList::shownPlace(const QModelIndex &index) const

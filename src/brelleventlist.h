@@ -106,11 +106,25 @@ public:
     void keyboardSearch(const QString &search) override;
     // Hides a row or shows it again, as setRowHidden() does, and keeps count.
     void hideRow(int row, bool hide);
+    // For a search that lists nothing: takes every row out of the view, the
+    // current one cleared first, or puts them all back, every one shown.
+    // Hiding each row costs the view a persistent index and a look-up per
+    // row on every layout; a list of none costs nothing.
+    void takeRowsOut();
+    void putRowsBack();
+    bool rowsOut() const
+    {
+        return m_rowsOut;
+    }
+    // The rows, in the view or out of it.
+    int eventCount() const
+    {
+        return m_elements.size();
+    }
     // Found without the view's walk through the rows from the one it looked
     // at last, which takes milliseconds in a long list.
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
-    void doItemsLayout() override;
 
 Q_SIGNALS:
     void eventSelected(BrellConfigElement *element);
@@ -155,8 +169,8 @@ private:
     QBitArray m_hiddenRows;
     int m_hiddenCount = 0;
     int m_rowHeight = 0;
-    // Whether the view laid out the rows since hideRow() hid the last one shown.
-    bool m_laidOutAllHidden = false;
+    // Whether takeRowsOut() left the rows to the list alone.
+    bool m_rowsOut = false;
     // What type-ahead has gathered, and since when.
     QString m_typeAhead;
     QElapsedTimer m_typeAheadTime;

@@ -254,7 +254,7 @@ private Q_SLOTS:
     void selectEventAmongMany();
     void rowPlacesAmongHiddenRows_data();
     void rowPlacesAmongHiddenRows();
-    void everyRowHiddenThenOneShown();
+    void rowsTakenOutAndBack();
     void rowHoldsInAnyCase_data();
     void rowHoldsInAnyCase();
     void save();
@@ -962,27 +962,46 @@ void TestBrellEventList::rowPlacesAmongHiddenRows()
     QVERIFY(list.visualRect(list.model()->index(1, 1)).isEmpty());
 }
 
-void TestBrellEventList::everyRowHiddenThenOneShown()
+// A search that lists nothing takes the rows out of the view, and they come
+// back whole, in their order, with their edits.
+void TestBrellEventList::rowsTakenOutAndBack()
 {
     XdgSandbox sandbox;
-    XdgSandbox::writeFile(
-        installedFile(sandbox), "[Event/a]\nName=A\n[Event/b]\nName=B\n[Event/c]\nName=C\n");
+    XdgSandbox::writeFile(installedFile(sandbox),
+        "[Event/mail]\nName=New mail\nAction=Popup\n[Event/battery]\nName=Battery low\nAction=Popup\n"
+        "[Event/call]\nName=Incoming call\nAction=Sound\n[Event/news]\nName=News\nAction=Popup\n");
     BrellEventList list;
     list.fill(App, QString(), QString(), false);
-    list.resize(400, 300);
-    list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
-    const QPoint firstRow(list.columnViewportPosition(1) + 2, 2);
-    QCOMPARE(list.indexAt(firstRow).row(), 0);
+    const QStringList ids = rowIds(list);
+    list.hideRow(1, true);
+    list.selectEvent(QStringLiteral("call"));
+    rowAt(list, 2)->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Taskbar"));
+    QSignalSpy selected(&list, &BrellEventList::eventSelected);
 
+    list.takeRowsOut();
+    QVERIFY(list.rowsOut());
+    QCOMPARE(list.topLevelItemCount(), 0);
+    QCOMPARE(list.eventCount(), ids.size());
+    QCOMPARE(list.currentItem(), nullptr);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).value<BrellConfigElement *>(), nullptr);
+    // Out of the view, nothing is updated or found by typing.
+    list.updateAllItems();
+    list.keyboardSearch(QStringLiteral("n"));
+    QCOMPARE(list.currentItem(), nullptr);
+    QVERIFY(list.rowHolds(2, BrellTextMatcher(QStringLiteral("CALL"))));
+
+    list.putRowsBack();
+    QVERIFY(!list.rowsOut());
+    QCOMPARE(rowIds(list), ids);
     for (int row = 0; row < list.topLevelItemCount(); ++row)
-        list.hideRow(row, true);
-    // A change of size lays the rows out again, with none to show.
-    list.resize(420, 320);
-    QTRY_VERIFY(!list.indexAt(firstRow).isValid());
-    list.hideRow(2, false);
-    QTRY_COMPARE(list.indexAt(firstRow).row(), 2);
-    QCOMPARE(list.visualRect(list.model()->index(2, 1)).top(), 0);
+        QVERIFY2(!list.topLevelItem(row)->isHidden(), qPrintable(ids.at(row)));
+    QCOMPARE(stateOf(rowAt(list, 2)), QStringLiteral("Taskbar"));
+    // Rows taken out again are the list's to delete, on a fill as on destruction.
+    list.takeRowsOut();
+    list.fill(App, QString(), QString(), false);
+    QCOMPARE(rowIds(list), ids);
+    list.takeRowsOut();
 }
 
 void TestBrellEventList::rowHoldsInAnyCase_data()
