@@ -27,6 +27,7 @@ BrellEventFilter::~BrellEventFilter() = default;
 void BrellEventFilter::refilter()
 {
     m_pending->stop();
+    m_list->putRowsBack();
     m_applied.clear();
     m_hidden = QBitArray(m_list->topLevelItemCount());
     m_shown = m_hidden.size();
@@ -40,14 +41,9 @@ void BrellEventFilter::refilter()
 
 void BrellEventFilter::scheduleFilter()
 {
-    // Hiding and showing rows costs the view about a microsecond each: with
-    // many rows, keys typed in a row are taken together once typing pauses,
-    // so that the field never lags behind the keys. Emptying the field is
-    // one step, and shows everything at once.
-    if (m_edit->text().isEmpty())
-        applyPending();
-    else
-        m_pending->start(m_list->topLevelItemCount() > ManyRows ? PauseForManyRows : 0);
+    // Keys that arrive together (a paste, a burst from an input method) are
+    // filtered once, as soon as the event loop has taken them all.
+    m_pending->start(0);
 }
 
 void BrellEventFilter::applyPending()
@@ -60,26 +56,49 @@ void BrellEventFilter::applyPending()
 
 void BrellEventFilter::apply(const QString &text)
 {
-    const int count = m_list->topLevelItemCount();
+    const int count = m_list->eventCount();
     if (m_hidden.size() != count) {
         m_applied.clear();
         m_hidden = QBitArray(count);
         m_shown = count;
     }
-    // A row without the shorter text cannot hold the longer one.
-    const bool narrowing = !m_applied.isEmpty() && text.contains(m_applied, Qt::CaseInsensitive);
+    // A row without the shorter text cannot hold the longer one, and a row
+    // with the longer text holds the shorter.
+    bool narrowing = !m_applied.isEmpty() && text.contains(m_applied, Qt::CaseInsensitive);
+    bool widening = m_applied.contains(text, Qt::CaseInsensitive);
+    if (m_list->rowsOut() && !narrowing) {
+        // Every row comes back shown, and the search goes on from there.
+        m_list->putRowsBack();
+        m_hidden.fill(false);
+        m_shown = count;
+        narrowing = false;
+        widening = false;
+    }
+    const BrellTextMatcher matcher(text);
+    QVector<int> changed;
     for (int row = 0; row < count; ++row) {
         const bool wasHidden = m_hidden.testBit(row);
-        if (narrowing && wasHidden)
+        if ((narrowing && wasHidden) || (widening && !wasHidden))
             continue;
-        const bool hide = !text.isEmpty() && !m_list->rowHolds(row, text);
+        const bool hide = !matcher.isEmpty() && !m_list->rowHolds(row, matcher);
         if (hide == wasHidden)
             continue;
         m_hidden.setBit(row, hide);
         m_shown += hide ? -1 : 1;
-        m_list->setRowHidden(row, QModelIndex(), hide);
+        changed.append(row);
     }
     m_applied = text;
+    if (m_shown == 0 && count > 0) {
+        // The rows leave the view at once rather than one by one; the
+        // current one comes back when it shows again.
+        const QModelIndex current = m_list->currentIndex();
+        if (current.isValid())
+            m_currentBeforeNothingFound = current.row();
+        m_list->takeRowsOut();
+        return;
+    }
+    for (const int row : qAsConst(changed))
+        m_list->hideRow(row, m_hidden.testBit(row));
 }
 
 bool BrellEventFilter::nothingFound() const

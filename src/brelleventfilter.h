@@ -26,13 +26,8 @@ public:
     // field's text to the new rows.
     void refilter();
 
-    // Above this many rows, keys typed in quick succession are filtered as
-    // one, this many milliseconds after the last.
     // Whether the field holds a text that no row holds.
     bool nothingFound() const;
-
-    static constexpr int ManyRows = 20000;
-    static constexpr int PauseForManyRows = 150;
 
 Q_SIGNALS:
     // The rows shown match the field's text.
@@ -61,6 +56,6 @@ private:
     // The row that was current when a search hid every row: it is current
     // again once it shows, unless another was chosen meanwhile.
     int m_currentBeforeNothingFound = -1;
-    // Runs the filter once the keys typed so far are in.
+    // Runs the filter once the keys that came together are in.
     QTimer *m_pending;
 };

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 
@@ -288,19 +289,29 @@ BrellEventList::BrellEventList(QWidget *parent)
     connect(this, SIGNAL(itemSelectionChanged()), this, SLOT(slotSelectionCleared()));
 }
 
-// The settings object goes first; the rows follow with the tree. Their group
-// handles never touch the settings object on destruction.
-BrellEventList::~BrellEventList() = default;
+// The rows out of the view and the settings object go first; the rows in it
+// follow with the tree. Their group handles never touch the settings object
+// on destruction.
+BrellEventList::~BrellEventList()
+{
+    // Rows out of the view are not the tree's to delete.
+    if (m_rowsOut)
+        qDeleteAll(m_elements);
+}
 
 void BrellEventList::fill(const QString &appname, const QString &context_name,
                           const QString &context_value, bool loadDefaults)
 {
+    // Rows out of the view are not the tree's to delete.
+    const QList<BrellEventListItem *> out = m_rowsOut ? m_elements : QList<BrellEventListItem *>();
+    m_rowsOut = false;
     m_elements.clear();
     m_fileOrder.clear();
     m_rowsById.rebuild(m_elements);
     // Clearing resets the current row first, so eventSelected(nullptr) goes
     // out while the old rows and the old settings object still exist.
     clear();
+    qDeleteAll(out);
     // The description files it read are taken over where unchanged.
     const std::unique_ptr<Prefstore> earlier = std::move(config);
     config = openNotificationSettings(appname, earlier.get());
@@ -345,6 +356,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
         rows.append(row);
     }
     addTopLevelItems(rows);
+    forgetHiddenRows();
     m_fileOrder = m_elements;
     m_rowsById.rebuild(m_elements);
     chooseRowHeights(rowsToMeasure);
@@ -393,6 +405,7 @@ BrellEventList::BrellEventListDelegate *BrellEventList::delegate() const
 void BrellEventList::chooseRowHeights(const QVector<int> &rowsToMeasure)
 {
     setUniformRowHeights(false);
+    m_rowHeight = 0;
     if (m_elements.isEmpty() || rowsToMeasure.size() > MostRowsMeasured)
         return;
     // The rows outside rowsToMeasure are all equally tall: the first of them
@@ -408,7 +421,9 @@ void BrellEventList::chooseRowHeights(const QVector<int> &rowsToMeasure)
         if (indexRowSizeHint(model()->index(row, 0)) != height)
             return;
     }
+    // The view takes the first row's height for every row, as measured here.
     setUniformRowHeights(true);
+    m_rowHeight = height;
 }
 
 bool BrellEventList::stageEdits()
@@ -472,7 +487,7 @@ void BrellEventList::updateAllItems()
             last = row;
         }
     }
-    if (first >= 0)
+    if (first >= 0 && !m_rowsOut)
         Q_EMIT model()->dataChanged(model()->index(first, 0), model()->index(last, columnCount() - 1));
 }
 
@@ -514,9 +529,10 @@ void BrellEventList::moveMatchingFirst(const QString &text)
     if (text.isEmpty()) {
         order = m_fileOrder;
     } else {
+        const BrellTextMatcher matcher(text);
         QList<BrellEventListItem *> others;
         for (BrellEventListItem *item : qAsConst(m_fileOrder))
-            (holds(item, text) ? order : others).append(item);
+            (holds(item, matcher) ? order : others).append(item);
         order += others;
     }
     if (order == m_elements)
@@ -533,25 +549,24 @@ void BrellEventList::moveMatchingFirst(const QString &text)
     for (BrellEventListItem *item : qAsConst(m_elements))
         rows.append(item);
     addTopLevelItems(rows);
+    m_rowsOut = false;
+    forgetHiddenRows();
     remeasureRows();
     if (current)
         setCurrentItem(current);
 }
 
-bool BrellEventList::rowHolds(int row, const QString &text) const
+bool BrellEventList::rowHolds(int row, const BrellTextMatcher &text) const
 {
     return holds(m_elements.at(row), text);
 }
 
 // Read where the settings hold the texts: no copy of each, and none cut.
-bool BrellEventList::holds(BrellEventListItem *item, const QString &text) const
+bool BrellEventList::holds(BrellEventListItem *item, const BrellTextMatcher &text) const
 {
     const QString group = item->configElement()->eventGroupName();
-    const auto viewHolds = [&text](const PrefstoreTextView &view) {
-        return view.read([&text](auto chars) { return chars.contains(text, Qt::CaseInsensitive); });
-    };
-    return viewHolds(config->entryView(group, QStringLiteral("Name")))
-        || viewHolds(config->entryView(group, QStringLiteral("Comment")));
+    return text.isFoundIn(config->entryView(group, QStringLiteral("Name")))
+        || text.isFoundIn(config->entryView(group, QStringLiteral("Comment")));
 }
 
 // Type-ahead goes by the title, whichever cell is current (the state cell
@@ -567,7 +582,7 @@ void BrellEventList::keyboardSearch(const QString &search)
         return;
     }
     m_typeAheadTime.start();
-    if (m_elements.isEmpty())
+    if (m_elements.isEmpty() || m_rowsOut)
         return;
     const int count = m_elements.size();
     const int current = currentIndex().isValid() ? currentIndex().row() : count - 1;
@@ -581,6 +596,130 @@ void BrellEventList::keyboardSearch(const QString &search)
             return;
         }
     }
+}
+
+void BrellEventList::hideRow(int row, bool hide)
+{
+    if (m_hiddenRows.size() == topLevelItemCount() && m_hiddenRows.testBit(row) != hide) {
+        m_hiddenRows.setBit(row, hide);
+        m_hiddenCount += hide ? 1 : -1;
+    }
+    setRowHidden(row, QModelIndex(), hide);
+}
+
+void BrellEventList::takeRowsOut()
+{
+    if (m_rowsOut)
+        return;
+    setCurrentItem(nullptr);
+    const QList<QTreeWidgetItem *> taken = invisibleRootItem()->takeChildren();
+    Q_UNUSED(taken)
+    m_rowsOut = true;
+    forgetHiddenRows();
+}
+
+void BrellEventList::putRowsBack()
+{
+    if (!m_rowsOut)
+        return;
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(m_elements.size());
+    for (BrellEventListItem *item : qAsConst(m_elements))
+        rows.append(item);
+    addTopLevelItems(rows);
+    m_rowsOut = false;
+    forgetHiddenRows();
+}
+
+void BrellEventList::forgetHiddenRows()
+{
+    m_hiddenRows = QBitArray(topLevelItemCount());
+    m_hiddenCount = 0;
+}
+
+int BrellEventList::shownPlace(const QModelIndex &index) const
+{
+    if (m_rowHeight <= 0 || !uniformRowHeights() || !index.isValid() || index.model() != model()
+        || index.parent().isValid() || m_hiddenRows.size() != topLevelItemCount() || isRightToLeft())
+        return -1;
+    const int row = index.row();
+    if (m_hiddenCount == 0)
+        return row;
+    if (m_hiddenRows.testBit(row))
+        return -1;
+    // The hidden rows above it, eight bytes at a time, then the bits of its own byte.
+    const char *bytes = m_hiddenRows.bits();
+    const int wholeBytes = row / 8;
+    int hidden = 0;
+    int byte = 0;
+    for (; byte + 8 <= wholeBytes; byte += 8) {
+        quint64 lanes;
+        std::memcpy(&lanes, bytes + byte, sizeof lanes);
+        hidden += qPopulationCount(lanes);
+    }
+    for (; byte < wholeBytes; ++byte)
+        hidden += qPopulationCount(quint32(uchar(bytes[byte])));
+    hidden += qPopulationCount(quint32(uchar(bytes[wholeBytes]) & ((1u << (row % 8)) - 1)));
+    return row - hidden;
+}
+
+QRect BrellEventList::visualRect(const QModelIndex &index) const
+{
+    const int place = shownPlace(index);
+    if (place < 0 || isColumnHidden(index.column()))
+        return QTreeWidget::visualRect(index);
+    const int scrolled = verticalScrollBar()->value();
+    const int top = verticalScrollMode() == ScrollPerItem ? (place - scrolled) * m_rowHeight
+                                                          : place * m_rowHeight - scrolled;
+    return QRect(columnViewportPosition(index.column()), top, columnWidth(index.column()), m_rowHeight);
+}
+
+// As the view scrolls, for rows of one height.
+void BrellEventList::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    const int place = shownPlace(index);
+    if (place < 0 || isColumnHidden(index.column())) {
+        QTreeWidget::scrollTo(index, hint);
+        return;
+    }
+    executeDelayedItemsLayout();
+    updateGeometries();
+    QScrollBar *vertical = verticalScrollBar();
+    const int area = viewport()->height();
+    if (verticalScrollMode() == ScrollPerItem) {
+        const int top = vertical->value();
+        if (hint == EnsureVisible && place >= top && place < top + vertical->pageStep()) {
+            // Shown already.
+        } else if (hint == PositionAtTop || (hint == EnsureVisible && place < top)) {
+            vertical->setValue(place);
+        } else {
+            // The rows that fit above it, the row itself counted.
+            const int space = hint == PositionAtCenter ? area / 2 + m_rowHeight - 1 : area;
+            vertical->setValue(space > m_rowHeight ? place - space / m_rowHeight + 1 : place);
+        }
+    } else {
+        const int top = place * m_rowHeight - vertical->value();
+        const int bottom = top + m_rowHeight - 1;
+        const bool above = hint == EnsureVisible && (top < 0 || area < m_rowHeight);
+        const bool below = hint == EnsureVisible && bottom > area - 1 && m_rowHeight < area;
+        if (hint == PositionAtTop || above)
+            vertical->setValue(vertical->value() + top);
+        else if (hint == PositionAtBottom || below)
+            // A pixel short of the bottom, as the view itself scrolls.
+            vertical->setValue(vertical->value() + bottom - area);
+        else if (hint == PositionAtCenter)
+            vertical->setValue(vertical->value() + top - (area - m_rowHeight) / 2);
+    }
+    const int width = viewport()->width();
+    const int left = header()->sectionPosition(index.column());
+    const int cell = columnWidth(index.column());
+    QScrollBar *horizontal = horizontalScrollBar();
+    if (hint == PositionAtCenter)
+        horizontal->setValue(left - (width - cell) / 2);
+    else if (left - header()->offset() < 0 || cell > width)
+        horizontal->setValue(left);
+    else if (left - header()->offset() + cell > width)
+        horizontal->setValue(left - width + cell);
 }
 
 // The style marks the focus on the current cell only, which is the small,
@@ -609,9 +748,10 @@ void BrellEventList::currentChanged(const QModelIndex &current, const QModelInde
 {
     QTreeWidget::currentChanged(current, previous);
     for (const QModelIndex &index : { previous, current }) {
-        if (index.isValid())
-            viewport()->update(
-                QRect(0, visualRect(index).top(), viewport()->width(), visualRect(index).height()));
+        if (index.isValid()) {
+            const QRect cell = visualRect(index);
+            viewport()->update(QRect(0, cell.top(), viewport()->width(), cell.height()));
+        }
     }
 }
 
@@ -652,6 +792,48 @@ uint groupNameHash(const QString &groupName)
 }
 
 } // namespace
+
+BrellTextMatcher::BrellTextMatcher(const QString &text)
+    : m_utf16(text, Qt::CaseInsensitive)
+{
+    // Folded one UTF-16 unit at a time, for Latin-1 texts alone: no Latin-1
+    // character folds to a surrogate, so a pair matches none of them either way.
+    m_folded.reserve(text.size());
+    for (const QChar c : text)
+        m_folded.append(QChar::toCaseFolded(c.unicode()));
+    for (int c = 0; c < 256; ++c)
+        m_latin1Folded[c] = QChar::toCaseFolded(ushort(c));
+}
+
+bool BrellTextMatcher::isFoundIn(const PrefstoreTextView &text) const
+{
+    return text.read([this](auto chars) { return isFoundIn(chars); });
+}
+
+bool BrellTextMatcher::isFoundIn(QLatin1String text) const
+{
+    const int length = m_folded.size();
+    if (length == 0)
+        return true;
+    const auto *chars = reinterpret_cast<const uchar *>(text.data());
+    const ushort *folded = m_folded.constData();
+    const ushort first = folded[0];
+    for (int at = 0, last = text.size() - length; at <= last; ++at) {
+        if (m_latin1Folded[chars[at]] != first)
+            continue;
+        int i = 1;
+        while (i < length && m_latin1Folded[chars[at + i]] == folded[i])
+            ++i;
+        if (i == length)
+            return true;
+    }
+    return false;
+}
+
+bool BrellTextMatcher::isFoundIn(QStringView text) const
+{
+    return m_utf16.indexIn(text) >= 0;
+}
 
 void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
 {

@@ -4,8 +4,10 @@
 
 #include <prefstoreplaceindex.h>
 
+#include <QBitArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QStringMatcher>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QVector>
@@ -15,6 +17,31 @@
 class Prefstore;
 class PrefstoreLock;
 class BrellEventListItem;
+
+// Finds a text in others in any letter case, as QString::contains() with
+// Qt::CaseInsensitive does, in Latin-1 or UTF-16 characters alike, without
+// making a string of either: the search field tries every row's texts on
+// each key.
+class BrellTextMatcher
+{
+public:
+    explicit BrellTextMatcher(const QString &text);
+
+    bool isEmpty() const
+    {
+        return m_folded.isEmpty();
+    }
+    bool isFoundIn(const PrefstoreTextView &text) const;
+
+private:
+    bool isFoundIn(QLatin1String text) const;
+    bool isFoundIn(QStringView text) const;
+
+    QStringMatcher m_utf16;
+    // The text folded, and each Latin-1 character folded.
+    QVector<ushort> m_folded;
+    ushort m_latin1Folded[256];
+};
 
 // Finds a row by its event id without going through the rows.
 class BrellEventRowsById
@@ -75,8 +102,29 @@ public:
     void moveMatchingFirst(const QString &text);
     // Whether the row's whole title or description, as stored (not cut as
     // shown), holds text in any case.
-    bool rowHolds(int row, const QString &text) const;
+    bool rowHolds(int row, const BrellTextMatcher &text) const;
     void keyboardSearch(const QString &search) override;
+    // Hides a row or shows it again, as setRowHidden() does, and keeps count.
+    void hideRow(int row, bool hide);
+    // For a search that lists nothing: takes every row out of the view, the
+    // current one cleared first, or puts them all back, every one shown.
+    // Hiding each row costs the view a persistent index and a look-up per
+    // row on every layout; a list of none costs nothing.
+    void takeRowsOut();
+    void putRowsBack();
+    bool rowsOut() const
+    {
+        return m_rowsOut;
+    }
+    // The rows, in the view or out of it.
+    int eventCount() const
+    {
+        return m_elements.size();
+    }
+    // Found without the view's walk through the rows from the one it looked
+    // at last, which takes milliseconds in a long list.
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 Q_SIGNALS:
     void eventSelected(BrellConfigElement *element);
@@ -104,13 +152,25 @@ private:
     void remeasureRows();
     int rowsOnScreen() const;
     void selectCurrentRow();
-    bool holds(BrellEventListItem *item, const QString &text) const;
+    bool holds(BrellEventListItem *item, const BrellTextMatcher &text) const;
+    // The row's place among the rows shown, when every row is as tall as
+    // m_rowHeight; -1 when not known, or when the row is hidden.
+    int shownPlace(const QModelIndex &index) const;
+    // After a fill or a new order, with every row shown.
+    void forgetHiddenRows();
 
     std::unique_ptr<Prefstore> config;
     QList<BrellEventListItem *> m_elements;
     // The rows in the files' order, whatever moveMatchingFirst() did.
     QList<BrellEventListItem *> m_fileOrder;
     BrellEventRowsById m_rowsById;
+    // The rows hideRow() hid, by row; and every row's height when all are
+    // equally tall, else 0.
+    QBitArray m_hiddenRows;
+    int m_hiddenCount = 0;
+    int m_rowHeight = 0;
+    // Whether takeRowsOut() left the rows to the list alone.
+    bool m_rowsOut = false;
     // What type-ahead has gathered, and since when.
     QString m_typeAhead;
     QElapsedTimer m_typeAheadTime;

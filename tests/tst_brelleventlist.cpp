@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QtTest>
@@ -253,6 +254,11 @@ private Q_SLOTS:
     void selectEvent_data();
     void selectEvent();
     void selectEventAmongMany();
+    void rowPlacesAmongHiddenRows_data();
+    void rowPlacesAmongHiddenRows();
+    void rowsTakenOutAndBack();
+    void rowHoldsInAnyCase_data();
+    void rowHoldsInAnyCase();
     void save();
     void destroyedWithCurrentEditedRow();
 
@@ -894,6 +900,159 @@ void TestBrellEventList::selectEventAmongMany()
     }
     list.selectEvent(QStringLiteral("e500"));
     QCOMPARE(list.currentItem(), rowAt(list, 0));
+}
+
+void TestBrellEventList::rowPlacesAmongHiddenRows_data()
+{
+    QTest::addColumn<int>("scrollMode");
+    QTest::addColumn<int>("hint");
+
+    const std::pair<const char *, int> modes[] = { { "by row", QAbstractItemView::ScrollPerItem },
+        { "by pixel", QAbstractItemView::ScrollPerPixel } };
+    const std::pair<const char *, int> hints[] = { { "ensure visible", QAbstractItemView::EnsureVisible },
+        { "at top", QAbstractItemView::PositionAtTop }, { "at bottom", QAbstractItemView::PositionAtBottom },
+        { "at center", QAbstractItemView::PositionAtCenter } };
+    for (const auto &mode : modes) {
+        for (const auto &hint : hints)
+            QTest::addRow("%s, %s", mode.first, hint.first) << mode.second << hint.second;
+    }
+}
+
+// The list finds a row's place itself; a plain tree with the same rows
+// hidden, which the view places on its own, must agree.
+void TestBrellEventList::rowPlacesAmongHiddenRows()
+{
+    QFETCH(int, scrollMode);
+    QFETCH(int, hint);
+
+    XdgSandbox sandbox;
+    QByteArray content;
+    const int rows = 300;
+    for (int i = 0; i < rows; ++i)
+        content += "[Event/e" + QByteArray::number(i) + "]\nName=Event " + QByteArray::number(i) + "\n";
+    XdgSandbox::writeFile(installedFile(sandbox), content);
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    QVERIFY(list.uniformRowHeights());
+    QTreeWidget plain;
+    plain.setColumnCount(3);
+    plain.setRootIsDecorated(false);
+    plain.setUniformRowHeights(true);
+    for (int i = 0; i < rows; ++i)
+        new QTreeWidgetItem(&plain, { QString(), list.topLevelItem(i)->text(1), QString() });
+    for (int row = 0; row < rows; ++row) {
+        // Every third row and a block in the middle.
+        const bool hide = row % 3 == 1 || (row >= 100 && row < 160);
+        list.hideRow(row, hide);
+        plain.setRowHidden(row, QModelIndex(), hide);
+    }
+    for (QTreeWidget *tree : { static_cast<QTreeWidget *>(&list), &plain }) {
+        tree->setVerticalScrollMode(QAbstractItemView::ScrollMode(scrollMode));
+        tree->resize(400, 300);
+        tree->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tree));
+    }
+    QCOMPARE(list.visualRect(list.model()->index(0, 0)).height(),
+        plain.visualRect(plain.model()->index(0, 0)).height());
+
+    // Far down, back up, past the hidden block, the first and the last row.
+    for (const int row : { 250, 3, 170, 99, 0, 299, 298 }) {
+        list.scrollTo(list.model()->index(row, 1), QAbstractItemView::ScrollHint(hint));
+        plain.scrollTo(plain.model()->index(row, 1), QAbstractItemView::ScrollHint(hint));
+        QCOMPARE(list.verticalScrollBar()->value(), plain.verticalScrollBar()->value());
+        for (const int other : { row, 0, 2, 161, 299 }) {
+            const QRect ours = list.visualRect(list.model()->index(other, 1));
+            const QRect theirs = plain.visualRect(plain.model()->index(other, 1));
+            QCOMPARE(ours.top(), theirs.top());
+            QCOMPARE(ours.height(), theirs.height());
+        }
+    }
+    // A hidden row has no place, in the block and among the others.
+    QVERIFY(list.visualRect(list.model()->index(130, 1)).isEmpty());
+    QVERIFY(list.visualRect(list.model()->index(1, 1)).isEmpty());
+}
+
+// A search that lists nothing takes the rows out of the view, and they come
+// back whole, in their order, with their edits.
+void TestBrellEventList::rowsTakenOutAndBack()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox),
+        "[Event/mail]\nName=New mail\nAction=Popup\n[Event/battery]\nName=Battery low\nAction=Popup\n"
+        "[Event/call]\nName=Incoming call\nAction=Sound\n[Event/news]\nName=News\nAction=Popup\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    const QStringList ids = rowIds(list);
+    list.hideRow(1, true);
+    list.selectEvent(QStringLiteral("call"));
+    rowAt(list, 2)->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Taskbar"));
+    QSignalSpy selected(&list, &BrellEventList::eventSelected);
+
+    list.takeRowsOut();
+    QVERIFY(list.rowsOut());
+    QCOMPARE(list.topLevelItemCount(), 0);
+    QCOMPARE(list.eventCount(), ids.size());
+    QCOMPARE(list.currentItem(), nullptr);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).value<BrellConfigElement *>(), nullptr);
+    // Out of the view, nothing is updated or found by typing.
+    list.updateAllItems();
+    list.keyboardSearch(QStringLiteral("n"));
+    QCOMPARE(list.currentItem(), nullptr);
+    QVERIFY(list.rowHolds(2, BrellTextMatcher(QStringLiteral("CALL"))));
+
+    list.putRowsBack();
+    QVERIFY(!list.rowsOut());
+    QCOMPARE(rowIds(list), ids);
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        QVERIFY2(!list.topLevelItem(row)->isHidden(), qPrintable(ids.at(row)));
+    QCOMPARE(stateOf(rowAt(list, 2)), QStringLiteral("Taskbar"));
+    // Rows taken out again are the list's to delete, on a fill as on destruction.
+    list.takeRowsOut();
+    list.fill(App, QString(), QString(), false);
+    QCOMPARE(rowIds(list), ids);
+    list.takeRowsOut();
+}
+
+void TestBrellEventList::rowHoldsInAnyCase_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("holds");
+
+    // The settings keep a text of Latin-1 characters as bytes, any other as UTF-16.
+    QTest::newRow("Latin-1, other case")
+        << QStringLiteral("\u00c9cole du soir") << QStringLiteral("\u00e9COLE") << true;
+    QTest::newRow("Latin-1, at the end") << QStringLiteral("Ecole du soir") << QStringLiteral("SOIR") << true;
+    QTest::newRow("Latin-1, longer than the text")
+        << QStringLiteral("Soir") << QStringLiteral("soirs") << false;
+    QTest::newRow("Latin-1, a near miss") << QStringLiteral("Event 1234") << QStringLiteral("1235") << false;
+    QTest::newRow("Latin-1 micro sign, Greek search")
+        << QStringLiteral("5 \u00b5s") << QStringLiteral("\u039cS") << true;
+    QTest::newRow("Latin-1, Kelvin sign search") << QStringLiteral("5 k") << QStringLiteral("\u212a") << true;
+    QTest::newRow("Latin-1, a search beyond it")
+        << QStringLiteral("Soir") << QStringLiteral("\u0100") << false;
+    QTest::newRow("UTF-16, other case") << QStringLiteral("\u03a3\u0399\u03a3\u03a5\u03a6\u039f\u03a3")
+                                        << QStringLiteral("\u03c3\u03c5\u03c6") << true;
+    QTest::newRow("UTF-16, Kelvin sign") << QStringLiteral("5 \u212a") << QStringLiteral("k") << true;
+    QTest::newRow("UTF-16, surrogate pair")
+        << QString::fromUcs4(U"Deseret \U00010400!") << QString::fromUcs4(U"\U00010428!") << true;
+    QTest::newRow("UTF-16, missing") << QStringLiteral("\u03a3\u0399") << QStringLiteral("\u03c3x") << false;
+}
+
+void TestBrellEventList::rowHoldsInAnyCase()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, search);
+    QFETCH(bool, holds);
+
+    // As QString itself finds it.
+    QCOMPARE(title.contains(search, Qt::CaseInsensitive), holds);
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox), "[Event/e]\nName=" + title.toUtf8() + "\nComment=Other\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    QCOMPARE(list.rowHolds(0, BrellTextMatcher(search)), holds);
 }
 
 void TestBrellEventList::save()
