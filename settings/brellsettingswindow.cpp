@@ -325,8 +325,11 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
         m_search->setFocus(Qt::ShortcutFocusReason);
         m_search->selectAll();
     });
-    connect(qApp, &QApplication::focusChanged, find,
-        [this, find](QWidget *, QWidget *now) { find->setEnabled(!m_config->isAncestorOf(now)); });
+    // Focus moves while the window's children go one by one: the widget may be gone.
+    const QPointer<BrellConfigWidget> events = m_config;
+    connect(qApp, &QApplication::focusChanged, find, [events, find](QWidget *, QWidget *now) {
+        find->setEnabled(!events || !events->isAncestorOf(now));
+    });
 
     connect(m_list, &QListWidget::currentItemChanged, this, &BrellSettingsWindow::slotCurrentItemChanged);
     connect(m_search, &QLineEdit::textChanged, this, &BrellSettingsWindow::slotSearch);
