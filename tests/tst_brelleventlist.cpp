@@ -1300,11 +1300,14 @@ void TestBrellEventList::typeAheadFindsTitles()
     QCOMPARE(list.currentItem(), rowAt(list, 2));
     // Rows out of the view are passed over, and the search wraps round.
     QBitArray out(4);
-    out.setBit(3);
+    out.setBit(1);
     list.showRows(out);
-    list.keyboardSearch(QString());
-    QTest::keyClicks(&list, QStringLiteral("b"));
-    QCOMPARE(list.currentItem(), rowAt(list, 1));
+    const auto currentTitle = [&] { return list.currentItem() ? list.currentItem()->text(1) : QString(); };
+    for (const QString &title : { QStringLiteral("Bell"), QStringLiteral("Backup done") }) {
+        list.keyboardSearch(QString());
+        QTest::keyClicks(&list, QStringLiteral("b"));
+        QCOMPARE(currentTitle(), title);
+    }
 }
 
 // With the focus in the list, a frame round the whole current row shows
