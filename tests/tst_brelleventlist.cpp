@@ -239,6 +239,7 @@ private Q_SLOTS:
     void rowHeights_data();
     void rowHeights();
     void textColumnsFollowFont();
+    void fontChangeMeasuresRowsOut();
     void translatedHeaders();
     void oneLanguage_data();
     void oneLanguage();
@@ -551,6 +552,32 @@ void TestBrellEventList::textColumnsFollowFont()
     host.setFont(fontOfPixelSize(24));
     QTRY_VERIFY(list.columnWidth(1) > title);
     QTRY_VERIFY(list.visualItemRect(list.topLevelItem(0)).height() > rowHeight);
+}
+
+// The rows a search took out of the view are measured in the new font as
+// well, and the view is left as the search left it.
+void TestBrellEventList::fontChangeMeasuresRowsOut()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox),
+        "[Event/a]\nName=A\n\n[Event/b]\nName=B\n\n[Event/c]\nName=C\nComment=First\\nSecond\n\n"
+        "[Event/d]\nName=D\n");
+    QWidget host;
+    host.setFont(fontOfPixelSize(12));
+    BrellEventList list(&host);
+    list.fill(App, QString(), QString(), false);
+    const QStringList ids = rowIds(list);
+    QBitArray out(ids.size());
+    out.setBit(2);
+    list.showRows(out);
+    list.setCurrentRow(3);
+
+    host.setFont(fontOfPixelSize(24));
+    QCOMPARE(rowIds(list), (QStringList { ids.at(0), ids.at(1), ids.at(3) }));
+    QCOMPARE(list.currentRow(), 3);
+    list.showAllRows();
+    // The row of two lines keeps every row measured on its own.
+    QVERIFY(!list.uniformRowHeights());
 }
 
 void TestBrellEventList::translatedHeaders()
