@@ -83,8 +83,9 @@ void BrellEventFilter::apply(const QString &text)
     if (!changed)
         return;
     // The current row comes back when a search lists it again.
-    if (m_shown == 0 && m_list->currentRow() >= 0)
-        m_currentBeforeNothingFound = m_list->currentRow();
+    const int current = m_list->currentRow();
+    if (m_shown == 0 && current >= 0)
+        m_currentBeforeNothingFound = current;
     m_list->showRows(m_hidden);
 }
 

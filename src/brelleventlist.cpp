@@ -647,11 +647,6 @@ void BrellEventList::showAllRows()
         showRows(QBitArray(m_elements.size()));
 }
 
-bool BrellEventList::isRowShown(int row) const
-{
-    return viewRow(row) >= 0;
-}
-
 int BrellEventList::currentRow() const
 {
     const QModelIndex current = currentIndex();

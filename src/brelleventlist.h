@@ -113,7 +113,6 @@ public:
     // selected while every row is still there.
     void showRows(const QBitArray &out);
     void showAllRows();
-    bool isRowShown(int row) const;
     // The current row as counted in showRows(), or -1.
     int currentRow() const;
     // Makes a row current if it is in the view.

@@ -1024,7 +1024,6 @@ void TestBrellEventList::rowsTakenOutAndBack()
     list.showRows(out);
     QCOMPARE(rowIds(list), (QStringList { ids.at(0), ids.at(2), ids.at(3) }));
     QCOMPARE(list.eventCount(), ids.size());
-    QVERIFY(!list.isRowShown(1) && list.isRowShown(2) && list.isRowShown(3));
     QCOMPARE(list.currentRow(), 2);
     QCOMPARE(list.currentItem(), rowAt(list, 1));
     QVERIFY(list.selectionModel()->isRowSelected(1, QModelIndex()));
