@@ -27,7 +27,7 @@ BrellEventFilter::~BrellEventFilter() = default;
 void BrellEventFilter::refilter()
 {
     m_pending->stop();
-    m_list->putRowsBack();
+    m_list->showAllRows();
     m_applied.clear();
     m_hidden = QBitArray(m_list->topLevelItemCount());
     m_shown = m_hidden.size();
@@ -64,18 +64,10 @@ void BrellEventFilter::apply(const QString &text)
     }
     // A row without the shorter text cannot hold the longer one, and a row
     // with the longer text holds the shorter.
-    bool narrowing = !m_applied.isEmpty() && text.contains(m_applied, Qt::CaseInsensitive);
-    bool widening = m_applied.contains(text, Qt::CaseInsensitive);
-    if (m_list->rowsOut() && !narrowing) {
-        // Every row comes back shown, and the search goes on from there.
-        m_list->putRowsBack();
-        m_hidden.fill(false);
-        m_shown = count;
-        narrowing = false;
-        widening = false;
-    }
+    const bool narrowing = !m_applied.isEmpty() && text.contains(m_applied, Qt::CaseInsensitive);
+    const bool widening = m_applied.contains(text, Qt::CaseInsensitive);
     const BrellTextMatcher matcher(text);
-    QVector<int> changed;
+    bool changed = false;
     for (int row = 0; row < count; ++row) {
         const bool wasHidden = m_hidden.testBit(row);
         if ((narrowing && wasHidden) || (widening && !wasHidden))
@@ -85,20 +77,16 @@ void BrellEventFilter::apply(const QString &text)
             continue;
         m_hidden.setBit(row, hide);
         m_shown += hide ? -1 : 1;
-        changed.append(row);
+        changed = true;
     }
     m_applied = text;
-    if (m_shown == 0 && count > 0) {
-        // The rows leave the view at once rather than one by one; the
-        // current one comes back when it shows again.
-        const QModelIndex current = m_list->currentIndex();
-        if (current.isValid())
-            m_currentBeforeNothingFound = current.row();
-        m_list->takeRowsOut();
+    if (!changed)
         return;
-    }
-    for (const int row : qAsConst(changed))
-        m_list->hideRow(row, m_hidden.testBit(row));
+    // The current row comes back when a search lists it again.
+    const int current = m_list->currentRow();
+    if (m_shown == 0 && current >= 0)
+        m_currentBeforeNothingFound = current;
+    m_list->showRows(m_hidden);
 }
 
 bool BrellEventFilter::nothingFound() const
@@ -111,23 +99,14 @@ bool BrellEventFilter::nothingFound() const
 // found nothing took away comes back when it shows again (after Escape, say).
 void BrellEventFilter::keepCurrentShown(bool evenWithoutCurrent)
 {
-    const QModelIndex current = m_list->currentIndex();
-    if (current.isValid()) {
+    // The list takes the current row out of the view with the others.
+    if (m_list->currentRow() >= 0) {
         m_currentBeforeNothingFound = -1;
-        if (!m_hidden.testBit(current.row())) {
-            m_list->scrollTo(current);
-            return;
-        }
-    }
-    if (!current.isValid() && !evenWithoutCurrent)
-        return;
-    if (m_shown == 0) {
-        if (current.isValid()) {
-            m_currentBeforeNothingFound = current.row();
-            m_list->setCurrentItem(nullptr);
-        }
+        m_list->scrollTo(m_list->currentIndex());
         return;
     }
+    if (!evenWithoutCurrent || m_shown == 0)
+        return;
     int row = m_currentBeforeNothingFound;
     m_currentBeforeNothingFound = -1;
     if (row < 0 || row >= m_hidden.size() || m_hidden.testBit(row)) {
@@ -135,7 +114,7 @@ void BrellEventFilter::keepCurrentShown(bool evenWithoutCurrent)
         while (m_hidden.testBit(row))
             ++row;
     }
-    m_list->setCurrentItem(m_list->topLevelItem(row));
+    m_list->setCurrentRow(row);
 }
 
 void BrellEventFilter::focusEdit()

@@ -49,7 +49,7 @@ private:
 
     QLineEdit *m_edit;
     BrellEventList *m_list;
-    // The text applied last, and the rows it hides.
+    // The text applied last, and the rows it leaves out.
     QString m_applied;
     QBitArray m_hidden;
     int m_shown = 0;

@@ -18,6 +18,7 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 
@@ -295,15 +296,14 @@ BrellEventList::BrellEventList(QWidget *parent)
 BrellEventList::~BrellEventList()
 {
     // Rows out of the view are not the tree's to delete.
-    if (m_rowsOut)
-        qDeleteAll(m_elements);
+    qDeleteAll(rowsOutOfView());
 }
 
 void BrellEventList::fill(const QString &appname, const QString &context_name,
                           const QString &context_value, bool loadDefaults)
 {
     // Rows out of the view are not the tree's to delete.
-    const QList<BrellEventListItem *> out = m_rowsOut ? m_elements : QList<BrellEventListItem *>();
+    const QList<BrellEventListItem *> out = rowsOutOfView();
     m_rowsOut = false;
     m_elements.clear();
     m_fileOrder.clear();
@@ -356,7 +356,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
         rows.append(row);
     }
     addTopLevelItems(rows);
-    forgetHiddenRows();
+    m_rowsInView.clear();
     m_fileOrder = m_elements;
     m_rowsById.rebuild(m_elements);
     chooseRowHeights(rowsToMeasure);
@@ -386,6 +386,14 @@ void BrellEventList::changeEvent(QEvent *event)
 
 void BrellEventList::remeasureRows()
 {
+    // Every row is measured in the view, and the search's rows alone are left in.
+    QBitArray out;
+    if (m_rowsOut) {
+        out = QBitArray(m_elements.size(), true);
+        for (const int row : qAsConst(m_rowsInView))
+            out.clearBit(row);
+        showAllRows();
+    }
     delegate()->forgetSizes();
     const OneLineInFont oneLine(font());
     QVector<int> rowsToMeasure;
@@ -395,6 +403,8 @@ void BrellEventList::remeasureRows()
             rowsToMeasure.append(row);
     }
     chooseRowHeights(rowsToMeasure);
+    if (!out.isEmpty())
+        showRows(out);
 }
 
 BrellEventList::BrellEventListDelegate *BrellEventList::delegate() const
@@ -476,18 +486,21 @@ void BrellEventList::updateCurrentItem()
 
 void BrellEventList::updateAllItems()
 {
-    // One announcement for the changed rows: one per row would make the
-    // model look up each row's number among all rows.
+    // One announcement for the changed rows in the view: one per row would
+    // make the model look up each row's number among all rows.
     int first = -1;
     int last = -1;
     for (int row = 0; row < m_elements.size(); ++row) {
-        if (m_elements.at(row)->refreshAction()) {
-            if (first < 0)
-                first = row;
-            last = row;
-        }
+        if (!m_elements.at(row)->refreshAction())
+            continue;
+        const int place = viewRow(row);
+        if (place < 0)
+            continue;
+        if (first < 0)
+            first = place;
+        last = place;
     }
-    if (first >= 0 && !m_rowsOut)
+    if (first >= 0)
         Q_EMIT model()->dataChanged(model()->index(first, 0), model()->index(last, columnCount() - 1));
 }
 
@@ -501,7 +514,7 @@ void BrellEventList::selectEvent(const QString &eventId)
 {
     const int row = m_rowsById.find(m_elements, eventId);
     if (row >= 0)
-        setCurrentItem(m_elements.at(row));
+        setCurrentRow(row);
 }
 
 bool BrellEventList::disableAllSounds()
@@ -550,7 +563,7 @@ void BrellEventList::moveMatchingFirst(const QString &text)
         rows.append(item);
     addTopLevelItems(rows);
     m_rowsOut = false;
-    forgetHiddenRows();
+    m_rowsInView.clear();
     remeasureRows();
     if (current)
         setCurrentItem(current);
@@ -582,85 +595,103 @@ void BrellEventList::keyboardSearch(const QString &search)
         return;
     }
     m_typeAheadTime.start();
-    if (m_elements.isEmpty() || m_rowsOut)
+    // Among the rows in the view.
+    const int count = topLevelItemCount();
+    if (count == 0)
         return;
-    const int count = m_elements.size();
     const int current = currentIndex().isValid() ? currentIndex().row() : count - 1;
     // A longer text may still match the current row; a new one looks further on.
     const int first = goOn ? current : current + 1;
     for (int i = 0; i < count; ++i) {
-        const int row = (first + i) % count;
-        if (!isRowHidden(row, QModelIndex())
-            && m_elements.at(row)->text(1).startsWith(m_typeAhead, Qt::CaseInsensitive)) {
-            setCurrentItem(m_elements.at(row));
+        QTreeWidgetItem *item = topLevelItem((first + i) % count);
+        if (item->text(1).startsWith(m_typeAhead, Qt::CaseInsensitive)) {
+            setCurrentItem(item);
             return;
         }
     }
 }
 
-void BrellEventList::hideRow(int row, bool hide)
+void BrellEventList::showRows(const QBitArray &out)
 {
-    if (m_hiddenRows.size() == topLevelItemCount() && m_hiddenRows.testBit(row) != hide) {
-        m_hiddenRows.setBit(row, hide);
-        m_hiddenCount += hide ? 1 : -1;
+    Q_ASSERT(out.size() == m_elements.size());
+    QTreeWidgetItem *current = currentItem();
+    const int currentRow = this->currentRow();
+    const bool currentStays = currentRow >= 0 && !out.testBit(currentRow);
+    if (current && !currentStays)
+        setCurrentItem(nullptr);
+    QList<QTreeWidgetItem *> rows;
+    QVector<int> inView;
+    for (int row = 0; row < m_elements.size(); ++row) {
+        if (!out.testBit(row)) {
+            rows.append(m_elements.at(row));
+            inView.append(row);
+        }
     }
-    setRowHidden(row, QModelIndex(), hide);
+    {
+        // The current row leaves the view only for the moment of the swap:
+        // nobody hears of it.
+        const QSignalBlocker quiet(currentStays ? this : nullptr);
+        const QList<QTreeWidgetItem *> taken = invisibleRootItem()->takeChildren();
+        Q_UNUSED(taken)
+        addTopLevelItems(rows);
+        m_rowsOut = rows.size() < m_elements.size();
+        m_rowsInView = m_rowsOut ? inView : QVector<int>();
+        if (currentStays)
+            setCurrentItem(current);
+    }
 }
 
-void BrellEventList::takeRowsOut()
+void BrellEventList::showAllRows()
 {
     if (m_rowsOut)
-        return;
-    setCurrentItem(nullptr);
-    const QList<QTreeWidgetItem *> taken = invisibleRootItem()->takeChildren();
-    Q_UNUSED(taken)
-    m_rowsOut = true;
-    forgetHiddenRows();
+        showRows(QBitArray(m_elements.size()));
 }
 
-void BrellEventList::putRowsBack()
+int BrellEventList::currentRow() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return -1;
+    return m_rowsOut ? m_rowsInView.at(current.row()) : current.row();
+}
+
+void BrellEventList::setCurrentRow(int row)
+{
+    const int place = viewRow(row);
+    if (place >= 0)
+        setCurrentItem(topLevelItem(place));
+}
+
+int BrellEventList::viewRow(int row) const
 {
     if (!m_rowsOut)
-        return;
-    QList<QTreeWidgetItem *> rows;
-    rows.reserve(m_elements.size());
-    for (BrellEventListItem *item : qAsConst(m_elements))
-        rows.append(item);
-    addTopLevelItems(rows);
-    m_rowsOut = false;
-    forgetHiddenRows();
+        return row >= 0 && row < m_elements.size() ? row : -1;
+    const auto found = std::lower_bound(m_rowsInView.cbegin(), m_rowsInView.cend(), row);
+    return found != m_rowsInView.cend() && *found == row ? int(found - m_rowsInView.cbegin()) : -1;
 }
 
-void BrellEventList::forgetHiddenRows()
+QList<BrellEventListItem *> BrellEventList::rowsOutOfView() const
 {
-    m_hiddenRows = QBitArray(topLevelItemCount());
-    m_hiddenCount = 0;
+    QList<BrellEventListItem *> out;
+    if (!m_rowsOut)
+        return out;
+    int next = 0;
+    for (int row = 0; row < m_elements.size(); ++row) {
+        if (next < m_rowsInView.size() && m_rowsInView.at(next) == row)
+            ++next;
+        else
+            out.append(m_elements.at(row));
+    }
+    return out;
 }
 
+// The list never hides a row, so that a row's place is its number.
 int BrellEventList::shownPlace(const QModelIndex &index) const
 {
     if (m_rowHeight <= 0 || !uniformRowHeights() || !index.isValid() || index.model() != model()
-        || index.parent().isValid() || m_hiddenRows.size() != topLevelItemCount() || isRightToLeft())
+        || index.parent().isValid() || isRightToLeft())
         return -1;
-    const int row = index.row();
-    if (m_hiddenCount == 0)
-        return row;
-    if (m_hiddenRows.testBit(row))
-        return -1;
-    // The hidden rows above it, eight bytes at a time, then the bits of its own byte.
-    const char *bytes = m_hiddenRows.bits();
-    const int wholeBytes = row / 8;
-    int hidden = 0;
-    int byte = 0;
-    for (; byte + 8 <= wholeBytes; byte += 8) {
-        quint64 lanes;
-        std::memcpy(&lanes, bytes + byte, sizeof lanes);
-        hidden += qPopulationCount(lanes);
-    }
-    for (; byte < wholeBytes; ++byte)
-        hidden += qPopulationCount(quint32(uchar(bytes[byte])));
-    hidden += qPopulationCount(quint32(uchar(bytes[wholeBytes]) & ((1u << (row % 8)) - 1)));
-    return row - hidden;
+    return index.row();
 }
 
 QRect BrellEventList::visualRect(const QModelIndex &index) const

@@ -104,18 +104,19 @@ public:
     // shown), holds text in any case.
     bool rowHolds(int row, const BrellTextMatcher &text) const;
     void keyboardSearch(const QString &search) override;
-    // Hides a row or shows it again, as setRowHidden() does, and keeps count.
-    void hideRow(int row, bool hide);
-    // For a search that lists nothing: takes every row out of the view, the
-    // current one cleared first, or puts them all back, every one shown.
-    // Hiding each row costs the view a persistent index and a look-up per
-    // row on every layout; a list of none costs nothing.
-    void takeRowsOut();
-    void putRowsBack();
-    bool rowsOut() const
-    {
-        return m_rowsOut;
-    }
+    // Keeps in the view only the rows whose bits in out are clear, in their
+    // order, and takes the others out of it, all in one step: a hidden row
+    // costs the view a persistent index, and a look-up on every layout,
+    // while a row out of the view costs nothing. Rows are counted as in
+    // eventCount(), in the view or out of it. The current row stays current
+    // while it stays in; otherwise it is cleared first, which reports no event
+    // selected while every row is still there.
+    void showRows(const QBitArray &out);
+    void showAllRows();
+    // The current row as counted in showRows(), or -1.
+    int currentRow() const;
+    // Makes a row current if it is in the view.
+    void setCurrentRow(int row);
     // The rows, in the view or out of it.
     int eventCount() const
     {
@@ -154,23 +155,23 @@ private:
     void selectCurrentRow();
     bool holds(BrellEventListItem *item, const BrellTextMatcher &text) const;
     // The row's place among the rows shown, when every row is as tall as
-    // m_rowHeight; -1 when not known, or when the row is hidden.
+    // m_rowHeight; -1 when not known.
     int shownPlace(const QModelIndex &index) const;
-    // After a fill or a new order, with every row shown.
-    void forgetHiddenRows();
+    // The view's row of an event's row, -1 when it is out of the view.
+    int viewRow(int row) const;
+    QList<BrellEventListItem *> rowsOutOfView() const;
 
     std::unique_ptr<Prefstore> config;
     QList<BrellEventListItem *> m_elements;
     // The rows in the files' order, whatever moveMatchingFirst() did.
     QList<BrellEventListItem *> m_fileOrder;
     BrellEventRowsById m_rowsById;
-    // The rows hideRow() hid, by row; and every row's height when all are
-    // equally tall, else 0.
-    QBitArray m_hiddenRows;
-    int m_hiddenCount = 0;
+    // Every row's height when all are equally tall, else 0.
     int m_rowHeight = 0;
-    // Whether takeRowsOut() left the rows to the list alone.
+    // Whether showRows() took rows out of the view; the rows it left in,
+    // ascending, while it did. The list never hides a row.
     bool m_rowsOut = false;
+    QVector<int> m_rowsInView;
     // What type-ahead has gathered, and since when.
     QString m_typeAhead;
     QElapsedTimer m_typeAheadTime;

@@ -1553,17 +1553,17 @@ void TestBrellConfigWidget::searchKeepsCurrentEvent()
     QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Battery low"));
     QVERIFY(check(&widget, "Sound_check")->isChecked());
 
-    // Hidden: the first shown event takes its place; the edit is kept.
+    // Not listed: the first listed event takes its place; the edit is kept.
     edit->setText(QStringLiteral("call"));
     QTRY_COMPARE(shownTitles(&widget), QStringList { QStringLiteral("Incoming call") });
     QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Incoming call"));
-    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Battery low"))), QStringLiteral("Sound|Popup"));
 
     // All shown again once the field is empty, in the file's order.
     edit->clear();
     QTRY_COMPARE(shownTitles(&widget).size(), 4);
     QCOMPARE(tree->currentItem()->text(1), QStringLiteral("Incoming call"));
     QCOMPARE(tree->topLevelItem(0)->text(1), QStringLiteral("New mail"));
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Battery low"))), QStringLiteral("Sound|Popup"));
 
     // A new listing is searched as well.
     edit->setText(QStringLiteral("charger"));
@@ -1623,11 +1623,13 @@ void TestBrellConfigWidget::searchFindingNothing()
     QCOMPARE(searchField->text(QAccessible::Description), describedAs);
     QVERIFY(list(&widget)->currentItem());
     QCOMPARE(list(&widget)->currentItem()->text(1), current);
-    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Battery low"))), QStringLiteral("Sound|Popup"));
     if (current == QLatin1String("Battery low")) {
         QVERIFY(check(&widget, "Sound_check")->isChecked());
         QCOMPARE(field(&widget, "Sound_select")->text(), QStringLiteral("bell.oga"));
     }
+    edit->clear();
+    QTRY_COMPARE(shownTitles(&widget).size(), 4);
+    QCOMPARE(actionsShown(row(&widget, QStringLiteral("Battery low"))), QStringLiteral("Sound|Popup"));
 }
 
 void TestBrellConfigWidget::testSendsUnsavedChoices_data()

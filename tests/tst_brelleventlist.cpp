@@ -239,6 +239,7 @@ private Q_SLOTS:
     void rowHeights_data();
     void rowHeights();
     void textColumnsFollowFont();
+    void fontChangeMeasuresRowsOut();
     void translatedHeaders();
     void oneLanguage_data();
     void oneLanguage();
@@ -254,8 +255,8 @@ private Q_SLOTS:
     void selectEvent_data();
     void selectEvent();
     void selectEventAmongMany();
-    void rowPlacesAmongHiddenRows_data();
-    void rowPlacesAmongHiddenRows();
+    void rowPlacesAmongRowsOut_data();
+    void rowPlacesAmongRowsOut();
     void rowsTakenOutAndBack();
     void rowHoldsInAnyCase_data();
     void rowHoldsInAnyCase();
@@ -551,6 +552,32 @@ void TestBrellEventList::textColumnsFollowFont()
     host.setFont(fontOfPixelSize(24));
     QTRY_VERIFY(list.columnWidth(1) > title);
     QTRY_VERIFY(list.visualItemRect(list.topLevelItem(0)).height() > rowHeight);
+}
+
+// The rows a search took out of the view are measured in the new font as
+// well, and the view is left as the search left it.
+void TestBrellEventList::fontChangeMeasuresRowsOut()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox),
+        "[Event/a]\nName=A\n\n[Event/b]\nName=B\n\n[Event/c]\nName=C\nComment=First\\nSecond\n\n"
+        "[Event/d]\nName=D\n");
+    QWidget host;
+    host.setFont(fontOfPixelSize(12));
+    BrellEventList list(&host);
+    list.fill(App, QString(), QString(), false);
+    const QStringList ids = rowIds(list);
+    QBitArray out(ids.size());
+    out.setBit(2);
+    list.showRows(out);
+    list.setCurrentRow(3);
+
+    host.setFont(fontOfPixelSize(24));
+    QCOMPARE(rowIds(list), (QStringList { ids.at(0), ids.at(1), ids.at(3) }));
+    QCOMPARE(list.currentRow(), 3);
+    list.showAllRows();
+    // The row of two lines keeps every row measured on its own.
+    QVERIFY(!list.uniformRowHeights());
 }
 
 void TestBrellEventList::translatedHeaders()
@@ -902,7 +929,7 @@ void TestBrellEventList::selectEventAmongMany()
     QCOMPARE(list.currentItem(), rowAt(list, 0));
 }
 
-void TestBrellEventList::rowPlacesAmongHiddenRows_data()
+void TestBrellEventList::rowPlacesAmongRowsOut_data()
 {
     QTest::addColumn<int>("scrollMode");
     QTest::addColumn<int>("hint");
@@ -918,9 +945,9 @@ void TestBrellEventList::rowPlacesAmongHiddenRows_data()
     }
 }
 
-// The list finds a row's place itself; a plain tree with the same rows
-// hidden, which the view places on its own, must agree.
-void TestBrellEventList::rowPlacesAmongHiddenRows()
+// The list finds a row's place itself; a plain tree with the rows that the
+// list leaves out hidden, which the view places on its own, must agree.
+void TestBrellEventList::rowPlacesAmongRowsOut()
 {
     QFETCH(int, scrollMode);
     QFETCH(int, hint);
@@ -940,12 +967,18 @@ void TestBrellEventList::rowPlacesAmongHiddenRows()
     plain.setUniformRowHeights(true);
     for (int i = 0; i < rows; ++i)
         new QTreeWidgetItem(&plain, { QString(), list.topLevelItem(i)->text(1), QString() });
+    // Every third row and a block in the middle.
+    QBitArray out(rows);
+    QVector<int> inView;
     for (int row = 0; row < rows; ++row) {
-        // Every third row and a block in the middle.
         const bool hide = row % 3 == 1 || (row >= 100 && row < 160);
-        list.hideRow(row, hide);
+        out.setBit(row, hide);
         plain.setRowHidden(row, QModelIndex(), hide);
+        if (!hide)
+            inView.append(row);
     }
+    list.showRows(out);
+    QCOMPARE(list.topLevelItemCount(), inView.size());
     for (QTreeWidget *tree : { static_cast<QTreeWidget *>(&list), &plain }) {
         tree->setVerticalScrollMode(QAbstractItemView::ScrollMode(scrollMode));
         tree->resize(400, 300);
@@ -955,25 +988,24 @@ void TestBrellEventList::rowPlacesAmongHiddenRows()
     QCOMPARE(list.visualRect(list.model()->index(0, 0)).height(),
         plain.visualRect(plain.model()->index(0, 0)).height());
 
-    // Far down, back up, past the hidden block, the first and the last row.
-    for (const int row : { 250, 3, 170, 99, 0, 299, 298 }) {
-        list.scrollTo(list.model()->index(row, 1), QAbstractItemView::ScrollHint(hint));
-        plain.scrollTo(plain.model()->index(row, 1), QAbstractItemView::ScrollHint(hint));
+    // Far down, back up, past the block left out, the first and the last row.
+    for (const int place : { 150, 3, 101, 66, 0, 159, 158 }) {
+        list.scrollTo(list.model()->index(place, 1), QAbstractItemView::ScrollHint(hint));
+        plain.scrollTo(plain.model()->index(inView.at(place), 1), QAbstractItemView::ScrollHint(hint));
         QCOMPARE(list.verticalScrollBar()->value(), plain.verticalScrollBar()->value());
-        for (const int other : { row, 0, 2, 161, 299 }) {
+        for (const int other : { place, 0, 2, 67, 159 }) {
+            QCOMPARE(list.topLevelItem(other)->text(1), plain.topLevelItem(inView.at(other))->text(1));
             const QRect ours = list.visualRect(list.model()->index(other, 1));
-            const QRect theirs = plain.visualRect(plain.model()->index(other, 1));
+            const QRect theirs = plain.visualRect(plain.model()->index(inView.at(other), 1));
             QCOMPARE(ours.top(), theirs.top());
             QCOMPARE(ours.height(), theirs.height());
         }
     }
-    // A hidden row has no place, in the block and among the others.
-    QVERIFY(list.visualRect(list.model()->index(130, 1)).isEmpty());
-    QVERIFY(list.visualRect(list.model()->index(1, 1)).isEmpty());
 }
 
-// A search that lists nothing takes the rows out of the view, and they come
-// back whole, in their order, with their edits.
+// A search keeps the rows it lists in the view, in their order, and takes
+// the others out; they come back whole, with their edits. The current row
+// stays while it is listed, without a word to anyone.
 void TestBrellEventList::rowsTakenOutAndBack()
 {
     XdgSandbox sandbox;
@@ -983,35 +1015,56 @@ void TestBrellEventList::rowsTakenOutAndBack()
     BrellEventList list;
     list.fill(App, QString(), QString(), false);
     const QStringList ids = rowIds(list);
-    list.hideRow(1, true);
     list.selectEvent(QStringLiteral("call"));
-    rowAt(list, 2)->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Taskbar"));
+    BrellEventListItem *battery = rowAt(list, 1);
     QSignalSpy selected(&list, &BrellEventList::eventSelected);
 
-    list.takeRowsOut();
-    QVERIFY(list.rowsOut());
-    QCOMPARE(list.topLevelItemCount(), 0);
+    QBitArray out(ids.size());
+    out.setBit(1);
+    list.showRows(out);
+    QCOMPARE(rowIds(list), (QStringList { ids.at(0), ids.at(2), ids.at(3) }));
     QCOMPARE(list.eventCount(), ids.size());
+    QCOMPARE(list.currentRow(), 2);
+    QCOMPARE(list.currentItem(), rowAt(list, 1));
+    QVERIFY(list.selectionModel()->isRowSelected(1, QModelIndex()));
+    QCOMPARE(selected.count(), 0);
+    // A row out of the view is not listed: neither selected nor announced,
+    // though its state follows; the rows in the view are counted as they stand.
+    list.selectEvent(QStringLiteral("battery"));
+    QCOMPARE(list.currentRow(), 2);
+    list.setCurrentRow(3);
+    QCOMPARE(list.currentItem(), rowAt(list, 2));
+    list.setCurrentRow(2);
+    for (BrellEventListItem *row : { battery, rowAt(list, 1) })
+        row->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Taskbar"));
+    QSignalSpy changed(list.model(), &QAbstractItemModel::dataChanged);
+    list.updateAllItems();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), list.model()->index(1, 0));
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), list.model()->index(1, list.columnCount() - 1));
+
+    // Nothing listed: the current row is cleared first, and typing finds nothing.
+    selected.clear();
+    list.showRows(QBitArray(ids.size(), true));
+    QCOMPARE(list.topLevelItemCount(), 0);
     QCOMPARE(list.currentItem(), nullptr);
+    QCOMPARE(list.currentRow(), -1);
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.at(0).at(0).value<BrellConfigElement *>(), nullptr);
-    // Out of the view, nothing is updated or found by typing.
     list.updateAllItems();
     list.keyboardSearch(QStringLiteral("n"));
     QCOMPARE(list.currentItem(), nullptr);
     QVERIFY(list.rowHolds(2, BrellTextMatcher(QStringLiteral("CALL"))));
 
-    list.putRowsBack();
-    QVERIFY(!list.rowsOut());
+    list.showAllRows();
     QCOMPARE(rowIds(list), ids);
-    for (int row = 0; row < list.topLevelItemCount(); ++row)
-        QVERIFY2(!list.topLevelItem(row)->isHidden(), qPrintable(ids.at(row)));
+    QCOMPARE(stateOf(battery), QStringLiteral("Taskbar"));
     QCOMPARE(stateOf(rowAt(list, 2)), QStringLiteral("Taskbar"));
-    // Rows taken out again are the list's to delete, on a fill as on destruction.
-    list.takeRowsOut();
+    // Rows out of the view are the list's to delete, on a fill as on destruction.
+    list.showRows(out);
     list.fill(App, QString(), QString(), false);
     QCOMPARE(rowIds(list), ids);
-    list.takeRowsOut();
+    list.showRows(QBitArray(ids.size(), true));
 }
 
 void TestBrellEventList::rowHoldsInAnyCase_data()
@@ -1271,11 +1324,16 @@ void TestBrellEventList::typeAheadFindsTitles()
     list.keyboardSearch(QString());
     QTest::keyClicks(&list, QStringLiteral("ba"));
     QCOMPARE(list.currentItem(), rowAt(list, 2));
-    // Hidden rows are passed over, and the search wraps round.
-    list.setRowHidden(3, QModelIndex(), true);
-    list.keyboardSearch(QString());
-    QTest::keyClicks(&list, QStringLiteral("b"));
-    QCOMPARE(list.currentItem(), rowAt(list, 1));
+    // Rows out of the view are passed over, and the search wraps round.
+    QBitArray out(4);
+    out.setBit(1);
+    list.showRows(out);
+    const auto currentTitle = [&] { return list.currentItem() ? list.currentItem()->text(1) : QString(); };
+    for (const QString &title : { QStringLiteral("Bell"), QStringLiteral("Backup done") }) {
+        list.keyboardSearch(QString());
+        QTest::keyClicks(&list, QStringLiteral("b"));
+        QCOMPARE(currentTitle(), title);
+    }
 }
 
 // With the focus in the list, a frame round the whole current row shows
