@@ -416,7 +416,25 @@ QIcon iconFromFile(const QString &path)
     return QIcon(QPixmap::fromImage(image));
 }
 
-void setIcon(BrellApplication *application, const QString &iconName)
+// The theme's icons by name, each looked up once: most applications name
+// one of a few icons, and each lookup goes through the theme's folders and
+// gives an icon of its own that renders its images anew.
+class ThemeIcons
+{
+public:
+    QIcon icon(const QString &name)
+    {
+        auto found = m_icons.constFind(name);
+        if (found == m_icons.constEnd())
+            found = m_icons.insert(name, brellSettingsIcon(name));
+        return *found;
+    }
+
+private:
+    QHash<QString, QIcon> m_icons;
+};
+
+void setIcon(BrellApplication *application, const QString &iconName, ThemeIcons *themeIcons)
 {
     // The theme's lookup would read any path, and Qt opens a file blocking.
     if (QDir::isAbsolutePath(iconName)) {
@@ -426,18 +444,18 @@ void setIcon(BrellApplication *application, const QString &iconName)
             return;
         }
     } else if (!iconName.isEmpty() && !iconName.contains(QLatin1Char('/'))) {
-        application->icon = brellSettingsIcon(iconName);
+        application->icon = themeIcons->icon(iconName);
         if (!application->icon.isNull()) {
             application->iconName = iconName;
             return;
         }
     }
     application->iconName = genericApplicationIcon();
-    application->icon = brellSettingsIcon(genericApplicationIcon());
+    application->icon = themeIcons->icon(genericApplicationIcon());
 }
 
-BrellApplication readApplication(
-    const QString &name, const SettingsFiles &files, const QHash<QString, int> &localeRanks)
+BrellApplication readApplication(const QString &name, const SettingsFiles &files,
+    const QHash<QString, int> &localeRanks, ThemeIcons *themeIcons)
 {
     GlobalGroup global;
     bool declaresEvents = false;
@@ -462,7 +480,7 @@ BrellApplication readApplication(
     if (application.displayName.isEmpty())
         application.displayName = brellOneLine(name);
     application.shownName = application.displayName;
-    setIcon(&application, global.entry(QLatin1String("IconName"), localeRanks).trimmed());
+    setIcon(&application, global.entry(QLatin1String("IconName"), localeRanks).trimmed(), themeIcons);
     application.enabled = NotificationSwitches::isOn(
         global.entry(QLatin1String(NotificationSwitches::EnabledKey), localeRanks), true);
     application.interruptsDoNotDisturb = NotificationSwitches::isOn(
@@ -620,9 +638,10 @@ QList<BrellApplication> findBrellApplications()
     const QStringList locales = prefstoreLocales();
     for (const QString &locale : locales)
         localeRanks.insert(locale, int(localeRanks.size()));
+    ThemeIcons themeIcons;
     QList<BrellApplication> applications;
     for (const QString &name : files.applications())
-        applications.append(readApplication(name, files, localeRanks));
+        applications.append(readApplication(name, files, localeRanks, &themeIcons));
 
     const NaturalOrder order;
     std::stable_sort(applications.begin(), applications.end(),
