@@ -216,11 +216,13 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_list->setObjectName(QStringLiteral("applications"));
     m_list->setAccessibleName(lingod(TranslationDomain, "Applications").toString());
     for (const BrellApplication &application : qAsConst(m_applications)) {
-        auto *item = new QListWidgetItem(application.icon, application.shownName, m_list);
+        // Given its data before it joins the list, which announces each change.
+        auto *item = new QListWidgetItem(application.icon, application.shownName);
         item->setData(Qt::UserRole, application.name);
         // As the list read them: opening each application's settings here
         // would parse every file whole.
         BrellApplicationDelegate::setSwitches(item, application.enabled, application.interruptsDoNotDisturb);
+        m_list->addItem(item);
     }
     m_list->setItemDelegate(new BrellApplicationDelegate(m_list));
 
@@ -356,7 +358,8 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
         this, SLOT(slotReparseDesktopConfiguration()));
 
     showDoNotDisturb();
-    showMissed();
+    // The missed list, on the page behind, once the applications are painted.
+    m_list->viewport()->installEventFilter(this);
     m_allow->setEnabled(false);
     m_interrupt->setEnabled(false);
     m_showText->setEnabled(false);
@@ -400,6 +403,16 @@ void BrellSettingsWindow::closeEvent(QCloseEvent *event)
         event->accept();
     } else
         event->ignore();
+}
+
+bool BrellSettingsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        // After the paint, which this call is within.
+        QMetaObject::invokeMethod(this, &BrellSettingsWindow::showMissed, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void BrellSettingsWindow::changeEvent(QEvent *event)

@@ -66,6 +66,7 @@ public:
     bool openApplication(const QString &name);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -1046,7 +1046,8 @@ void TestBrellSettingsWindow::missedListShownAndCleared()
     reopen();
     missed = m_window->findChild<QTreeWidget *>(QStringLiteral("missed"));
     clear = m_window->findChild<QPushButton *>(QStringLiteral("clearMissed"));
-    QCOMPARE(missed->topLevelItemCount(), 2);
+    // Read once the list of applications has painted.
+    QTRY_COMPARE(missed->topLevelItemCount(), 2);
     QTreeWidgetItem *latest = missed->topLevelItem(0);
     QCOMPARE(latest->text(1), QStringLiteral("BrellTest"));
     QCOMPARE(latest->text(2), QStringLiteral("Message received"));
