@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringMatcher>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +26,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 Q_LOGGING_CATEGORY(BRELLSETTINGS_LOG, "brell.settings", QtWarningMsg)
 
@@ -454,24 +457,67 @@ void setIcon(BrellApplication *application, const QString &iconName, ThemeIcons 
     application->icon = themeIcons->icon(genericApplicationIcon());
 }
 
-BrellApplication readApplication(const QString &name, const SettingsFiles &files,
-    const QHash<QString, int> &localeRanks, ThemeIcons *themeIcons)
+// What an application's files hold for the list, read on any thread: the
+// warnings wait for the window's thread, which gives them in the list's order.
+struct ReadGlobals
 {
     GlobalGroup global;
     bool declaresEvents = false;
-    const QStringList paths = files.filesOf(name);
+    // The path of each file that could not be read, and why.
+    QVector<QPair<QString, QString>> failures;
+};
+
+ReadGlobals readGlobals(const QStringList &paths)
+{
+    ReadGlobals read;
     for (const QString &path : paths) {
         QByteArray content;
         QString error;
         if (!PrefstoreLayer::readFile(path, &content, &error)) {
-            qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+            read.failures.append({ path, error });
             continue;
         }
         GlobalGroupReader reader;
         reader.read(content);
-        global.add(reader.keys);
-        declaresEvents = declaresEvents || reader.declaresEvents;
+        read.global.add(reader.keys);
+        read.declaresEvents = read.declaresEvents || reader.declaresEvents;
     }
+    return read;
+}
+
+// Below this many applications a thread costs more than it saves.
+const int ApplicationsPerThread = 250;
+const int MostReadingThreads = 4;
+
+// Each application's files read (pathsOf, in order) on a few threads at
+// once: most of the time goes to opening and reading many small files.
+std::vector<ReadGlobals> readAllGlobals(const std::vector<QStringList> &pathsOf)
+{
+    const int count = int(pathsOf.size());
+    std::vector<ReadGlobals> read(pathsOf.size());
+    const int threads
+        = qBound(1, qMin(QThread::idealThreadCount(), count / ApplicationsPerThread), MostReadingThreads);
+    const auto readSlice = [&pathsOf, &read, count, threads](int slice) {
+        for (int i = count * slice / threads; i < count * (slice + 1) / threads; ++i)
+            read[size_t(i)] = readGlobals(pathsOf[size_t(i)]);
+    };
+    std::vector<std::thread> helpers;
+    for (int slice = 1; slice < threads; ++slice)
+        helpers.emplace_back(readSlice, slice);
+    readSlice(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    return read;
+}
+
+BrellApplication readApplication(const QString &name, const ReadGlobals &read, const SettingsFiles &files,
+    const QHash<QString, int> &localeRanks, ThemeIcons *themeIcons)
+{
+    for (const auto &failure : read.failures)
+        qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(failure.first),
+            qUtf8Printable(failure.second));
+    const GlobalGroup &global = read.global;
+    const bool declaresEvents = read.declaresEvents;
 
     BrellApplication application;
     application.name = name;
@@ -638,10 +684,18 @@ QList<BrellApplication> findBrellApplications()
     const QStringList locales = prefstoreLocales();
     for (const QString &locale : locales)
         localeRanks.insert(locale, int(localeRanks.size()));
+    const QStringList &names = files.applications();
+    std::vector<QStringList> pathsOf;
+    pathsOf.reserve(size_t(names.size()));
+    for (const QString &name : names)
+        pathsOf.push_back(files.filesOf(name));
+    const std::vector<ReadGlobals> read = readAllGlobals(pathsOf);
+    // Icons are this thread's alone.
     ThemeIcons themeIcons;
     QList<BrellApplication> applications;
-    for (const QString &name : files.applications())
-        applications.append(readApplication(name, files, localeRanks, &themeIcons));
+    applications.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i)
+        applications.append(readApplication(names.at(i), read[size_t(i)], files, localeRanks, &themeIcons));
 
     const NaturalOrder order;
     std::stable_sort(applications.begin(), applications.end(),
