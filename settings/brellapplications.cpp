@@ -25,6 +25,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -489,14 +490,23 @@ ReadGlobals readGlobals(const QStringList &paths)
 const int ApplicationsPerThread = 250;
 const int MostReadingThreads = 4;
 
+// The cores this process may run on, which QThread::idealThreadCount()
+// leaves out in Qt 5: it counts every core of the machine.
+int usableCores()
+{
+    cpu_set_t cores;
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return CPU_COUNT(&cores);
+    return QThread::idealThreadCount();
+}
+
 // Each application's files read (pathsOf, in order) on a few threads at
 // once: most of the time goes to opening and reading many small files.
 std::vector<ReadGlobals> readAllGlobals(const std::vector<QStringList> &pathsOf)
 {
     const int count = int(pathsOf.size());
     std::vector<ReadGlobals> read(pathsOf.size());
-    const int threads
-        = qBound(1, qMin(QThread::idealThreadCount(), count / ApplicationsPerThread), MostReadingThreads);
+    const int threads = qBound(1, qMin(usableCores(), count / ApplicationsPerThread), MostReadingThreads);
     const auto readSlice = [&pathsOf, &read, count, threads](int slice) {
         for (int i = count * slice / threads; i < count * (slice + 1) / threads; ++i)
             read[size_t(i)] = readGlobals(pathsOf[size_t(i)]);
