@@ -223,7 +223,7 @@ public:
             if (name == NotificationGroups::globalGroupName())
                 global = lineStart;
             // A context's group is no event of its own.
-            else if (NotificationGroups::isEventGroup(name))
+            else if (!declaresEvents && NotificationGroups::isEventGroup(name))
                 declaresEvents = true;
             bracket = next - 1;
         }
