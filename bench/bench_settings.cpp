@@ -104,19 +104,21 @@ void useShare(const QString &share)
 }
 
 // Makes the program a child that starts, paints its list once, and prints
-// the milliseconds since before its QApplication with the list's size:
-// "window", or "bare" with the file of its names and icons and the size.
+// the milliseconds since before its QApplication with the list's size. It
+// is given the icon theme's folders, which its XDG_DATA_DIRS (the share
+// folder alone) does not lead to, then "window", or "bare" with the file of
+// its names and icons and the size.
 const char PaintOption[] = "--first-paint";
 
 int firstPaintChild(int argc, char **argv)
 {
-    const bool bare = argc == 6 && qstrcmp(argv[2], "bare") == 0;
-    if (!bare && !(argc == 3 && qstrcmp(argv[2], "window") == 0))
+    const bool bare = argc == 7 && qstrcmp(argv[3], "bare") == 0;
+    if (!bare && !(argc == 4 && qstrcmp(argv[3], "window") == 0))
         return 2;
     QByteArray given;
     if (bare) {
         // Read before the timer starts: the list is given what it shows.
-        QFile file(QFile::decodeName(argv[3]));
+        QFile file(QFile::decodeName(argv[4]));
         if (!file.open(QIODevice::ReadOnly))
             return 1;
         given = file.readAll();
@@ -125,6 +127,7 @@ int firstPaintChild(int argc, char **argv)
     timer.start();
     QApplication app(argc, argv);
     // A theme of image files, as most desktops have one.
+    QIcon::setThemeSearchPaths(QFile::decodeName(argv[2]).split(QLatin1Char(':')));
     QIcon::setThemeName(QStringLiteral("oxygen"));
     std::unique_ptr<QWidget> shown;
     QListWidget *list = nullptr;
@@ -136,7 +139,7 @@ int firstPaintChild(int argc, char **argv)
                 new QListWidgetItem(QIcon::fromTheme(QString::fromUtf8(line.mid(tab + 1))),
                     QString::fromUtf8(line.left(tab)), bareList.get());
         }
-        bareList->resize(QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toInt());
+        bareList->resize(QByteArray(argv[5]).toInt(), QByteArray(argv[6]).toInt());
         list = bareList.get();
         shown = std::move(bareList);
     } else {
@@ -159,8 +162,9 @@ bool firstPaint(const QStringList &arguments, double *ms, QSize *listSize)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(
-        QCoreApplication::applicationFilePath(), QStringList { QLatin1String(PaintOption) } + arguments);
+    child.start(QCoreApplication::applicationFilePath(),
+        QStringList { QLatin1String(PaintOption), QIcon::themeSearchPaths().join(QLatin1Char(':')) }
+            + arguments);
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return false;
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
@@ -356,7 +360,10 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("configdirs"))));
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
     QApplication app(argc, argv);
-    // A theme of image files, as most desktops have one.
+    // A theme of image files, as most desktops have one. Its folders are
+    // found through XDG_DATA_DIRS, which the share folders replace: they are
+    // kept as they are now, for this process and its children.
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths());
     QIcon::setThemeName(QStringLiteral("oxygen"));
 
     const int runs = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;

@@ -23,7 +23,6 @@ enum SwitchRole {
 
 BrellApplicationDelegate::BrellApplicationDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
-    , m_interruptsMark(brellSettingsIcon(QStringLiteral("interrupts-do-not-disturb")))
 {
 }
 
@@ -76,5 +75,9 @@ void BrellApplicationDelegate::paint(
     const int side = qMax(8, icon.width() / 2);
     const QRect mark
         = QStyle::alignedRect(item.direction, Qt::AlignRight | Qt::AlignBottom, QSize(side, side), icon);
+    // Looked up when first drawn: few applications interrupt, and its image
+    // may need an icon engine of its own loaded.
+    if (m_interruptsMark.isNull())
+        m_interruptsMark = brellSettingsIcon(QStringLiteral("interrupts-do-not-disturb"));
     m_interruptsMark.paint(painter, mark);
 }

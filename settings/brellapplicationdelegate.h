@@ -25,5 +25,5 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
 private:
-    QIcon m_interruptsMark;
+    mutable QIcon m_interruptsMark;
 };

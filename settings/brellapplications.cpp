@@ -18,14 +18,18 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringMatcher>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 Q_LOGGING_CATEGORY(BRELLSETTINGS_LOG, "brell.settings", QtWarningMsg)
 
@@ -219,7 +223,7 @@ public:
             if (name == NotificationGroups::globalGroupName())
                 global = lineStart;
             // A context's group is no event of its own.
-            else if (NotificationGroups::isEventGroup(name))
+            else if (!declaresEvents && NotificationGroups::isEventGroup(name))
                 declaresEvents = true;
             bracket = next - 1;
         }
@@ -416,7 +420,25 @@ QIcon iconFromFile(const QString &path)
     return QIcon(QPixmap::fromImage(image));
 }
 
-void setIcon(BrellApplication *application, const QString &iconName)
+// The theme's icons by name, each looked up once: most applications name
+// one of a few icons, and each lookup goes through the theme's folders and
+// gives an icon of its own that renders its images anew.
+class ThemeIcons
+{
+public:
+    QIcon icon(const QString &name)
+    {
+        auto found = m_icons.constFind(name);
+        if (found == m_icons.constEnd())
+            found = m_icons.insert(name, brellSettingsIcon(name));
+        return *found;
+    }
+
+private:
+    QHash<QString, QIcon> m_icons;
+};
+
+void setIcon(BrellApplication *application, const QString &iconName, ThemeIcons *themeIcons)
 {
     // The theme's lookup would read any path, and Qt opens a file blocking.
     if (QDir::isAbsolutePath(iconName)) {
@@ -426,34 +448,86 @@ void setIcon(BrellApplication *application, const QString &iconName)
             return;
         }
     } else if (!iconName.isEmpty() && !iconName.contains(QLatin1Char('/'))) {
-        application->icon = brellSettingsIcon(iconName);
+        application->icon = themeIcons->icon(iconName);
         if (!application->icon.isNull()) {
             application->iconName = iconName;
             return;
         }
     }
     application->iconName = genericApplicationIcon();
-    application->icon = brellSettingsIcon(genericApplicationIcon());
+    application->icon = themeIcons->icon(genericApplicationIcon());
 }
 
-BrellApplication readApplication(
-    const QString &name, const SettingsFiles &files, const QHash<QString, int> &localeRanks)
+// What an application's files hold for the list, read on any thread: the
+// warnings wait for the window's thread, which gives them in the list's order.
+struct ReadGlobals
 {
     GlobalGroup global;
     bool declaresEvents = false;
-    const QStringList paths = files.filesOf(name);
+    // The path of each file that could not be read, and why.
+    QVector<QPair<QString, QString>> failures;
+};
+
+ReadGlobals readGlobals(const QStringList &paths)
+{
+    ReadGlobals read;
     for (const QString &path : paths) {
         QByteArray content;
         QString error;
         if (!PrefstoreLayer::readFile(path, &content, &error)) {
-            qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+            read.failures.append({ path, error });
             continue;
         }
         GlobalGroupReader reader;
         reader.read(content);
-        global.add(reader.keys);
-        declaresEvents = declaresEvents || reader.declaresEvents;
+        read.global.add(reader.keys);
+        read.declaresEvents = read.declaresEvents || reader.declaresEvents;
     }
+    return read;
+}
+
+// Below this many applications a thread costs more than it saves.
+const int ApplicationsPerThread = 250;
+const int MostReadingThreads = 4;
+
+// The cores this process may run on, which QThread::idealThreadCount()
+// leaves out in Qt 5: it counts every core of the machine.
+int usableCores()
+{
+    cpu_set_t cores;
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return CPU_COUNT(&cores);
+    return QThread::idealThreadCount();
+}
+
+// Each application's files read (pathsOf, in order) on a few threads at
+// once: most of the time goes to opening and reading many small files.
+std::vector<ReadGlobals> readAllGlobals(const std::vector<QStringList> &pathsOf)
+{
+    const int count = int(pathsOf.size());
+    std::vector<ReadGlobals> read(pathsOf.size());
+    const int threads = qBound(1, qMin(usableCores(), count / ApplicationsPerThread), MostReadingThreads);
+    const auto readSlice = [&pathsOf, &read, count, threads](int slice) {
+        for (int i = count * slice / threads; i < count * (slice + 1) / threads; ++i)
+            read[size_t(i)] = readGlobals(pathsOf[size_t(i)]);
+    };
+    std::vector<std::thread> helpers;
+    for (int slice = 1; slice < threads; ++slice)
+        helpers.emplace_back(readSlice, slice);
+    readSlice(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    return read;
+}
+
+BrellApplication readApplication(const QString &name, const ReadGlobals &read, const SettingsFiles &files,
+    const QHash<QString, int> &localeRanks, ThemeIcons *themeIcons)
+{
+    for (const auto &failure : read.failures)
+        qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(failure.first),
+            qUtf8Printable(failure.second));
+    const GlobalGroup &global = read.global;
+    const bool declaresEvents = read.declaresEvents;
 
     BrellApplication application;
     application.name = name;
@@ -462,7 +536,7 @@ BrellApplication readApplication(
     if (application.displayName.isEmpty())
         application.displayName = brellOneLine(name);
     application.shownName = application.displayName;
-    setIcon(&application, global.entry(QLatin1String("IconName"), localeRanks).trimmed());
+    setIcon(&application, global.entry(QLatin1String("IconName"), localeRanks).trimmed(), themeIcons);
     application.enabled = NotificationSwitches::isOn(
         global.entry(QLatin1String(NotificationSwitches::EnabledKey), localeRanks), true);
     application.interruptsDoNotDisturb = NotificationSwitches::isOn(
@@ -620,9 +694,18 @@ QList<BrellApplication> findBrellApplications()
     const QStringList locales = prefstoreLocales();
     for (const QString &locale : locales)
         localeRanks.insert(locale, int(localeRanks.size()));
+    const QStringList &names = files.applications();
+    std::vector<QStringList> pathsOf;
+    pathsOf.reserve(size_t(names.size()));
+    for (const QString &name : names)
+        pathsOf.push_back(files.filesOf(name));
+    const std::vector<ReadGlobals> read = readAllGlobals(pathsOf);
+    // Icons are this thread's alone.
+    ThemeIcons themeIcons;
     QList<BrellApplication> applications;
-    for (const QString &name : files.applications())
-        applications.append(readApplication(name, files, localeRanks));
+    applications.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i)
+        applications.append(readApplication(names.at(i), read[size_t(i)], files, localeRanks, &themeIcons));
 
     const NaturalOrder order;
     std::stable_sort(applications.begin(), applications.end(),

@@ -216,11 +216,13 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     m_list->setObjectName(QStringLiteral("applications"));
     m_list->setAccessibleName(lingod(TranslationDomain, "Applications").toString());
     for (const BrellApplication &application : qAsConst(m_applications)) {
-        auto *item = new QListWidgetItem(application.icon, application.shownName, m_list);
+        // Given its data before it joins the list, which announces each change.
+        auto *item = new QListWidgetItem(application.icon, application.shownName);
         item->setData(Qt::UserRole, application.name);
         // As the list read them: opening each application's settings here
         // would parse every file whole.
         BrellApplicationDelegate::setSwitches(item, application.enabled, application.interruptsDoNotDisturb);
+        m_list->addItem(item);
     }
     m_list->setItemDelegate(new BrellApplicationDelegate(m_list));
 
@@ -363,13 +365,12 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
         this, SLOT(slotReparseDesktopConfiguration()));
 
     showDoNotDisturb();
-    showMissed();
     m_allow->setEnabled(false);
     m_interrupt->setEnabled(false);
     m_showText->setEnabled(false);
     m_config->setEnabled(false);
-    if (m_list->count() > 0)
-        m_list->setCurrentRow(0);
+    // What the first paint of the applications need not wait for comes after it.
+    m_list->viewport()->installEventFilter(this);
     restoreSize();
 }
 
@@ -409,6 +410,16 @@ void BrellSettingsWindow::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
+bool BrellSettingsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        // After the paint, which this call is within.
+        QMetaObject::invokeMethod(this, &BrellSettingsWindow::slotFirstPainted, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void BrellSettingsWindow::changeEvent(QEvent *event)
 {
     // What delivery recorded, or a clock that jumped, while the user was elsewhere.
@@ -417,6 +428,21 @@ void BrellSettingsWindow::changeEvent(QEvent *event)
         showMissed();
     }
     QMainWindow::changeEvent(event);
+}
+
+void BrellSettingsWindow::slotFirstPainted()
+{
+    showMissed();
+    // The first application shown, unless the user chose one meanwhile; the
+    // first that a search typed meanwhile left in the list.
+    if (m_list->currentItem())
+        return;
+    for (int row = 0; row < m_list->count(); ++row) {
+        if (!m_list->item(row)->isHidden()) {
+            m_list->setCurrentRow(row);
+            return;
+        }
+    }
 }
 
 void BrellSettingsWindow::slotCurrentItemChanged(QListWidgetItem *current)

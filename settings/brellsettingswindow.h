@@ -48,6 +48,9 @@ struct Settings;
 // disabled, and the application stays: the list, the buttons and closing
 // wait too.
 //
+// The window paints its list of applications before it reads the missed
+// notifications and shows the first application's events.
+//
 // The list shows each application's switches; Ctrl+F goes to the search
 // over the applications, or within the events to theirs. The window opens
 // at the size it had when last closed, within the screen.
@@ -66,10 +69,14 @@ public:
     bool openApplication(const QString &name);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private Q_SLOTS:
+    // The missed list and the first application's events, read once the
+    // list of applications has painted.
+    void slotFirstPainted();
     void slotCurrentItemChanged(QListWidgetItem *current);
     void slotSearch(const QString &text);
     void slotSearchTextsRead(int index, const BrellSearchTexts &texts);

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void listing();
     void firstFileWins();
     void brokenFileListedByName();
+    void manyApplications();
     void globalGroupAsTheSettingsReadIt_data();
     void globalGroupAsTheSettingsReadIt();
     void search_data();
@@ -256,6 +257,50 @@ void TestBrellApplications::brokenFileListedByName()
     QCOMPARE(applications.at(0).iconName, genericApplicationIcon());
     QCOMPARE(messages.warnings().size(), 1);
     QVERIFY2(messages.warnings().constFirst().contains(broken), qPrintable(messages.warnings().constFirst()));
+}
+
+// Enough applications to be read on several threads: each one's own keys,
+// the user's file over its description, and the warnings in the order the
+// files are found, as one thread gives them.
+void TestBrellApplications::manyApplications()
+{
+    XdgSandbox sandbox;
+    const int count = 1200;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("app%1").arg(i);
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray events = i % 97 == 0 ? QByteArray() : QByteArray("[Event/done]\nName=Done\n");
+        XdgSandbox::writeFile(tidings(sandbox.dataDir(0), name),
+            "[Global]\nName=Application " + n + "\nIconName=dialog-information\n" + events);
+        if (i % 7 == 0)
+            XdgSandbox::writeFile(
+                sandbox.configHome() + QLatin1Char('/') + NotificationFiles::settingsFileName(name),
+                "[Global]\nEnabled=false\n");
+    }
+    QStringList expectedWarnings;
+    QDirIterator found(
+        sandbox.dataDir(0) + QLatin1Char('/') + QLatin1String(NotificationFiles::DescriptionFolder));
+    while (found.hasNext()) {
+        const QString path = found.next();
+        if (found.fileName().startsWith(QLatin1String("app"))
+            && found.fileName().mid(3).section(QLatin1Char('.'), 0, 0).toInt() % 97 == 0)
+            expectedWarnings.append(path);
+    }
+
+    CategoryMessages messages("brell.settings");
+    const QList<BrellApplication> applications = findBrellApplications();
+    QCOMPARE(applications.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const BrellApplication &application = applications.at(i);
+        QCOMPARE(application.name, QStringLiteral("app%1").arg(i));
+        QCOMPARE(application.displayName, QStringLiteral("Application %1").arg(i));
+        QCOMPARE(application.iconName, QStringLiteral("dialog-information"));
+        QCOMPARE(application.enabled, i % 7 != 0);
+    }
+    QCOMPARE(messages.warnings().size(), expectedWarnings.size());
+    for (int i = 0; i < expectedWarnings.size(); ++i)
+        QVERIFY2(messages.warnings().at(i).contains(expectedWarnings.at(i)),
+            qPrintable(messages.warnings().at(i)));
 }
 
 void TestBrellApplications::globalGroupAsTheSettingsReadIt_data()

@@ -129,7 +129,8 @@ void TestSilentBus::take(Step step)
     case Step::MakeSettingsWindow: {
         BrellSettingsWindow window;
         window.show();
-        QCOMPARE(window.currentApplication(), QStringLiteral("brelltest"));
+        // Shown once the list has painted.
+        QTRY_COMPARE(window.currentApplication(), QStringLiteral("brelltest"));
         break;
     }
     case Step::TickDoNotDisturb: {
