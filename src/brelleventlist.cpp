@@ -247,10 +247,12 @@ void BrellEventList::BrellEventListDelegate::paint(QPainter *painter, const QSty
 QSize BrellEventList::BrellEventListDelegate::sizeHint(const QStyleOptionViewItem &option,
                                                        const QModelIndex &index) const
 {
-    // Rows are top-level only, so row and column name the cell.
     if (index.column() == 0 || index.parent().isValid())
         return QStyledItemDelegate::sizeHint(option, index);
-    const quint64 cell = quint64(index.row()) << 2 | quint64(index.column());
+    // Known by its row's item, which keeps its texts wherever a search or a
+    // reordering puts it; items are aligned, which leaves room for the column.
+    const auto *list = static_cast<const BrellEventList *>(parent());
+    const quint64 cell = quint64(quintptr(list->itemFromIndex(index))) | quint64(index.column());
     auto known = m_textSizes.constFind(cell);
     if (known == m_textSizes.constEnd())
         known = m_textSizes.insert(cell, QStyledItemDelegate::sizeHint(option, index));

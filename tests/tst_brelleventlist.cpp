@@ -258,6 +258,7 @@ private Q_SLOTS:
     void rowPlacesAmongRowsOut_data();
     void rowPlacesAmongRowsOut();
     void rowsTakenOutAndBack();
+    void columnsFitRowsShown();
     void rowHoldsInAnyCase_data();
     void rowHoldsInAnyCase();
     void save();
@@ -1065,6 +1066,35 @@ void TestBrellEventList::rowsTakenOutAndBack()
     list.fill(App, QString(), QString(), false);
     QCOMPARE(rowIds(list), ids);
     list.showRows(QBitArray(ids.size(), true));
+}
+
+// The title column takes the width of the titles listed, whichever rows a
+// search leaves in the view.
+void TestBrellEventList::columnsFitRowsShown()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox),
+        "[Event/news]\nName=News\nAction=Popup\n"
+        "[Event/call]\nName=Incoming call from a caller with a long name\nAction=Sound\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    const QString longTitle = rowAt(list, 1)->text(1);
+    QCOMPARE(longTitle, QStringLiteral("Incoming call from a caller with a long name"));
+    QBitArray out(2);
+    out.setBit(0);
+    list.resize(1000, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const int shortTitle = list.fontMetrics().horizontalAdvance(QStringLiteral("News"));
+    QTRY_VERIFY(list.header()->sectionSize(1) >= list.fontMetrics().horizontalAdvance(longTitle));
+    // Measured in place: the long title now stands in the row where the short one stood.
+    list.showRows(out);
+    QCOMPARE(list.topLevelItemCount(), 1);
+    QVERIFY(shortTitle < list.fontMetrics().horizontalAdvance(longTitle));
+    // As the view's next layout does.
+    list.header()->resizeSections(QHeaderView::ResizeToContents);
+    QVERIFY2(list.header()->sectionSize(1) >= list.fontMetrics().horizontalAdvance(longTitle),
+        qPrintable(QString::number(list.header()->sectionSize(1))));
 }
 
 void TestBrellEventList::rowHoldsInAnyCase_data()
