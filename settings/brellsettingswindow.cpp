@@ -365,12 +365,14 @@ BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
         this, SLOT(slotReparseDesktopConfiguration()));
 
     showDoNotDisturb();
+    // The missed list, on the page behind, once the applications are painted.
+    m_list->viewport()->installEventFilter(this);
     m_allow->setEnabled(false);
     m_interrupt->setEnabled(false);
     m_showText->setEnabled(false);
     m_config->setEnabled(false);
-    // What the first paint of the applications need not wait for comes after it.
-    m_list->viewport()->installEventFilter(this);
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
     restoreSize();
 }
 
@@ -415,7 +417,7 @@ bool BrellSettingsWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_list->viewport() && event->type() == QEvent::Paint) {
         watched->removeEventFilter(this);
         // After the paint, which this call is within.
-        QMetaObject::invokeMethod(this, &BrellSettingsWindow::slotFirstPainted, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &BrellSettingsWindow::showMissed, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -428,21 +430,6 @@ void BrellSettingsWindow::changeEvent(QEvent *event)
         showMissed();
     }
     QMainWindow::changeEvent(event);
-}
-
-void BrellSettingsWindow::slotFirstPainted()
-{
-    showMissed();
-    // The first application shown, unless the user chose one meanwhile; the
-    // first that a search typed meanwhile left in the list.
-    if (m_list->currentItem())
-        return;
-    for (int row = 0; row < m_list->count(); ++row) {
-        if (!m_list->item(row)->isHidden()) {
-            m_list->setCurrentRow(row);
-            return;
-        }
-    }
 }
 
 void BrellSettingsWindow::slotCurrentItemChanged(QListWidgetItem *current)

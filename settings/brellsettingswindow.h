@@ -48,9 +48,6 @@ struct Settings;
 // disabled, and the application stays: the list, the buttons and closing
 // wait too.
 //
-// The window paints its list of applications before it reads the missed
-// notifications and shows the first application's events.
-//
 // The list shows each application's switches; Ctrl+F goes to the search
 // over the applications, or within the events to theirs. The window opens
 // at the size it had when last closed, within the screen.
@@ -74,9 +71,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private Q_SLOTS:
-    // The missed list and the first application's events, read once the
-    // list of applications has painted.
-    void slotFirstPainted();
     void slotCurrentItemChanged(QListWidgetItem *current);
     void slotSearch(const QString &text);
     void slotSearchTextsRead(int index, const BrellSearchTexts &texts);

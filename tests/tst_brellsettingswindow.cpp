@@ -153,37 +153,6 @@ int textContrast(QListWidget *list, const QString &name)
     return most;
 }
 
-// Counts a widget's paints.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget)
-    {
-        widget->installEventFilter(this);
-    }
-
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
-// Shows the window and waits for what it does once its list of
-// applications has painted: the first application shown, among others.
-void showFirstApplication(BrellSettingsWindow *window)
-{
-    PaintCounter painted(window->findChild<QListWidget *>(QStringLiteral("applications"))->viewport());
-    window->show();
-    QTRY_VERIFY(painted.paints > 0);
-    // The window's own work, queued during that paint.
-    QCoreApplication::sendPostedEvents();
-    QTRY_VERIFY(!window->currentApplication().isEmpty());
-}
-
 // A name as the window puts it into a sentence.
 QString isolated(const QString &name)
 {
@@ -237,8 +206,6 @@ private Q_SLOTS:
     void listFollowsSwitches();
     void keysGoToSearch_data();
     void keysGoToSearch();
-    void choiceBeforeFirstPaintKept_data();
-    void choiceBeforeFirstPaintKept();
     void sizeKept();
     void germanTextsWhole();
 
@@ -283,7 +250,7 @@ void TestBrellSettingsWindow::init()
             + NotificationFiles::settingsFileName(QStringLiteral("brelltest")),
         "[Event/message]\nAction=Popup|Logfile\nLogfile=" + QFile::encodeName(logPath()) + "\n");
     m_window.reset(new BrellSettingsWindow);
-    showFirstApplication(m_window.get());
+    m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // What this process kept of the settings came from an earlier test's files.
     QSignalSpy noticed(TidingSettings::instance(), &TidingSettings::reloadNoticed);
@@ -347,7 +314,7 @@ DoNotDisturb::Settings TestBrellSettingsWindow::doNotDisturb() const
 void TestBrellSettingsWindow::reopen()
 {
     m_window.reset(new BrellSettingsWindow);
-    showFirstApplication(m_window.get());
+    m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
@@ -411,7 +378,6 @@ void TestBrellSettingsWindow::switchesWrittenBesideOtherKeys()
     QVERIFY2(user.contains("Logfile="), user.constData());
 
     BrellSettingsWindow again;
-    showFirstApplication(&again);
     QVERIFY(again.findChild<QCheckBox *>(QStringLiteral("doNotDisturb"))->isChecked());
     QVERIFY(!again.findChild<QCheckBox *>(QStringLiteral("allowNotifications"))->isChecked());
 }
@@ -569,7 +535,6 @@ void TestBrellSettingsWindow::descriptionSwitchesOff()
 void TestBrellSettingsWindow::followsOtherWriters()
 {
     BrellSettingsWindow other;
-    showFirstApplication(&other);
     tick(other.findChild<QCheckBox *>(QStringLiteral("doNotDisturb")));
     tick(other.findChild<QCheckBox *>(QStringLiteral("allowNotifications")));
     QTRY_VERIFY(check("doNotDisturb")->isChecked());
@@ -1230,36 +1195,6 @@ void TestBrellSettingsWindow::listFollowsSwitches()
         << QStringLiteral("chat"));
     QTRY_COMPARE(accessibleDescription(list(), QStringLiteral("chat")), QStringLiteral("Off"));
     QCOMPARE(m_window->currentApplication(), QStringLiteral("brelltest"));
-}
-
-// The first application is shown once the list has painted: what the user
-// chose or typed before that stays.
-void TestBrellSettingsWindow::choiceBeforeFirstPaintKept_data()
-{
-    QTest::addColumn<QString>("search");
-    QTest::addColumn<QString>("chosen");
-    QTest::addColumn<QString>("shown");
-
-    QTest::newRow("nothing") << QString() << QString() << QStringLiteral("brelltest");
-    QTest::newRow("a search") << QStringLiteral("chat") << QString() << QStringLiteral("chat");
-    QTest::newRow("an application") << QString() << QStringLiteral("chat") << QStringLiteral("chat");
-}
-
-void TestBrellSettingsWindow::choiceBeforeFirstPaintKept()
-{
-    QFETCH(QString, search);
-    QFETCH(QString, chosen);
-    QFETCH(QString, shown);
-
-    m_window.reset(new BrellSettingsWindow);
-    QCOMPARE(m_window->currentApplication(), QString());
-    QTest::keyClicks(m_window->findChild<QLineEdit *>(QStringLiteral("search")), search);
-    if (!chosen.isEmpty())
-        QVERIFY(m_window->openApplication(chosen));
-    showFirstApplication(m_window.get());
-    QCOMPARE(m_window->currentApplication(), shown);
-    QCOMPARE(list()->currentItem()->data(Qt::UserRole).toString(), shown);
-    QCOMPARE(eventTitles(m_window->findChild<BrellConfigWidget *>()).isEmpty(), false);
 }
 
 void TestBrellSettingsWindow::keysGoToSearch_data()

@@ -129,8 +129,7 @@ void TestSilentBus::take(Step step)
     case Step::MakeSettingsWindow: {
         BrellSettingsWindow window;
         window.show();
-        // Shown once the list has painted.
-        QTRY_COMPARE(window.currentApplication(), QStringLiteral("brelltest"));
+        QCOMPARE(window.currentApplication(), QStringLiteral("brelltest"));
         break;
     }
     case Step::TickDoNotDisturb: {
