@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     QApplication::setActiveWindow(dialog);
     search->setFocus(Qt::ShortcutFocusReason);
     QTest::keyClicks(search, QStringLiteral("arrived"));
-    const bool filtered = QTest::qWaitFor([&] { return list->topLevelItem(0)->isHidden(); });
+    const bool filtered = QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; });
     if (!filtered || !dialog->grab().save(output + QStringLiteral("/search-events.png")))
         return 1;
     dialog->close();
@@ -76,7 +76,11 @@ int main(int argc, char **argv)
     // A netbook's screen.
     settings.resize(1024, 600);
     settings.show();
-    if (!QTest::qWaitForWindowExposed(&settings)
+    // With the first application's events in its list.
+    auto *events = settings.findChild<BrellConfigWidget *>();
+    auto *rows = events ? events->findChild<QTreeWidget *>() : nullptr;
+    if (!QTest::qWaitForWindowExposed(&settings) || !rows
+        || !QTest::qWaitFor([rows] { return rows->topLevelItemCount() > 0; })
         || !settings.grab().save(output + QStringLiteral("/brellsettings.png")))
         return 1;
 
