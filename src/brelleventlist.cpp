@@ -322,16 +322,19 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     QList<QTreeWidgetItem *> rows;
     const QString nameKey = QStringLiteral("Name");
     const QString commentKey = QStringLiteral("Comment");
+    // The store's own names: the rows' handles share them.
     const QStringList groups = config->groupNames();
+    rows.reserve(groups.size());
+    m_elements.reserve(groups.size());
     for (const QString &group : groups) {
         if (!NotificationGroups::isEventGroup(group))
             continue;
 
-        const PrefstoreGroup eventGroup(config.get(), group);
         // The group the row's settings go to: the event's, or its context's.
-        QString rowGroup = eventGroup.name();
+        QString rowGroup = group;
         if (!context_name.isEmpty()) {
-            const QStringList contexts = eventGroup.readEntry("Contexts", QStringList());
+            const QStringList contexts
+                = PrefstoreGroup(config.get(), group).readEntry("Contexts", QStringList());
             if (!contexts.contains(context_name))
                 continue;
             QString id;
@@ -339,15 +342,15 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
             rowGroup = NotificationGroups::eventGroupName(
                 NotificationGroups::contextQualifiedId(id, context_name, context_value));
         }
-        // Looked at where the settings hold them: the rows read them when shown.
-        const PrefstoreTextView name = config->entryView(eventGroup.name(), nameKey);
-        const PrefstoreTextView description = config->entryView(eventGroup.name(), commentKey);
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults)
             PrefstoreGroup(config.get(), rowGroup).revertToDefaults();
 
-        if (rowsToMeasure.size() <= MostRowsMeasured && !(oneLine.holds(name) && oneLine.holds(description)))
+        // Looked at where the settings hold them: the rows read them when shown.
+        if (rowsToMeasure.size() <= MostRowsMeasured
+            && !(oneLine.holds(config->entryView(group, nameKey))
+                && oneLine.holds(config->entryView(group, commentKey))))
             rowsToMeasure.append(rows.size());
         // Built apart and added at once: the view then takes in all rows in
         // one step instead of one per row and value.
