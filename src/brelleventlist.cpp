@@ -861,7 +861,6 @@ BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &group
     : QTreeWidgetItem(parent)
     , m_config(groupName, config)
 {
-    update();
 }
 
 QVariant BrellEventListItem::data(int column, int role) const
@@ -871,13 +870,13 @@ QVariant BrellEventListItem::data(int column, int role) const
     // asked for, since a list may hold a great many rows and shows few.
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole;
     if (column == 0 && role == Qt::UserRole)
-        return m_action;
+        return shownAction();
     // The state cell is the one current as the user moves through the
     // rows: a screen reader says the event's title, then its actions.
     if (column == 0 && role == Qt::AccessibleTextRole)
         return shownText(m_config.eventEntry(QStringLiteral("Name")));
     if (column == 0 && (role == Qt::AccessibleDescriptionRole || role == Qt::ToolTipRole))
-        return actionNames(m_action);
+        return actionNames(shownAction());
     if (column == 1 && text)
         return shownText(m_config.eventEntry(QStringLiteral("Name")));
     if ((column == 1 && role == Qt::ToolTipRole) || (column == 2 && (text || role == Qt::ToolTipRole)))
@@ -912,9 +911,25 @@ void BrellEventListItem::update()
 
 bool BrellEventListItem::refreshAction()
 {
+    // A row not shown yet, without an edit, shows what it would read now.
+    if (!m_actionRead && !m_config.isEdited(QStringLiteral("Action")))
+        return false;
     const QString action = m_config.readEntry(QStringLiteral("Action"));
-    if (action == m_action && action.isNull() == m_action.isNull())
+    const QString &shown = shownAction();
+    if (action == shown && action.isNull() == shown.isNull())
         return false;
     m_action = action;
     return true;
+}
+
+// A row shows the actions the settings held until it is refreshed, also
+// when the edits came before it was first shown: a list of many rows reads
+// them for the few it shows.
+const QString &BrellEventListItem::shownAction() const
+{
+    if (!m_actionRead) {
+        m_action = m_config.storedEntry(QStringLiteral("Action"));
+        m_actionRead = true;
+    }
+    return m_action;
 }
