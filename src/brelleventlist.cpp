@@ -842,11 +842,21 @@ void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
 {
     m_rows.clear();
     m_rows.reserve(rows.size());
+    // The names' hashes first, through the rows in the order they lie in
+    // memory; then the table, whose slots of a long list lie far apart: each
+    // is asked for some rows ahead, so that the waits for them overlap.
+    QVector<uint> hashes;
+    hashes.reserve(rows.size());
+    for (BrellEventListItem *row : rows)
+        hashes.append(groupNameHash(row->configElement()->groupName()));
+    constexpr int Ahead = 16;
     // From the last row back: a later row of the same id gives way to the first.
     for (int row = rows.size() - 1; row >= 0; --row) {
-        const QString name = rows.at(row)->configElement()->groupName();
-        m_rows.insert(groupNameHash(name), row,
-            [&](int other) { return rows.at(other)->configElement()->groupName() == name; });
+        if (row >= Ahead)
+            m_rows.prefetch(hashes.at(row - Ahead));
+        m_rows.insert(hashes.at(row), row, [&](int other) {
+            return rows.at(other)->configElement()->groupName() == rows.at(row)->configElement()->groupName();
+        });
     }
 }
 
