@@ -921,12 +921,18 @@ void BrellEventListItem::update()
 
 bool BrellEventListItem::refreshAction()
 {
-    // A row not shown yet, without an edit, shows what it would read now.
-    if (!m_actionRead && !m_config.isEdited(QStringLiteral("Action")))
-        return false;
-    const QString action = m_config.readEntry(QStringLiteral("Action"));
-    const QString &shown = shownAction();
-    if (action == shown && action.isNull() == shown.isNull())
+    const QString key = QStringLiteral("Action");
+    // A row not shown yet shows what the settings hold, from which an edit
+    // always differs: no need to read that too.
+    if (!m_actionRead) {
+        if (!m_config.isEdited(key))
+            return false;
+        m_action = m_config.readEntry(key);
+        m_actionRead = true;
+        return true;
+    }
+    const QString action = m_config.readEntry(key);
+    if (action == m_action && action.isNull() == m_action.isNull())
         return false;
     m_action = action;
     return true;
