@@ -20,9 +20,10 @@ BrellConfigElement::BrellConfigElement(const QString &groupName, Prefstore *conf
     : m_config(config, groupName)
 {
     // An event id holds no "/": what comes before the first after the
-    // prefix is the event's own group.
-    const int slash
-        = groupName.indexOf(QLatin1Char('/'), NotificationGroups::eventGroupName(QString()).size());
+    // prefix is the event's own group. The prefix is measured once, not
+    // made anew for each of a list's elements.
+    static const int prefix = NotificationGroups::eventGroupName(QString()).size();
+    const int slash = groupName.indexOf(QLatin1Char('/'), prefix);
     if (slash >= 0)
         m_inherited = std::make_unique<PrefstoreGroup>(config, groupName.left(slash));
 }

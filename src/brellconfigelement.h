@@ -29,12 +29,20 @@ public:
     ~BrellConfigElement();
 
     QString readEntry(const QString &entry, bool path = false) const;
+    // What the settings hold for the key, inherited or not, without the
+    // edits; null when nothing.
+    QString storedEntry(const QString &entry) const;
     // What the event's own group holds, which has its title and
     // description, also for a context-qualified element.
     QString eventEntry(const QString &entry) const;
     // The group that eventEntry() reads.
     QString eventGroupName() const;
     void writeEntry(const QString &entry, const QString &data);
+    // Whether an edit of the key waits for save().
+    bool isEdited(const QString &entry) const
+    {
+        return m_cache.contains(entry);
+    }
     QString eventId() const;
     // The event's group in the settings, the id's (see eventId()).
     QString groupName() const;
@@ -46,9 +54,6 @@ public:
     static bool have_tts();
 
 private:
-    // What the settings hold for the key, inherited or not; null when nothing.
-    QString storedEntry(const QString &entry) const;
-
     struct Edit
     {
         QString value;

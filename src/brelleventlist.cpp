@@ -324,16 +324,19 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     QList<QTreeWidgetItem *> rows;
     const QString nameKey = QStringLiteral("Name");
     const QString commentKey = QStringLiteral("Comment");
+    // The store's own names: the rows' handles share them.
     const QStringList groups = config->groupNames();
+    rows.reserve(groups.size());
+    m_elements.reserve(groups.size());
     for (const QString &group : groups) {
         if (!NotificationGroups::isEventGroup(group))
             continue;
 
-        const PrefstoreGroup eventGroup(config.get(), group);
         // The group the row's settings go to: the event's, or its context's.
-        QString rowGroup = eventGroup.name();
+        QString rowGroup = group;
         if (!context_name.isEmpty()) {
-            const QStringList contexts = eventGroup.readEntry("Contexts", QStringList());
+            const QStringList contexts
+                = PrefstoreGroup(config.get(), group).readEntry("Contexts", QStringList());
             if (!contexts.contains(context_name))
                 continue;
             QString id;
@@ -341,15 +344,15 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
             rowGroup = NotificationGroups::eventGroupName(
                 NotificationGroups::contextQualifiedId(id, context_name, context_value));
         }
-        // Looked at where the settings hold them: the rows read them when shown.
-        const PrefstoreTextView name = config->entryView(eventGroup.name(), nameKey);
-        const PrefstoreTextView description = config->entryView(eventGroup.name(), commentKey);
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults)
             PrefstoreGroup(config.get(), rowGroup).revertToDefaults();
 
-        if (rowsToMeasure.size() <= MostRowsMeasured && !(oneLine.holds(name) && oneLine.holds(description)))
+        // Looked at where the settings hold them: the rows read them when shown.
+        if (rowsToMeasure.size() <= MostRowsMeasured
+            && !(oneLine.holds(config->entryView(group, nameKey))
+                && oneLine.holds(config->entryView(group, commentKey))))
             rowsToMeasure.append(rows.size());
         // Built apart and added at once: the view then takes in all rows in
         // one step instead of one per row and value.
@@ -872,11 +875,21 @@ void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
 {
     m_rows.clear();
     m_rows.reserve(rows.size());
+    // The names' hashes first, through the rows in the order they lie in
+    // memory; then the table, whose slots of a long list lie far apart: each
+    // is asked for some rows ahead, so that the waits for them overlap.
+    QVector<uint> hashes;
+    hashes.reserve(rows.size());
+    for (BrellEventListItem *row : rows)
+        hashes.append(groupNameHash(row->configElement()->groupName()));
+    constexpr int Ahead = 16;
     // From the last row back: a later row of the same id gives way to the first.
     for (int row = rows.size() - 1; row >= 0; --row) {
-        const QString name = rows.at(row)->configElement()->groupName();
-        m_rows.insert(groupNameHash(name), row,
-            [&](int other) { return rows.at(other)->configElement()->groupName() == name; });
+        if (row >= Ahead)
+            m_rows.prefetch(hashes.at(row - Ahead));
+        m_rows.insert(hashes.at(row), row, [&](int other) {
+            return rows.at(other)->configElement()->groupName() == rows.at(row)->configElement()->groupName();
+        });
     }
 }
 
@@ -891,7 +904,6 @@ BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &group
     : QTreeWidgetItem(parent)
     , m_config(groupName, config)
 {
-    update();
 }
 
 QVariant BrellEventListItem::data(int column, int role) const
@@ -901,13 +913,13 @@ QVariant BrellEventListItem::data(int column, int role) const
     // asked for, since a list may hold a great many rows and shows few.
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole;
     if (column == 0 && role == Qt::UserRole)
-        return m_action;
+        return shownAction();
     // The state cell is the one current as the user moves through the
     // rows: a screen reader says the event's title, then its actions.
     if (column == 0 && role == Qt::AccessibleTextRole)
         return shownText(m_config.eventEntry(QStringLiteral("Name")));
     if (column == 0 && (role == Qt::AccessibleDescriptionRole || role == Qt::ToolTipRole))
-        return actionNames(m_action);
+        return actionNames(shownAction());
     if (column == 1 && text)
         return shownText(m_config.eventEntry(QStringLiteral("Name")));
     if ((column == 1 && role == Qt::ToolTipRole) || (column == 2 && (text || role == Qt::ToolTipRole)))
@@ -942,9 +954,31 @@ void BrellEventListItem::update()
 
 bool BrellEventListItem::refreshAction()
 {
-    const QString action = m_config.readEntry(QStringLiteral("Action"));
+    const QString key = QStringLiteral("Action");
+    // A row not shown yet shows what the settings hold, from which an edit
+    // always differs: no need to read that too.
+    if (!m_actionRead) {
+        if (!m_config.isEdited(key))
+            return false;
+        m_action = m_config.readEntry(key);
+        m_actionRead = true;
+        return true;
+    }
+    const QString action = m_config.readEntry(key);
     if (action == m_action && action.isNull() == m_action.isNull())
         return false;
     m_action = action;
     return true;
+}
+
+// A row shows the actions the settings held until it is refreshed, also
+// when the edits came before it was first shown: a list of many rows reads
+// them for the few it shows.
+const QString &BrellEventListItem::shownAction() const
+{
+    if (!m_actionRead) {
+        m_action = m_config.storedEntry(QStringLiteral("Action"));
+        m_actionRead = true;
+    }
+    return m_action;
 }

@@ -204,6 +204,10 @@ public:
 private:
     Q_DISABLE_COPY(BrellEventListItem)
 
+    const QString &shownAction() const;
+
     BrellConfigElement m_config;
-    QString m_action;
+    // The "Action" value the row shows, once read.
+    mutable QString m_action;
+    mutable bool m_actionRead = false;
 };

@@ -252,6 +252,7 @@ private Q_SLOTS:
     void disableAllSounds_data();
     void disableAllSounds();
     void updateItems();
+    void updateItemsNeverShown();
     void selectEvent_data();
     void selectEvent();
     void selectEventAmongMany();
@@ -865,6 +866,29 @@ void TestBrellEventList::updateItems()
     QCOMPARE(changed.at(0).at(1).toModelIndex(), list.model()->index(1, list.columnCount() - 1));
     QCOMPARE(stateOf(rowA), QStringLiteral("Popup"));
     QCOMPARE(stateOf(rowB), QStringLiteral("Popup"));
+}
+
+// Rows that nothing has shown yet: an edit shows once they are refreshed,
+// as one announcement of the rows it changed, and not before.
+void TestBrellEventList::updateItemsNeverShown()
+{
+    XdgSandbox sandbox;
+    XdgSandbox::writeFile(installedFile(sandbox),
+        "[Event/a]\nAction=Popup\n\n[Event/b]\nAction=Popup\n\n[Event/c]\nAction=Popup\n");
+    BrellEventList list;
+    list.fill(App, QString(), QString(), false);
+    rowAt(list, 1)->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("Sound"));
+    rowAt(list, 2)->configElement()->writeEntry(QStringLiteral("Action"), QStringLiteral("TTS"));
+    QCOMPARE(stateOf(rowAt(list, 2)), QStringLiteral("Popup"));
+    QSignalSpy changed(list.model(), &QAbstractItemModel::dataChanged);
+
+    list.updateAllItems();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), list.model()->index(1, 0));
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), list.model()->index(2, list.columnCount() - 1));
+    QCOMPARE(stateOf(rowAt(list, 0)), QStringLiteral("Popup"));
+    QCOMPARE(stateOf(rowAt(list, 1)), QStringLiteral("Sound"));
+    QCOMPARE(stateOf(rowAt(list, 2)), QStringLiteral("TTS"));
 }
 
 void TestBrellEventList::selectEvent_data()

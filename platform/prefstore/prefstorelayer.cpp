@@ -21,6 +21,17 @@ constexpr int NearbyGroups = 4;
 // ones are shared instead of allocated again for every group.
 constexpr int RecentNames = 16;
 
+// A table of more than this many bytes gives back no room: it lies in memory
+// of its own, where room never written holds no page, while a squeeze would
+// copy it whole (50 ms for the keys of 1,000,000 groups).
+constexpr qsizetype LargestSqueezed = 1 << 20;
+
+template<typename Table> void squeezeSmall(Table *table)
+{
+    if (qsizetype(table->capacity()) * qsizetype(sizeof(typename Table::value_type)) <= LargestSqueezed)
+        table->squeeze();
+}
+
 } // namespace
 
 // Fills a layer from the parser's lines.
@@ -327,9 +338,10 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
 void PrefstoreLayer::squeeze()
 {
     // Grown step by step: the room for more goes.
-    m_keys.squeeze();
-    m_variants.squeeze();
-    m_names.squeeze();
+    squeezeSmall(&m_keys);
+    squeezeSmall(&m_variants);
+    squeezeSmall(&m_names);
+    // Shrunk where it lies.
     m_texts.squeeze();
 }
 

@@ -76,11 +76,15 @@ public:
         return m_count == 0;
     }
 
-    // Room for this many places without growing.
+    // Room for this many places without growing, made in one step: growing
+    // to it would fill and rehash every smaller table on the way.
     void reserve(int count)
     {
-        while (count * 2 > m_slots.size())
-            grow();
+        int size = qMax(16, int(m_slots.size()));
+        while (count * 2 > size)
+            size *= 2;
+        if (size > m_slots.size())
+            growTo(size);
     }
 
     void clear()
@@ -114,9 +118,14 @@ private:
 
     void grow()
     {
+        growTo(qMax(16, int(m_slots.size()) * 2));
+    }
+
+    void growTo(int size)
+    {
         // Made at its size: growing in place would round its room up to
         // twice that, a power of two of bytes plus the header.
-        QVector<Slot> old(qMax(16, int(m_slots.size()) * 2), { 0, -1 });
+        QVector<Slot> old(size, { 0, -1 });
         m_slots.swap(old);
         const uint mask = uint(m_slots.size()) - 1;
         for (const Slot &slot : old) {
