@@ -224,6 +224,15 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
     finish(path);
 }
 
+void PrefstoreParser::parseLines(const QByteArray &content, int begin, int end)
+{
+    Q_ASSERT(begin == 0 || content.at(begin - 1) == '\n');
+    // From where the lines lie: only the file's first line may begin with
+    // a byte-order mark.
+    m_offset = begin;
+    parsePiece(content.constData() + begin, end - begin);
+}
+
 void PrefstoreParser::parsePiece(const char *bytes, int size)
 {
     const bool fileStart = m_offset == 0;

@@ -102,6 +102,9 @@ public:
     // must follow in memory the line break that ended the one before.
     void parsePiece(const char *bytes, int size);
     void finish(const QString &path);
+    // The lines from begin to end of a file's content alone, where begin is
+    // 0 or follows a line break: as parse() would read them, but quietly.
+    void parseLines(const QByteArray &content, int begin, int end);
     // Whether a piece was parsed.
     bool started() const
     {
