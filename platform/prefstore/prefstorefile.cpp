@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,22 +267,6 @@ ssize_t readSome(int fd, char *buffer, qint64 want, QString *error)
     }
 }
 
-// Asks the kernel for large pages under a buffer of many small ones: a
-// file of hundreds of megabytes would otherwise fault in 4 KiB at a time,
-// which takes longer than reading it. Only a hint; the buffer works without.
-void inLargePages(QByteArray *buffer)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr quintptr LargePage = 2 * 1024 * 1024;
-    const quintptr begin = (quintptr(buffer->data()) + LargePage - 1) & ~(LargePage - 1);
-    const quintptr end = (quintptr(buffer->data()) + quintptr(buffer->size())) & ~(LargePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_HUGEPAGE);
-#else
-    Q_UNUSED(buffer)
-#endif
-}
-
 } // namespace
 
 bool prefstoreReadFile(
@@ -324,7 +307,6 @@ bool prefstoreReadFile(const QString &path, QString *error, QByteArray *content)
     // tells without another call whether it grew.
     qint64 done = 0;
     content->resize(int(size + 1));
-    inLargePages(content);
     for (;;) {
         if (done == content->size()) {
             if (done > PrefstoreLargestFile) {

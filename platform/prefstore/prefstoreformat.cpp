@@ -354,29 +354,43 @@ void PrefstoreParser::asciiHeader(const PrefstoreLine &line, QLatin1String name)
 // the first '=' and every bracket are unescaped.
 bool PrefstoreParser::parseAsciiLine(const PrefstoreLine &lineIn, const char *begin, const char *end)
 {
-    constexpr quint64 HighBits = 0x8080808080808080ull;
+    // Eight bytes at a step, in the same pass: a byte beyond ASCII sets its
+    // top bit; one below ' ' borrows into it, and '\x7f' carries into it,
+    // once the bytes are known to be ASCII; a backslash leaves a zero byte
+    // of eight ^ backslashes, which borrows the same way.
+    constexpr quint64 Ones = 0x0101010101010101ull;
+    constexpr quint64 HighBits = Ones * 0x80;
+    constexpr quint64 Backslashes = Ones * '\\';
+    quint64 controls = 0;
+    quint64 escapes = 0;
     const char *at = begin;
     for (; end - at >= 8; at += 8) {
         quint64 eight;
         std::memcpy(&eight, at, sizeof eight);
         if (eight & HighBits)
             return false;
+        controls |= (eight - Ones * 0x20) | (eight + Ones);
+        escapes |= ((eight ^ Backslashes) - Ones) & ~(eight ^ Backslashes);
     }
     for (; at != end; ++at) {
-        if (uchar(*at) & 0x80)
+        const uchar c = uchar(*at);
+        if (c & 0x80)
             return false;
+        controls |= c < 0x20 || c == 0x7f ? HighBits : 0;
+        escapes |= c == '\\' ? HighBits : 0;
     }
     while (begin != end && (*begin == ' ' || *begin == '\t'))
         ++begin;
     while (end != begin && (end[-1] == ' ' || end[-1] == '\t'))
         --end;
     PrefstoreLine line = lineIn;
+    line.printableAscii = !(controls & HighBits);
     if (begin == end || *begin == '#') {
         line.kind = begin == end ? PrefstoreLine::Blank : PrefstoreLine::Comment;
         other(line);
         return true;
     }
-    if (memchr(begin, '\\', size_t(end - begin)))
+    if (escapes & HighBits)
         return false;
     if (*begin == '[') {
         // Only a header that its first ']' ends: the others have a problem to report.

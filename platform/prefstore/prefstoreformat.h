@@ -71,6 +71,9 @@ struct PrefstoreLine
     int rawTextEnd;
     // Where the next line begins.
     int rawNext;
+    // Set for a line of ' ' to '~' alone, as the ways for lines of ASCII
+    // find out; clear for other lines, and may be for these.
+    bool printableAscii = false;
 };
 
 // Walks a file's lines once, decoding them a chunk at a time where they

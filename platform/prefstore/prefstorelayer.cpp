@@ -34,27 +34,6 @@ template<typename Table> void squeezeSmall(Table *table)
         table->squeeze();
 }
 
-// Whether ASCII text holds nothing but ' ' to '~'. Eight bytes at a step:
-// one below ' ' borrows into the top bit of its byte, '\x7f' carries into it.
-bool isPrintableAscii(QLatin1String text)
-{
-    constexpr quint64 Ones = 0x0101010101010101ull;
-    constexpr quint64 Highs = Ones * 0x80;
-    const char *at = text.data();
-    const char *end = at + text.size();
-    for (; end - at >= 8; at += 8) {
-        quint64 lanes;
-        std::memcpy(&lanes, at, sizeof lanes);
-        if (((lanes - Ones * 0x20) | (lanes + Ones)) & Highs)
-            return false;
-    }
-    for (; at != end; ++at) {
-        if (uchar(*at) < 0x20 || uchar(*at) == 0x7f)
-            return false;
-    }
-    return true;
-}
-
 bool isPrintableAscii(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
@@ -105,13 +84,14 @@ protected:
     }
 
     void asciiEntry(
-        const PrefstoreLine &, QLatin1String key, QLatin1String locale, QLatin1String rawValue) override
+        const PrefstoreLine &line, QLatin1String key, QLatin1String locale, QLatin1String rawValue) override
     {
         addEntry(shared(key), locale.isNull() ? -1 : shared(locale), [&] { return value(rawValue); });
-        // A group parsed on demand knows it from the first look at its lines.
-        PrefstoreLayer::Group &group = m_layer->m_groups[m_current];
-        if (m_wholeFile && group.printableAscii && !isPrintableAscii(rawValue))
-            group.printableAscii = false;
+        // A group parsed on demand knows it from the first look at its lines;
+        // blanks around the value may make a line no printable one, which
+        // errs on the safe side.
+        if (m_wholeFile && !line.printableAscii)
+            m_layer->m_groups[m_current].printableAscii = false;
     }
 
     void other(const PrefstoreLine &) override
@@ -286,10 +266,10 @@ protected:
         current().printableAscii = false;
     }
 
-    void asciiEntry(const PrefstoreLine &, QLatin1String, QLatin1String, QLatin1String value) override
+    void asciiEntry(const PrefstoreLine &line, QLatin1String, QLatin1String, QLatin1String) override
     {
         PrefstoreLayer::Group &group = current();
-        if (group.printableAscii && !isPrintableAscii(value))
+        if (!line.printableAscii)
             group.printableAscii = false;
     }
 
