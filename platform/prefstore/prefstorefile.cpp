@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +268,21 @@ ssize_t readSome(int fd, char *buffer, qint64 want, QString *error)
     }
 }
 
+// Has the kernel hand out the pages under a large buffer in one call,
+// rather than one fault at a time as the read fills them. Only a hint.
+void prefault(QByteArray *buffer)
+{
+#ifdef MADV_POPULATE_WRITE
+    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(buffer->data()) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(buffer->data()) + quintptr(buffer->size())) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(buffer)
+#endif
+}
+
 } // namespace
 
 bool prefstoreReadFile(
@@ -307,6 +323,7 @@ bool prefstoreReadFile(const QString &path, QString *error, QByteArray *content)
     // tells without another call whether it grew.
     qint64 done = 0;
     content->resize(int(size + 1));
+    prefault(content);
     for (;;) {
         if (done == content->size()) {
             if (done > PrefstoreLargestFile) {

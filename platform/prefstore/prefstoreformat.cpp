@@ -361,24 +361,33 @@ bool PrefstoreParser::parseAsciiLine(const PrefstoreLine &lineIn, const char *be
     constexpr quint64 Ones = 0x0101010101010101ull;
     constexpr quint64 HighBits = Ones * 0x80;
     constexpr quint64 Backslashes = Ones * '\\';
+    quint64 beyond = 0;
     quint64 controls = 0;
     quint64 escapes = 0;
-    const char *at = begin;
-    for (; end - at >= 8; at += 8) {
+    const auto lookAtEight = [&](const char *from) {
         quint64 eight;
-        std::memcpy(&eight, at, sizeof eight);
-        if (eight & HighBits)
-            return false;
+        std::memcpy(&eight, from, sizeof eight);
+        beyond |= eight;
         controls |= (eight - Ones * 0x20) | (eight + Ones);
         escapes |= ((eight ^ Backslashes) - Ones) & ~(eight ^ Backslashes);
+    };
+    const char *at = begin;
+    for (; end - at >= 8; at += 8)
+        lookAtEight(at);
+    // The last bytes of a line of eight or more as the eight that end it,
+    // some of them looked at again.
+    if (at != end && end - begin >= 8) {
+        lookAtEight(end - 8);
+        at = end;
     }
     for (; at != end; ++at) {
         const uchar c = uchar(*at);
-        if (c & 0x80)
-            return false;
+        beyond |= c;
         controls |= c < 0x20 || c == 0x7f ? HighBits : 0;
         escapes |= c == '\\' ? HighBits : 0;
     }
+    if (beyond & HighBits)
+        return false;
     while (begin != end && (*begin == ' ' || *begin == '\t'))
         ++begin;
     while (end != begin && (end[-1] == ' ' || end[-1] == '\t'))
