@@ -676,12 +676,13 @@ int PrefstoreLayer::findGroup(const QString &name) const
 int PrefstoreLayer::nearbyGroup(const QString &name) const
 {
     // Lists read group after group in file order, by the names that
-    // groupNames() handed out: the groups just after the last one found are
-    // tried first, by where their names' characters lie, which costs
-    // neither a hash nor a look at a random place of the table.
+    // groupNames() handed out: the last group found (read again for its
+    // keys after its values, say) and the groups just after it are tried
+    // first, by where their names' characters lie, which costs neither a
+    // hash nor a look at a random place of the table.
     const int from = m_lastFoundGroup + 1;
     const int to = qMin(from + NearbyGroups, int(m_groups.size()));
-    for (int at = from; at < to; ++at) {
+    for (int at = qMax(m_lastFoundGroup, 0); at < to; ++at) {
         const QString &candidate = m_groups.at(at).name;
         if (candidate.constData() == name.constData() && candidate.size() == name.size()
             && !m_groups.at(at).merged) {
