@@ -247,8 +247,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
                  variant = onDemand.nextVariant(*variant))
                 values << onDemand.text(variant->value);
             for (const QString &value : values) {
-                if (std::any_of(value.begin(), value.end(), [](QChar c) { return c < QLatin1Char(' ') || c > QLatin1Char('~'); }))
-                    fail("a group said to hold printable ASCII alone holds more", content, {}, { *name }, { value });
+                if (std::any_of(value.begin(), value.end(),
+                        [](QChar c) { return c < QLatin1Char(' ') || c > QLatin1Char('~'); }))
+                    fail("a group said to hold printable ASCII alone holds more", content, {}, { *name },
+                        { value });
             }
         }
     }

@@ -2046,17 +2046,17 @@ void TestPrefstore::earlierStoreUnread()
     const QString source = XdgSandbox::writeFile(
         sandbox.root() + QStringLiteral("/source.brellrc"), "[G]\nName=g\n[H]\nName=h\n[G]\nMore=m\n");
     Prefstore earlier(UserFile);
-    earlier.addConfigSources({source});
+    earlier.addConfigSources({ source });
     Prefstore later(UserFile, Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation, &earlier);
-    later.addConfigSources({source}, &earlier);
+    later.addConfigSources({ source }, &earlier);
     const QString name = QStringLiteral("Name");
-    for (Prefstore *store : {&later, &earlier}) {
+    for (Prefstore *store : { &later, &earlier }) {
         const PrefstoreGroup g(store, QStringLiteral("G"));
         const PrefstoreGroup h(store, QStringLiteral("H"));
         QCOMPARE(h.readEntry(name, QString()), QStringLiteral("h"));
-        QCOMPARE(g.keyList(), (QStringList{name, QStringLiteral("More")}));
+        QCOMPARE(g.keyList(), (QStringList { name, QStringLiteral("More") }));
         QCOMPARE(g.readEntry(name, QString()), QStringLiteral("g"));
-        QCOMPARE(h.keyList(), QStringList{name});
+        QCOMPARE(h.keyList(), QStringList { name });
     }
 }
 
@@ -2072,11 +2072,13 @@ void TestPrefstore::parsedOnDemand_data()
     QTest::newRow("entries before any header, empty header later")
         << QByteArray("# c\nk=1\n[A]\nx=1\n[]\nk=2\nm=3\n");
     QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbfk=1\n[A]\nx=1\n");
-    QTest::newRow("byte-order mark's bytes beginning a later line") << QByteArray("[A]\n\xef\xbb\xbfk=1\nl=2\n");
+    QTest::newRow("byte-order mark's bytes beginning a later line")
+        << QByteArray("[A]\n\xef\xbb\xbfk=1\nl=2\n");
     QTest::newRow("CRLF, escapes, beyond ASCII")
         << QByteArray("[A]\r\nName=caf\xc3\xa9\r\nName[de]=a\\sb\r\nk\\=e=v\r\n[B]\r\nName=caf\xc3\xa9\r\n");
     QTest::newRow("last header without a line break") << QByteArray("[A]\nx=1\n[B]");
-    QTest::newRow("bad lines among the entries") << QByteArray("[A]\nnothing\nx=1\n\xff\n[B\ny=2\n[C] junk\nz=3");
+    QTest::newRow("bad lines among the entries")
+        << QByteArray("[A]\nnothing\nx=1\n\xff\n[B\ny=2\n[C] junk\nz=3");
     QTest::newRow("values shared with the group before")
         << QByteArray("[A]\nAction=Popup\nSound=s\n[B]\nAction=Popup\nSound=t\n[C]\nAction=Popup\n");
 }
@@ -2109,12 +2111,16 @@ void TestPrefstore::printableAscii_data()
     QTest::newRow("tab inside") << QByteArray("Name=a\tb\n") << QByteArray() << false;
     QTest::newRow("tab after eight bytes") << QByteArray("Name=12345678\tb\n") << QByteArray() << false;
     QTest::newRow("delete character") << QByteArray("Name=abc\x7f\n") << QByteArray() << false;
-    QTest::newRow("delete character among eight bytes") << QByteArray("Name=a\x7f" "bcdefgh\n") << QByteArray() << false;
+    QTest::newRow("delete character among eight bytes") << QByteArray("Name=a\x7f"
+                                                                      "bcdefgh\n")
+                                                        << QByteArray() << false;
     QTest::newRow("escaped line break") << QByteArray("Name=a\\nb\n") << QByteArray() << false;
     QTest::newRow("beyond ASCII") << QByteArray("Name=caf\xc3\xa9\n") << QByteArray() << false;
     QTest::newRow("in a variant") << QByteArray("Name=a\nName[de]=\xc3\xa4\n") << QByteArray() << false;
-    QTest::newRow("in the group named again") << QByteArray("Name=a\n[G]\nComment=a\\nb\n") << QByteArray() << false;
-    QTest::newRow("in the user's file") << QByteArray("Name=a\n") << QByteArray("Comment=\xc3\xa4\n") << false;
+    QTest::newRow("in the group named again")
+        << QByteArray("Name=a\n[G]\nComment=a\\nb\n") << QByteArray() << false;
+    QTest::newRow("in the user's file")
+        << QByteArray("Name=a\n") << QByteArray("Comment=\xc3\xa4\n") << false;
     QTest::newRow("printable in both") << QByteArray("Name=a\n") << QByteArray("Comment=b\n") << true;
 }
 
@@ -2130,7 +2136,7 @@ void TestPrefstore::printableAscii()
     if (!user.isEmpty())
         XdgSandbox::writeFile(userPath(sandbox), "[G]\n" + user);
     Prefstore store(UserFile);
-    store.addConfigSources({path});
+    store.addConfigSources({ path });
     const QString group = QStringLiteral("G");
     QCOMPARE(store.holdsOnlyPrintableAscii(group), printable);
     // Reading the group changes nothing, and neither does another group.

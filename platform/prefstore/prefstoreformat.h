@@ -108,11 +108,6 @@ public:
     // The lines from begin to end of a file's content alone, where begin is
     // 0 or follows a line break: as parse() would read them, but quietly.
     void parseLines(const QByteArray &content, int begin, int end);
-    // Whether a piece was parsed.
-    bool started() const
-    {
-        return m_offset > 0;
-    }
 
 protected:
     virtual void header(const PrefstoreLine &line, const QString &name) = 0;

@@ -19,10 +19,6 @@ constexpr int IndexThreshold = 8;
 // table: an event's group, and the groups of its contexts after it.
 constexpr int NearbyGroups = 4;
 
-// Key names repeat from group to group ("Name", "Action", ...): the recent
-// ones are shared instead of allocated again for every group.
-constexpr int RecentNames = PrefstoreLayer::Sharing::RecentNames;
-
 // A table of more than this many bytes gives back no room: it lies in memory
 // of its own, where room never written holds no page, while a squeeze would
 // copy it whole (50 ms for the keys of 1,000,000 groups).
@@ -36,7 +32,8 @@ template<typename Table> void squeezeSmall(Table *table)
 
 bool isPrintableAscii(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+    return std::all_of(
+        text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
 }
 
 } // namespace
@@ -99,6 +96,10 @@ protected:
     }
 
 private:
+    // Key names repeat from group to group ("Name", "Action", ...): the
+    // recent ones are shared instead of allocated again for every group.
+    static constexpr int RecentNames = PrefstoreLayer::Sharing::RecentNames;
+
     // name and locale are places in the layer's names; locale -1 for the
     // plain value.
     template<typename MakeValue> void addEntry(int name, int locale, MakeValue makeValue)

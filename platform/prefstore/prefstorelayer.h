@@ -192,6 +192,9 @@ public:
     // Removes every key of the group.
     void removeKeys(const QString &group);
 
+private:
+    friend class PrefstoreLayerBuilder;
+    friend class PrefstoreLayerScanner;
     // What a layer's reader keeps from group to group, so that groups
     // parsed later share the names and values of those before.
     struct Sharing
@@ -206,9 +209,6 @@ public:
         Sharing();
     };
 
-private:
-    friend class PrefstoreLayerBuilder;
-    friend class PrefstoreLayerScanner;
     // Lines of a group beyond its first (see Group::moreLines).
     struct Lines
     {
