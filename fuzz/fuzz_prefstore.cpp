@@ -6,6 +6,10 @@
 // entry of an unchanged key comes out byte for byte and in order; and a
 // rewrite without changes gives the content back byte for byte.
 //
+// A layer that parses each group when first read holds what one parsed
+// whole holds, whatever order its groups are read in, and says a group holds
+// printable ASCII alone exactly when the other does, and only when it does.
+//
 // The input's first two bytes pick the changes; the rest is the file.
 #include "prefstoreformat.h"
 #include "prefstorelayer.h"
@@ -14,6 +18,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -222,6 +227,35 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 
     PrefstoreLayer before;
     before.parse(content, QString());
+    PrefstoreLayer onDemand;
+    onDemand.parseOnDemand(content, QString());
+    if (onDemand.groupNames() != before.groupNames())
+        fail("parsing on demand found other groups", content, {}, before.groupNames(), onDemand.groupNames());
+    const QStringList names = before.groupNames();
+    // Last first, and now and then one left for the dump to parse.
+    for (auto name = names.crbegin(); name != names.crend(); ++name) {
+        const PrefstoreLayer::Group *group = onDemand.group(*name);
+        if (group->printableAscii != before.group(*name)->printableAscii)
+            fail("parsing on demand judged printable ASCII otherwise", content, {}, { *name }, {});
+        if (pick.next(3))
+            onDemand.keys(*group);
+        if (!group->printableAscii)
+            continue;
+        for (const PrefstoreLayer::Key &key : onDemand.keys(*group)) {
+            QStringList values { onDemand.text(key.value) };
+            for (const PrefstoreLayer::Variant *variant = onDemand.firstVariant(key); variant;
+                 variant = onDemand.nextVariant(*variant))
+                values << onDemand.text(variant->value);
+            for (const QString &value : values) {
+                if (std::any_of(value.begin(), value.end(),
+                        [](QChar c) { return c < QLatin1Char(' ') || c > QLatin1Char('~'); }))
+                    fail("a group said to hold printable ASCII alone holds more", content, {}, { *name },
+                        { value });
+            }
+        }
+    }
+    if (dump(onDemand) != dump(before))
+        fail("parsing on demand read other values", content, {}, dump(before), dump(onDemand));
     if (prefstoreRewrite(content, {}) != content)
         fail("a rewrite without changes changed the content", content, prefstoreRewrite(content, {}), {}, {});
 

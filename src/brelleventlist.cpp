@@ -118,6 +118,14 @@ public:
         for (int c = 0; c < 128; ++c)
             m_ascii[c] = c >= 0x20 && c < 0x7f && m_font.supportsCharacter(QChar(c));
         m_printableAscii = std::all_of(m_ascii + 0x20, m_ascii + 0x7f, [](bool supported) { return supported; });
+        // A text beyond the length shown is cut, and ends in an ellipsis.
+        m_holdsPrintableAscii = m_printableAscii && holdsChar(QChar(0x2026));
+    }
+
+    // Whether it holds any text of printable ASCII alone, whatever its length.
+    bool holdsPrintableAscii() const
+    {
+        return m_holdsPrintableAscii;
     }
 
     bool holds(const QString &text) const
@@ -183,6 +191,7 @@ private:
     bool m_ascii[128];
     // Whether the font has every character from ' ' to '~'.
     bool m_printableAscii;
+    bool m_holdsPrintableAscii;
 };
 
 } // namespace
@@ -349,8 +358,10 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
         if (loadDefaults)
             PrefstoreGroup(config.get(), rowGroup).revertToDefaults();
 
-        // Looked at where the settings hold them: the rows read them when shown.
+        // Looked at where the settings hold them, when the settings cannot
+        // tell without reading the group: the rows read them when shown.
         if (rowsToMeasure.size() <= MostRowsMeasured
+            && !(oneLine.holdsPrintableAscii() && config->holdsOnlyPrintableAscii(group))
             && !(oneLine.holds(config->entryView(group, nameKey))
                 && oneLine.holds(config->entryView(group, commentKey))))
             rowsToMeasure.append(rows.size());

@@ -1,6 +1,7 @@
 #include <prefstore.h>
 #include <prefstorefile.h>
 #include <prefstoreformat.h>
+#include <prefstorelayer.h>
 #include <prefstorelock.h>
 
 #include "categorymessages.h"
@@ -109,6 +110,26 @@ private:
     }
 };
 
+// Each of the groups, in the order given: its keys, values and variants.
+QStringList dumpGroups(const PrefstoreLayer &layer, const QStringList &groups)
+{
+    QStringList out;
+    for (const QString &name : groups) {
+        out << QStringLiteral("[%1]").arg(name);
+        for (const PrefstoreLayer::Key &key : layer.keys(*layer.group(name))) {
+            if (!key.isPresent())
+                continue;
+            out << layer.name(key) + QLatin1Char('=') + layer.text(key.value)
+                    + (key.value.isNull() ? QStringLiteral(" (null)") : QString());
+            for (const PrefstoreLayer::Variant *variant = layer.firstVariant(key); variant;
+                 variant = layer.nextVariant(*variant))
+                out << layer.name(key) + QLatin1Char('[') + layer.locale(*variant) + QStringLiteral("]=")
+                        + layer.text(variant->value);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestPrefstore : public QObject
@@ -176,6 +197,11 @@ private Q_SLOTS:
     void asciiEntryLines();
     void earlierStore_data();
     void earlierStore();
+    void earlierStoreUnread();
+    void parsedOnDemand_data();
+    void parsedOnDemand();
+    void printableAscii_data();
+    void printableAscii();
     void pieceBoundaries_data();
     void pieceBoundaries();
 };
@@ -2010,6 +2036,119 @@ void TestPrefstore::earlierStore()
     Prefstore later(UserFile, Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation, &earlier);
     later.addConfigSources({source}, &earlier);
     QCOMPARE(PrefstoreGroup(&later, QStringLiteral("G")).readEntry(QStringLiteral("Name"), QStringLiteral("(missing)")), expected);
+}
+
+// A later store that takes a source from an earlier one, before either
+// read its groups, parses them on its own: neither sees the other's.
+void TestPrefstore::earlierStoreUnread()
+{
+    XdgSandbox sandbox;
+    const QString source = XdgSandbox::writeFile(
+        sandbox.root() + QStringLiteral("/source.brellrc"), "[G]\nName=g\n[H]\nName=h\n[G]\nMore=m\n");
+    Prefstore earlier(UserFile);
+    earlier.addConfigSources({ source });
+    Prefstore later(UserFile, Prefstore::CascadeConfig, QStandardPaths::GenericConfigLocation, &earlier);
+    later.addConfigSources({ source }, &earlier);
+    const QString name = QStringLiteral("Name");
+    for (Prefstore *store : { &later, &earlier }) {
+        const PrefstoreGroup g(store, QStringLiteral("G"));
+        const PrefstoreGroup h(store, QStringLiteral("H"));
+        QCOMPARE(h.readEntry(name, QString()), QStringLiteral("h"));
+        QCOMPARE(g.keyList(), (QStringList { name, QStringLiteral("More") }));
+        QCOMPARE(g.readEntry(name, QString()), QStringLiteral("g"));
+        QCOMPARE(h.keyList(), QStringList { name });
+    }
+}
+
+void TestPrefstore::parsedOnDemand_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("group named again") << QByteArray("[A]\na=1\nb=2\n[B]\nx=1\n[A]\nb=3\nc=4\n");
+    QTest::newRow("group named many times")
+        << QByteArray("[A]\nk=1\n[B]\nk=2\n[A]\nk=3\nl=1\n[B]\n[A]\nm=1\n[A]\nk=4\n");
+    QTest::newRow("empty group named again with lines") << QByteArray("[A]\n[B]\ny=1\n[A]\nx=1\n");
+    QTest::newRow("variant in the group named again") << QByteArray("[A]\nName=x\n[A]\nName[de]=y\nName=z\n");
+    QTest::newRow("entries before any header, empty header later")
+        << QByteArray("# c\nk=1\n[A]\nx=1\n[]\nk=2\nm=3\n");
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbfk=1\n[A]\nx=1\n");
+    QTest::newRow("byte-order mark's bytes beginning a later line")
+        << QByteArray("[A]\n\xef\xbb\xbfk=1\nl=2\n");
+    QTest::newRow("CRLF, escapes, beyond ASCII")
+        << QByteArray("[A]\r\nName=caf\xc3\xa9\r\nName[de]=a\\sb\r\nk\\=e=v\r\n[B]\r\nName=caf\xc3\xa9\r\n");
+    QTest::newRow("last header without a line break") << QByteArray("[A]\nx=1\n[B]");
+    QTest::newRow("bad lines among the entries")
+        << QByteArray("[A]\nnothing\nx=1\n\xff\n[B\ny=2\n[C] junk\nz=3");
+    QTest::newRow("values shared with the group before")
+        << QByteArray("[A]\nAction=Popup\nSound=s\n[B]\nAction=Popup\nSound=t\n[C]\nAction=Popup\n");
+}
+
+// A layer that parses each group when it is first read holds what one that
+// parses the whole file at once does, whatever the order groups are read in.
+void TestPrefstore::parsedOnDemand()
+{
+    QFETCH(QByteArray, content);
+
+    PrefstoreLayer whole;
+    whole.parse(content, QString());
+    QStringList groups = whole.groupNames();
+    PrefstoreLayer onDemand;
+    onDemand.parseOnDemand(content, QString());
+    QCOMPARE(onDemand.groupNames(), groups);
+    std::reverse(groups.begin(), groups.end());
+    QCOMPARE(dumpGroups(onDemand, groups), dumpGroups(whole, groups));
+}
+
+void TestPrefstore::printableAscii_data()
+{
+    // The lines of group G in the source, and in the user's file.
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<bool>("printable");
+
+    QTest::newRow("printable") << QByteArray("Name=A name\nComment=~ all of it !\n") << QByteArray() << true;
+    QTest::newRow("no values") << QByteArray("# nothing\n") << QByteArray() << true;
+    QTest::newRow("tab inside") << QByteArray("Name=a\tb\n") << QByteArray() << false;
+    QTest::newRow("tab after eight bytes") << QByteArray("Name=12345678\tb\n") << QByteArray() << false;
+    QTest::newRow("delete character") << QByteArray("Name=abc\x7f\n") << QByteArray() << false;
+    QTest::newRow("delete character among eight bytes") << QByteArray("Name=a\x7f"
+                                                                      "bcdefgh\n")
+                                                        << QByteArray() << false;
+    QTest::newRow("escaped line break") << QByteArray("Name=a\\nb\n") << QByteArray() << false;
+    QTest::newRow("beyond ASCII") << QByteArray("Name=caf\xc3\xa9\n") << QByteArray() << false;
+    QTest::newRow("in a variant") << QByteArray("Name=a\nName[de]=\xc3\xa4\n") << QByteArray() << false;
+    QTest::newRow("in the group named again")
+        << QByteArray("Name=a\n[G]\nComment=a\\nb\n") << QByteArray() << false;
+    QTest::newRow("in the user's file")
+        << QByteArray("Name=a\n") << QByteArray("Comment=\xc3\xa4\n") << false;
+    QTest::newRow("printable in both") << QByteArray("Name=a\n") << QByteArray("Comment=b\n") << true;
+}
+
+void TestPrefstore::printableAscii()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, user);
+    QFETCH(bool, printable);
+
+    XdgSandbox sandbox;
+    const QString path = XdgSandbox::writeFile(
+        sandbox.root() + QStringLiteral("/source.brellrc"), "[G]\n" + source + "[Other]\nName=\xc3\xa4\n");
+    if (!user.isEmpty())
+        XdgSandbox::writeFile(userPath(sandbox), "[G]\n" + user);
+    Prefstore store(UserFile);
+    store.addConfigSources({ path });
+    const QString group = QStringLiteral("G");
+    QCOMPARE(store.holdsOnlyPrintableAscii(group), printable);
+    // Reading the group changes nothing, and neither does another group.
+    PrefstoreGroup(&store, group).keyList();
+    QCOMPARE(store.holdsOnlyPrintableAscii(group), printable);
+    QVERIFY(!store.holdsOnlyPrintableAscii(QStringLiteral("Other")));
+
+    // A write may bring what the files do not hold, and stays known after the flush.
+    PrefstoreGroup(&store, group).writeEntry(QStringLiteral("Written"), QStringLiteral("two\nlines"));
+    QVERIFY(!store.holdsOnlyPrintableAscii(group));
+    QVERIFY(store.flush());
+    QVERIFY(!store.holdsOnlyPrintableAscii(group));
 }
 
 void TestPrefstore::pieceBoundaries_data()

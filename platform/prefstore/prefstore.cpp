@@ -663,6 +663,13 @@ PrefstoreTextView Prefstore::entryView(const QString &group, const QString &key)
     return PrefstoreTextView();
 }
 
+bool Prefstore::holdsOnlyPrintableAscii(const QString &group) const
+{
+    const PrefstorePrivate::GroupStack &stack = d->groupStack(group);
+    return std::all_of(stack.begin(), stack.end(),
+        [](const PrefstorePrivate::LayerGroup &layer) { return layer.group->printableAscii; });
+}
+
 void Prefstore::putEntry(const QString &group, const QString &key, const QString &value)
 {
     const QString stored = value.isNull() ? QStringLiteral("") : value;

@@ -155,8 +155,14 @@ public:
     QString lockPath() const;
 
     // What PrefstoreGroup::readEntry() reads, where the store holds it
-    // (null when no layer has the key).
+    // (null when no layer has the key). Valid until the store changes or
+    // reads a group it has not read before.
     PrefstoreTextView entryView(const QString &group, const QString &key) const;
+    // Whether every value of the group, in every layer and language, is
+    // printable ASCII alone (' ' to '~'): known without reading the group,
+    // which a list of many groups would otherwise read whole to find out.
+    // False may also mean that the store cannot tell without reading.
+    bool holdsOnlyPrintableAscii(const QString &group) const;
 
     // The user's file this object reads and writes. Empty when neither
     // XDG_CONFIG_HOME nor HOME names an absolute folder (unset, Qt would take

@@ -14,16 +14,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char TranslationDomain[] = "brellconfig5";
-
-// Files are read a mebibyte at a time, never whole in memory beside what is
-// made of them.
-constexpr int PieceBytes = 1024 * 1024;
 
 // A replacement is written to the file's name with this and six random
 // letters and digits after it, and renamed over the file: a name nobody else
@@ -53,6 +50,12 @@ public:
     int fd() const
     {
         return m_fd;
+    }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
     }
     // Closes it now; false, with errno, when the system reports a failed
     // write only here (as network file systems do).
@@ -212,46 +215,90 @@ void removeStaleTemporaries(const QString &path)
 
 } // namespace
 
-bool prefstoreReadFile(
-    const QString &path, QString *error, const std::function<void(const char *, int)> &take)
+namespace {
+
+// Opens the settings file at path for reading as prefstoreReadFile() says;
+// -1 with *error empty when it is missing, -1 with *error set when it cannot
+// be read. *size is the size it has now.
+int openForReading(const QString &path, QString *error, qint64 *size)
 {
     const QByteArray name = QFile::encodeName(path);
     Descriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.fd() < 0) {
         // Nothing there, or a file where a folder of its path should be.
         if (errno == ENOENT || errno == ENOTDIR)
-            return true;
+            return -1;
         const int reason = errno;
         // A socket cannot be opened at all: its kind tells more than ENXIO.
         struct stat info;
         *error = ::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode)
             ? prefstoreNotRegularFile(info.st_mode)
             : cannotRead(reason);
-        return false;
+        return -1;
     }
     struct stat info;
     if (::fstat(file.fd(), &info) != 0) {
         *error = cannotRead(errno);
-        return false;
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         *error = prefstoreNotRegularFile(info.st_mode);
-        return false;
+        return -1;
     }
     if (info.st_size > PrefstoreLargestFile) {
         *error = tooLarge();
-        return false;
+        return -1;
     }
-    const std::unique_ptr<char[]> piece(new char[PieceBytes]);
+    *size = info.st_size;
+    return file.release();
+}
+
+// Reads into buffer, of at most want bytes: their count, 0 at the end, -1
+// with *error on a failure.
+ssize_t readSome(int fd, char *buffer, qint64 want, QString *error)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size_t(want));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            *error = cannotRead(errno);
+            return -1;
+        }
+    }
+}
+
+// Has the kernel hand out the pages under a large buffer in one call,
+// rather than one fault at a time as the read fills them. Only a hint.
+void prefault(QByteArray *buffer)
+{
+#ifdef MADV_POPULATE_WRITE
+    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(buffer->data()) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(buffer->data()) + quintptr(buffer->size())) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(buffer)
+#endif
+}
+
+} // namespace
+
+bool prefstoreReadFile(
+    const QString &path, QString *error, const std::function<void(const char *, int)> &take)
+{
+    error->clear();
+    qint64 size = 0;
+    Descriptor file(openForReading(path, error, &size));
+    if (file.fd() < 0)
+        return error->isEmpty();
+    const std::unique_ptr<char[]> piece(new char[PrefstorePieceBytes]);
     qint64 total = 0;
     for (;;) {
-        const ssize_t got = ::read(file.fd(), piece.get(), PieceBytes);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            *error = cannotRead(errno);
+        const ssize_t got = readSome(file.fd(), piece.get(), PrefstorePieceBytes, error);
+        if (got < 0)
             return false;
-        }
         if (got == 0)
             return true;
         // It may grow while it is read.
@@ -262,6 +309,41 @@ bool prefstoreReadFile(
         }
         take(piece.get(), int(got));
     }
+}
+
+bool prefstoreReadFile(const QString &path, QString *error, QByteArray *content)
+{
+    error->clear();
+    content->clear();
+    qint64 size = 0;
+    Descriptor file(openForReading(path, error, &size));
+    if (file.fd() < 0)
+        return error->isEmpty();
+    // Read straight into room for the size it has, and one byte more, which
+    // tells without another call whether it grew.
+    qint64 done = 0;
+    content->resize(int(size + 1));
+    prefault(content);
+    for (;;) {
+        if (done == content->size()) {
+            if (done > PrefstoreLargestFile) {
+                *error = tooLarge();
+                content->clear();
+                return false;
+            }
+            content->resize(int(qMin(done * 2, PrefstoreLargestFile + 1)));
+        }
+        const ssize_t got = readSome(file.fd(), content->data() + done, content->size() - done, error);
+        if (got < 0) {
+            content->clear();
+            return false;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    content->resize(int(done));
+    return true;
 }
 
 bool prefstoreReplaceFile(const QString &path, const QByteArray &content, QString *error, QString *warning)

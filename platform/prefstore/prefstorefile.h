@@ -10,6 +10,9 @@
 // link to /dev/zero would otherwise fill the memory).
 constexpr qint64 PrefstoreLargestFile = qint64(256) << 20;
 
+// The pieces prefstoreReadFile() hands on: a mebibyte each, but the last.
+constexpr int PrefstorePieceBytes = 1024 * 1024;
+
 // Reads the settings file at path a piece at a time, handing each to take.
 // It is opened as a daemon that trusts no file opens one: without blocking
 // (a FIFO would wait for a writer forever), never as the controlling
@@ -18,6 +21,9 @@ constexpr qint64 PrefstoreLargestFile = qint64(256) << 20;
 // with the reason in the user's language in *error, when it cannot be read.
 bool prefstoreReadFile(
     const QString &path, QString *error, const std::function<void(const char *, int)> &take);
+// The same, reading the whole file into *content at once (empty when it is
+// missing, or cannot be read): no piece is copied on its way.
+bool prefstoreReadFile(const QString &path, QString *error, QByteArray *content);
 
 // Puts content in place of the settings file at path, all or nothing: the
 // old file stays byte for byte unless every byte of the new one reached the

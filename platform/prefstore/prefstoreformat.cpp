@@ -224,6 +224,15 @@ void PrefstoreParser::parse(const QByteArray &content, const QString &path)
     finish(path);
 }
 
+void PrefstoreParser::parseLines(const QByteArray &content, int begin, int end)
+{
+    Q_ASSERT(begin == 0 || content.at(begin - 1) == '\n');
+    // From where the lines lie: only the file's first line may begin with
+    // a byte-order mark.
+    m_offset = begin;
+    parsePiece(content.constData() + begin, end - begin);
+}
+
 void PrefstoreParser::parsePiece(const char *bytes, int size)
 {
     const bool fileStart = m_offset == 0;
@@ -345,29 +354,52 @@ void PrefstoreParser::asciiHeader(const PrefstoreLine &line, QLatin1String name)
 // the first '=' and every bracket are unescaped.
 bool PrefstoreParser::parseAsciiLine(const PrefstoreLine &lineIn, const char *begin, const char *end)
 {
-    constexpr quint64 HighBits = 0x8080808080808080ull;
-    const char *at = begin;
-    for (; end - at >= 8; at += 8) {
+    // Eight bytes at a step, in the same pass: a byte beyond ASCII sets its
+    // top bit; one below ' ' borrows into it, and '\x7f' carries into it,
+    // once the bytes are known to be ASCII; a backslash leaves a zero byte
+    // of eight ^ backslashes, which borrows the same way.
+    constexpr quint64 Ones = 0x0101010101010101ull;
+    constexpr quint64 HighBits = Ones * 0x80;
+    constexpr quint64 Backslashes = Ones * '\\';
+    quint64 beyond = 0;
+    quint64 controls = 0;
+    quint64 escapes = 0;
+    const auto lookAtEight = [&](const char *from) {
         quint64 eight;
-        std::memcpy(&eight, at, sizeof eight);
-        if (eight & HighBits)
-            return false;
+        std::memcpy(&eight, from, sizeof eight);
+        beyond |= eight;
+        controls |= (eight - Ones * 0x20) | (eight + Ones);
+        escapes |= ((eight ^ Backslashes) - Ones) & ~(eight ^ Backslashes);
+    };
+    const char *at = begin;
+    for (; end - at >= 8; at += 8)
+        lookAtEight(at);
+    // The last bytes of a line of eight or more as the eight that end it,
+    // some of them looked at again.
+    if (at != end && end - begin >= 8) {
+        lookAtEight(end - 8);
+        at = end;
     }
     for (; at != end; ++at) {
-        if (uchar(*at) & 0x80)
-            return false;
+        const uchar c = uchar(*at);
+        beyond |= c;
+        controls |= c < 0x20 || c == 0x7f ? HighBits : 0;
+        escapes |= c == '\\' ? HighBits : 0;
     }
+    if (beyond & HighBits)
+        return false;
     while (begin != end && (*begin == ' ' || *begin == '\t'))
         ++begin;
     while (end != begin && (end[-1] == ' ' || end[-1] == '\t'))
         --end;
     PrefstoreLine line = lineIn;
+    line.printableAscii = !(controls & HighBits);
     if (begin == end || *begin == '#') {
         line.kind = begin == end ? PrefstoreLine::Blank : PrefstoreLine::Comment;
         other(line);
         return true;
     }
-    if (memchr(begin, '\\', size_t(end - begin)))
+    if (escapes & HighBits)
         return false;
     if (*begin == '[') {
         // Only a header that its first ']' ends: the others have a problem to report.

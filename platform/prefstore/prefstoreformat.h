@@ -71,6 +71,9 @@ struct PrefstoreLine
     int rawTextEnd;
     // Where the next line begins.
     int rawNext;
+    // Set for a line of ' ' to '~' alone, as the ways for lines of ASCII
+    // find out; clear for other lines, and may be for these.
+    bool printableAscii = false;
 };
 
 // Walks a file's lines once, decoding them a chunk at a time where they
@@ -102,11 +105,9 @@ public:
     // must follow in memory the line break that ended the one before.
     void parsePiece(const char *bytes, int size);
     void finish(const QString &path);
-    // Whether a piece was parsed.
-    bool started() const
-    {
-        return m_offset > 0;
-    }
+    // The lines from begin to end of a file's content alone, where begin is
+    // 0 or follows a line break: as parse() would read them, but quietly.
+    void parseLines(const QByteArray &content, int begin, int end);
 
 protected:
     virtual void header(const PrefstoreLine &line, const QString &name) = 0;

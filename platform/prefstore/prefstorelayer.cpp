@@ -3,6 +3,8 @@
 #include "prefstorefile.h"
 #include "prefstoreformat.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 
 #include <algorithm>
@@ -17,10 +19,6 @@ constexpr int IndexThreshold = 8;
 // table: an event's group, and the groups of its contexts after it.
 constexpr int NearbyGroups = 4;
 
-// Key names repeat from group to group ("Name", "Action", ...): the recent
-// ones are shared instead of allocated again for every group.
-constexpr int RecentNames = 16;
-
 // A table of more than this many bytes gives back no room: it lies in memory
 // of its own, where room never written holds no page, while a squeeze would
 // copy it whole (50 ms for the keys of 1,000,000 groups).
@@ -32,34 +30,65 @@ template<typename Table> void squeezeSmall(Table *table)
         table->squeeze();
 }
 
+bool isPrintableAscii(QStringView text)
+{
+    return std::all_of(
+        text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
 } // namespace
+
+PrefstoreLayer::Sharing::Sharing()
+{
+    std::fill(std::begin(recent), std::end(recent), -1);
+}
 
 // Fills a layer from the parser's lines.
 class PrefstoreLayerBuilder : public PrefstoreParser
 {
 public:
+    // For a whole file, each group made as its header comes.
     explicit PrefstoreLayerBuilder(PrefstoreLayer *layer)
         : PrefstoreParser(AsciiEntries::AsBytes)
         , m_layer(layer)
+        , m_sharing(layer->m_sharing)
+        , m_wholeFile(true)
     {
-        std::fill(std::begin(m_recent), std::end(m_recent), -1);
+    }
+    // For the lines of that group alone (which hold no header).
+    PrefstoreLayerBuilder(PrefstoreLayer *layer, int group)
+        : PrefstoreParser(AsciiEntries::AsBytes)
+        , m_layer(layer)
+        , m_sharing(layer->m_sharing)
+        , m_wholeFile(false)
+        , m_current(group)
+    {
     }
 
 protected:
     void header(const PrefstoreLine &, const QString &name) override
     {
+        Q_ASSERT(m_wholeFile);
         startGroup(name);
     }
 
     void entry(const PrefstoreLine &, QStringView rawKey, QStringView locale, QStringView rawValue) override
     {
         addEntry(keyName(rawKey), locale.isNull() ? -1 : shared(locale), [&] { return value(rawValue); });
+        // Escapes and characters beyond ASCII are left to the reader of the value.
+        if (m_wholeFile)
+            m_layer->m_groups[m_current].printableAscii = false;
     }
 
     void asciiEntry(
-        const PrefstoreLine &, QLatin1String key, QLatin1String locale, QLatin1String rawValue) override
+        const PrefstoreLine &line, QLatin1String key, QLatin1String locale, QLatin1String rawValue) override
     {
         addEntry(shared(key), locale.isNull() ? -1 : shared(locale), [&] { return value(rawValue); });
+        // A group parsed on demand knows it from the first look at its lines;
+        // blanks around the value may make a line no printable one, which
+        // errs on the safe side.
+        if (m_wholeFile && !line.printableAscii)
+            m_layer->m_groups[m_current].printableAscii = false;
     }
 
     void other(const PrefstoreLine &) override
@@ -67,6 +96,10 @@ protected:
     }
 
 private:
+    // Key names repeat from group to group ("Name", "Action", ...): the
+    // recent ones are shared instead of allocated again for every group.
+    static constexpr int RecentNames = PrefstoreLayer::Sharing::RecentNames;
+
     // name and locale are places in the layer's names; locale -1 for the
     // plain value.
     template<typename MakeValue> void addEntry(int name, int locale, MakeValue makeValue)
@@ -103,28 +136,29 @@ private:
         // Keys come in the same order group after group, and a variant's
         // line names the key of the line before: the last one found and
         // the one after it are tried first.
-        const int next = (m_lastFound + 1) % RecentNames;
-        if (isRecent(m_lastFound, text))
-            return m_recent[m_lastFound];
+        const int next = (m_sharing.lastFound + 1) % RecentNames;
+        if (isRecent(m_sharing.lastFound, text))
+            return m_sharing.recent[m_sharing.lastFound];
         if (isRecent(next, text))
-            return m_recent[next];
+            return m_sharing.recent[next];
         for (int at = 0; at < RecentNames; ++at) {
             if (isRecent(at, text))
-                return m_recent[at];
+                return m_sharing.recent[at];
         }
         const int name = int(m_layer->m_names.size());
         m_layer->m_names.append(prefstoreText(text));
-        m_recent[m_nextRecent] = name;
-        m_nextRecent = (m_nextRecent + 1) % RecentNames;
+        m_sharing.recent[m_sharing.nextRecent] = name;
+        m_sharing.nextRecent = (m_sharing.nextRecent + 1) % RecentNames;
         return name;
     }
 
     // Whether the recent name at this place is text; remembers the place.
     template<typename View> bool isRecent(int at, View text)
     {
-        if (m_recent[at] < 0 || !sameText(m_layer->m_names.at(m_recent[at]), text))
+        const int name = m_sharing.recent[at];
+        if (name < 0 || !sameText(m_layer->m_names.at(name), text))
             return false;
-        m_lastFound = at;
+        m_sharing.lastFound = at;
         return true;
     }
 
@@ -161,12 +195,13 @@ private:
         return previous;
     }
 
-    // The same for the bytes of a value without escapes.
+    // The same for the bytes of a value without escapes, which are read
+    // where they lie.
     PrefstoreLayer::Text value(QLatin1String rawValue)
     {
         PrefstoreLayer::Text &previous = previousValue();
         if (!m_layer->holds(previous, rawValue))
-            previous = m_layer->store(rawValue);
+            previous = m_layer->refer(rawValue);
         else
             PrefstoreLayer::markRepeated(&previous);
         return previous;
@@ -175,9 +210,10 @@ private:
     // The value on the same line of the group before.
     PrefstoreLayer::Text &previousValue()
     {
-        if (m_entryInGroup >= m_previousValues.size())
-            m_previousValues.resize(m_entryInGroup + 1);
-        return m_previousValues[m_entryInGroup++];
+        QVector<PrefstoreLayer::Text> &values = m_sharing.previousValues;
+        if (m_entryInGroup >= values.size())
+            values.resize(m_entryInGroup + 1);
+        return values[m_entryInGroup++];
     }
 
     void startGroup(const QString &name)
@@ -188,20 +224,104 @@ private:
     }
 
     PrefstoreLayer *m_layer;
+    PrefstoreLayer::Sharing &m_sharing;
+    const bool m_wholeFile;
     int m_current = -1;
-    // Places in the layer's names, -1 where none is yet.
-    int m_recent[RecentNames];
-    int m_nextRecent = 0;
-    int m_lastFound = RecentNames - 1;
-    QVector<PrefstoreLayer::Text> m_previousValues;
     int m_entryInGroup = 0;
     // The place in the layer's keys of the last entry's key, in the current
     // group; -1 before the first.
     int m_lastKey = -1;
 };
 
+// Finds a file's groups and checks its lines, leaving each group's lines
+// for PrefstoreLayerBuilder to parse when the group is first read.
+class PrefstoreLayerScanner : public PrefstoreParser
+{
+public:
+    explicit PrefstoreLayerScanner(PrefstoreLayer *layer)
+        : PrefstoreParser(AsciiEntries::AsBytes)
+        , m_layer(layer)
+    {
+    }
+
+    // Where the last group's lines end.
+    void endLines(int at)
+    {
+        if (m_current >= 0)
+            m_layer->m_groups[m_current].linesEnd = at;
+    }
+
+protected:
+    void header(const PrefstoreLine &line, const QString &name) override
+    {
+        endLines(line.rawBegin);
+        m_current = m_layer->appendGroup(name);
+        PrefstoreLayer::Group &group = m_layer->m_groups[m_current];
+        group.linesBegin = line.rawNext;
+        group.linesEnd = line.rawNext;
+    }
+
+    void entry(const PrefstoreLine &, QStringView, QStringView, QStringView) override
+    {
+        // Escapes and characters beyond ASCII are left to the reader of the value.
+        current().printableAscii = false;
+    }
+
+    void asciiEntry(const PrefstoreLine &line, QLatin1String, QLatin1String, QLatin1String) override
+    {
+        PrefstoreLayer::Group &group = current();
+        if (!line.printableAscii)
+            group.printableAscii = false;
+    }
+
+    void other(const PrefstoreLine &) override
+    {
+    }
+
+private:
+    // Entries before any header make the group "", whose lines begin the file.
+    PrefstoreLayer::Group &current()
+    {
+        if (m_current < 0)
+            m_current = m_layer->appendGroup(QStringLiteral(""));
+        return m_layer->m_groups[m_current];
+    }
+
+    PrefstoreLayer *m_layer;
+    int m_current = -1;
+};
+
+void PrefstoreLayer::ensureParsed(const Group &group) const
+{
+    if (!group.isParsed())
+        const_cast<PrefstoreLayer *>(this)->parseGroup(int(&group - m_groups.constData()));
+}
+
+void PrefstoreLayer::parseGroup(int at)
+{
+    // Marked parsed first: adding its keys looks among them.
+    Group &group = m_groups[at];
+    Q_ASSERT(group.keyCount == 0);
+    QVarLengthArray<Lines, 4> lines;
+    lines.append({ group.linesBegin, group.linesEnd, -1 });
+    // Chained last first (see mergeGroup()).
+    const int chained = lines.size();
+    for (int more = group.moreLines; more >= 0; more = m_moreLines.at(more).next)
+        lines.append(m_moreLines.at(more));
+    std::reverse(lines.begin() + chained, lines.end());
+    group.linesBegin = 0;
+    group.linesEnd = 0;
+    group.moreLines = -1;
+    group.firstKey = int(m_keys.size());
+    group.keyRoom = 0;
+    PrefstoreLayerBuilder builder(this, at);
+    for (const Lines &part : lines)
+        builder.parseLines(m_content, part.begin, part.end);
+}
+
 PrefstoreLayer::Keys PrefstoreLayer::keys(const Group &group) const
 {
+    ensureParsed(group);
     Keys keys;
     keys.m_begin = m_keys.constData() + group.firstKey;
     keys.m_end = keys.m_begin + group.keyCount;
@@ -210,6 +330,7 @@ PrefstoreLayer::Keys PrefstoreLayer::keys(const Group &group) const
 
 int PrefstoreLayer::indexOf(const Group &group, const QString &key) const
 {
+    ensureParsed(group);
     if (!group.index.isEmpty())
         return group.index.value(key, -1);
     const Key *keys = m_keys.constData() + group.firstKey;
@@ -257,12 +378,7 @@ private:
 
 bool PrefstoreLayer::readFile(const QString &path, QByteArray *content, QString *error)
 {
-    content->clear();
-    if (prefstoreReadFile(
-            path, error, [content](const char *bytes, int size) { content->append(bytes, size); }))
-        return true;
-    content->clear();
-    return false;
+    return prefstoreReadFile(path, error, content);
 }
 
 bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *earlier)
@@ -278,54 +394,30 @@ bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *ea
         if (prefstoreReadFile(
                 path, &error, [&seen](const char *bytes, int size) { seen.add(bytes, size); })) {
             for (const PrefstoreLayer &layer : *earlier) {
-                if (ofThisFile(layer) && layer.m_contentHash == seen.value()) {
+                if (ofThisFile(layer) && layer.contentHash() == seen.value()) {
                     *this = layer;
+                    // Its own groups at once: parsing one on demand must not
+                    // move the groups that callers hold.
+                    m_groups.detach();
                     return true;
                 }
             }
         }
     }
-    bool ok = false;
-    ContentHash parsed;
-    {
-        PrefstoreLayerBuilder builder(this);
-        // Whole lines go to the parser; the rest waits for the next piece,
-        // behind the line break that ended the lines before.
-        QByteArray pending;
-        ok = prefstoreReadFile(path, &error, [&](const char *bytes, int size) {
-            parsed.add(bytes, size);
-            const int kept = pending.size();
-            pending.append(bytes, size);
-            const int from = builder.started() ? 1 : 0;
-            const char *data = pending.constData();
-            const void *lastBreak
-                = memrchr(data + qMax(from, kept), '\n', size_t(pending.size() - qMax(from, kept)));
-            if (!lastBreak)
-                return;
-            const int end = int(static_cast<const char *>(lastBreak) - data) + 1;
-            builder.parsePiece(data + from, end - from);
-            pending.remove(0, end - 1);
-        });
-        const int from = builder.started() ? 1 : 0;
-        if (ok && pending.size() > from)
-            builder.parsePiece(pending.constData() + from, pending.size() - from);
-        builder.finish(path);
-    }
-    indexGroups();
-    if (!ok) {
+    QByteArray content;
+    if (!prefstoreReadFile(path, &error, &content)) {
         qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(error));
-        clear();
         return false;
     }
-    squeeze();
+    parseOnDemand(content, path);
     m_path = path;
-    m_contentHash = parsed.value();
     return true;
 }
 
 void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
 {
     clear();
+    m_content = content;
     reserve(countHeaders(content));
     {
         PrefstoreLayerBuilder builder(this);
@@ -333,6 +425,32 @@ void PrefstoreLayer::parse(const QByteArray &content, const QString &path)
     }
     indexGroups();
     squeeze();
+}
+
+void PrefstoreLayer::parseOnDemand(const QByteArray &content, const QString &path)
+{
+    clear();
+    m_content = content;
+    {
+        PrefstoreLayerScanner scanner(this);
+        scanner.parse(content, path);
+        scanner.endLines(content.size());
+    }
+    indexGroups();
+    squeeze();
+}
+
+quint64 PrefstoreLayer::contentHash() const
+{
+    // In the pieces that prefstoreReadFile() hands on.
+    if (!m_contentHashed) {
+        ContentHash hash;
+        for (int at = 0; at < m_content.size(); at += PrefstorePieceBytes)
+            hash.add(m_content.constData() + at, qMin(PrefstorePieceBytes, m_content.size() - at));
+        m_contentHash = hash.value();
+        m_contentHashed = true;
+    }
+    return m_contentHash;
 }
 
 void PrefstoreLayer::squeeze()
@@ -349,6 +467,10 @@ void PrefstoreLayer::clear()
 {
     m_path = QString();
     m_contentHash = 0;
+    m_contentHashed = false;
+    m_content.clear();
+    m_moreLines.clear();
+    m_sharing = Sharing();
     m_groups.clear();
     m_keys.clear();
     m_variants.clear();
@@ -411,6 +533,8 @@ void PrefstoreLayer::setValue(const QString &groupName, const QString &keyName, 
 {
     Group &group = m_groups[groupIndex(groupName)];
     Key &key = m_keys[keyForWriting(group, keyName)];
+    if (group.printableAscii && !isPrintableAscii(QStringView(value)))
+        group.printableAscii = false;
     if (!key.isPresent())
         ++group.presentKeys;
     key.value = store(value);
@@ -436,7 +560,10 @@ void PrefstoreLayer::remove(const QString &groupName, const QString &keyName)
 void PrefstoreLayer::removeKeys(const QString &groupName)
 {
     const int groupAt = findGroup(groupName);
-    if (groupAt < 0 || m_groups.at(groupAt).presentKeys == 0)
+    if (groupAt < 0)
+        return;
+    ensureParsed(m_groups.at(groupAt));
+    if (m_groups.at(groupAt).presentKeys == 0)
         return;
     Group &group = m_groups[groupAt];
     for (int at = group.firstKey; at < group.firstKey + group.keyCount; ++at) {
@@ -504,6 +631,14 @@ void PrefstoreLayer::mergeGroup(int from, int into)
     // again takes its values, what is new follows in its order.
     const Group source = m_groups.at(from);
     Group &target = m_groups[into];
+    target.printableAscii = target.printableAscii && source.printableAscii;
+    if (!source.isParsed()) {
+        // Lines still to parse go after the first group's, chained last
+        // first, so that a name given many times costs no walk to the end.
+        Q_ASSERT(source.moreLines < 0 && target.keyCount == 0);
+        m_moreLines.append({ source.linesBegin, source.linesEnd, target.moreLines });
+        target.moreLines = int(m_moreLines.size()) - 1;
+    }
     for (int i = 0; i < source.keyCount; ++i) {
         // Copies: the writes below may move the tables.
         const Key key = m_keys.at(source.firstKey + i);
@@ -518,6 +653,8 @@ void PrefstoreLayer::mergeGroup(int from, int into)
         }
     }
     Group &gone = m_groups[from];
+    gone.linesBegin = 0;
+    gone.linesEnd = 0;
     gone.keyCount = 0;
     gone.keyRoom = 0;
     gone.presentKeys = 0;
@@ -540,12 +677,13 @@ int PrefstoreLayer::findGroup(const QString &name) const
 int PrefstoreLayer::nearbyGroup(const QString &name) const
 {
     // Lists read group after group in file order, by the names that
-    // groupNames() handed out: the groups just after the last one found are
-    // tried first, by where their names' characters lie, which costs
-    // neither a hash nor a look at a random place of the table.
+    // groupNames() handed out: the last group found (read again for its
+    // keys after its values, say) and the groups just after it are tried
+    // first, by where their names' characters lie, which costs neither a
+    // hash nor a look at a random place of the table.
     const int from = m_lastFoundGroup + 1;
     const int to = qMin(from + NearbyGroups, int(m_groups.size()));
-    for (int at = from; at < to; ++at) {
+    for (int at = qMax(m_lastFoundGroup, 0); at < to; ++at) {
         const QString &candidate = m_groups.at(at).name;
         if (candidate.constData() == name.constData() && candidate.size() == name.size()
             && !m_groups.at(at).merged) {
@@ -571,11 +709,11 @@ QString PrefstoreLayer::text(Text value) const
 {
     if (value.isNull())
         return QString();
-    const int size = value.m_size >> 2;
+    const int size = value.size();
     if (size == 0)
         return QStringLiteral("");
     if (value.m_size & 2) {
-        const auto made = m_repeatedTexts.constFind(value.m_at);
+        const auto made = m_repeatedTexts.constFind(textKey(value));
         if (made != m_repeatedTexts.constEnd())
             return *made;
     }
@@ -583,11 +721,11 @@ QString PrefstoreLayer::text(Text value) const
     // an equal value that the file spells out anew is shared all the same.
     if (holds(value, QStringView(m_lastText)))
         return m_lastText;
-    const char *at = m_texts.constData() + value.m_at;
+    const char *at = charsOf(value);
     const QString text = value.m_size & 1 ? QString(reinterpret_cast<const QChar *>(at), size)
                                           : QString::fromLatin1(at, size);
     if (value.m_size & 2)
-        m_repeatedTexts.insert(value.m_at, text);
+        m_repeatedTexts.insert(textKey(value), text);
     m_lastText = text;
     return text;
 }
@@ -596,8 +734,8 @@ PrefstoreTextView PrefstoreLayer::view(Text value) const
 {
     if (value.isNull())
         return PrefstoreTextView();
-    const int size = value.m_size >> 2;
-    const char *at = m_texts.constData() + value.m_at;
+    const int size = value.size();
+    const char *at = charsOf(value);
     if (value.m_size & 1)
         return QStringView(reinterpret_cast<const QChar *>(at), size);
     return QLatin1String(at, size);
@@ -610,9 +748,9 @@ void PrefstoreLayer::markRepeated(Text *value)
 
 bool PrefstoreLayer::holds(Text value, QStringView text) const
 {
-    if (value.isNull() || value.m_size >> 2 != text.size())
+    if (value.isNull() || value.size() != text.size())
         return false;
-    const char *at = m_texts.constData() + value.m_at;
+    const char *at = charsOf(value);
     if (value.m_size & 1)
         return text.isEmpty() || std::memcmp(at, text.data(), size_t(text.size()) * sizeof(QChar)) == 0;
     // Values of neighbouring groups often differ only at their end.
@@ -627,28 +765,38 @@ bool PrefstoreLayer::holds(Text value, QStringView text) const
 
 bool PrefstoreLayer::holds(Text value, QLatin1String text) const
 {
-    if (value.isNull() || value.m_size >> 2 != text.size())
+    if (value.isNull() || value.size() != text.size())
         return false;
-    const char *at = m_texts.constData() + value.m_at;
+    const char *at = charsOf(value);
     if (value.m_size & 1)
         return QStringView(reinterpret_cast<const QChar *>(at), text.size()) == text;
     return text.isEmpty() || std::memcmp(at, text.data(), size_t(text.size())) == 0;
 }
 
-PrefstoreLayer::Text PrefstoreLayer::store(QLatin1String text)
+PrefstoreLayer::Text PrefstoreLayer::refer(QLatin1String text) const
 {
-    Text stored;
-    stored.m_at = int(m_texts.size());
-    stored.m_size = text.size() << 2;
-    m_texts.append(text.data(), text.size());
-    return stored;
+    Q_ASSERT(text.data() >= m_content.constData() && text.data() + text.size() <= m_content.constEnd());
+    Text referred;
+    referred.m_at = int(text.data() - m_content.constData());
+    referred.m_size = text.size() << 3 | 4;
+    return referred;
+}
+
+const char *PrefstoreLayer::charsOf(Text value) const
+{
+    return (value.m_size & 4 ? m_content.constData() : m_texts.constData()) + value.m_at;
+}
+
+int PrefstoreLayer::textKey(Text value)
+{
+    return value.m_at << 1 | (value.m_size >> 2 & 1);
 }
 
 PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
 {
     Text stored;
     stored.m_at = int(m_texts.size());
-    stored.m_size = int(text.size()) << 2;
+    stored.m_size = int(text.size()) << 3;
     // Copied as Latin-1 in the same pass that tells whether it is.
     m_texts.resize(m_texts.size() + int(text.size()));
     const char16_t *in = reinterpret_cast<const char16_t *>(text.data());
@@ -664,7 +812,7 @@ PrefstoreLayer::Text PrefstoreLayer::store(QStringView text)
         if (m_texts.size() % 2 != 0)
             m_texts.append('\0');
         stored.m_at = int(m_texts.size());
-        stored.m_size = int(text.size()) << 2 | 1;
+        stored.m_size = int(text.size()) << 3 | 1;
         m_texts.append(
             reinterpret_cast<const char *>(text.data()), int(text.size() * qsizetype(sizeof(QChar))));
     }

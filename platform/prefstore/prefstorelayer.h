@@ -12,13 +12,17 @@
 
 // The groups and entries of one settings file, in file order, for reading.
 //
+// A file read keeps its bytes, and a group's lines are parsed only when its
+// keys are first asked for: a list of many groups reads few of them at once.
+// Values without escapes in ASCII are read where the bytes lie.
+//
 // Removed keys stay behind as tombstones so that removing and re-adding is
 // constant time and keeps the key's place; the same holds for groups.
 class PrefstoreLayer
 {
 public:
-    // A value in the layer's store of texts (see m_texts), which text()
-    // makes a QString of. Null when absent.
+    // A value in the file's bytes or in the layer's store of texts (see
+    // m_texts), which text() makes a QString of. Null when absent.
     class Text
     {
     public:
@@ -30,10 +34,15 @@ public:
     private:
         friend class PrefstoreLayer;
         int m_at = -1;
-        // The number of characters, shifted left by two; bit 0 set when
+        // The number of characters, shifted left by three; bit 0 set when
         // they are stored as UTF-16 rather than Latin-1, bit 1 when the
-        // file repeats the value in other groups.
+        // file repeats the value in other groups, bit 2 when they are the
+        // file's own bytes (m_content) rather than m_texts'.
         int m_size = 0;
+        int size() const
+        {
+            return m_size >> 3;
+        }
     };
 
     // A translated value: the locale as written between the brackets (a
@@ -80,6 +89,19 @@ public:
         // Set when the file named the group before: its keys went to the
         // first, and it is gone too.
         bool merged = false;
+        // Whether each of its values is printable ASCII alone (' ' to '~'),
+        // known before its lines are parsed. False may be wrong, true never.
+        bool printableAscii = true;
+        // Its lines in the layer's content that are still to be parsed, and
+        // the place in m_moreLines of the next such lines (a group that the
+        // file names again), or -1. Empty once parsed.
+        int linesBegin = 0;
+        int linesEnd = 0;
+        int moreLines = -1;
+        bool isParsed() const
+        {
+            return linesBegin == linesEnd && moreLines < 0;
+        }
         bool isPresent() const
         {
             return presentKeys > 0 || !emptied;
@@ -113,9 +135,13 @@ public:
     // held the same bytes as now is taken instead of parsing them again
     // (it shares that layer's data until either is written to).
     bool read(const QString &path, const QVector<PrefstoreLayer> *earlier = nullptr);
-    // The same for content in memory; path only names it in warnings (empty:
-    // no warnings).
+    // The same for content in memory, parsed whole at once; path only names
+    // it in warnings (empty: no warnings). The layer keeps content.
     void parse(const QByteArray &content, const QString &path);
+    // The same, as read() does: each group's lines are parsed when its keys
+    // are first asked for, and every line is checked (and a bad one
+    // reported) at once.
+    void parseOnDemand(const QByteArray &content, const QString &path);
     // The file's bytes; a missing file reads as empty. False, with the
     // reason in the user's language, when it exists but cannot be read, or
     // is no settings file (see prefstoreReadFile()).
@@ -127,6 +153,8 @@ public:
     const Group *group(const QString &name) const;
     // The same, also when removals emptied the group: its keys stay listed.
     const Group *groupWithRemovedKeys(const QString &name) const;
+    // Its keys, its lines parsed first if need be (which changes no group's
+    // place, but may move other groups' keys and texts).
     Keys keys(const Group &group) const;
     // Null when absent (tombstones included).
     const Key *find(const Group &group, const QString &key) const;
@@ -151,7 +179,8 @@ public:
     }
     // A value of this layer's as a QString (null for a null Text).
     QString text(Text value) const;
-    // The same where it lies, valid until the layer changes.
+    // The same where it lies, valid until the layer changes or parses
+    // another group.
     PrefstoreTextView view(Text value) const;
     // Whether the value is that text, without making a QString of it.
     bool holds(Text value, QStringView text) const;
@@ -165,6 +194,34 @@ public:
 
 private:
     friend class PrefstoreLayerBuilder;
+    friend class PrefstoreLayerScanner;
+    // What a layer's reader keeps from group to group, so that groups
+    // parsed later share the names and values of those before.
+    struct Sharing
+    {
+        static constexpr int RecentNames = 16;
+        // Places in the layer's names, -1 where none is yet.
+        int recent[RecentNames];
+        int nextRecent = 0;
+        int lastFound = RecentNames - 1;
+        // The values of the last group parsed, line by line.
+        QVector<Text> previousValues;
+        Sharing();
+    };
+
+    // Lines of a group beyond its first (see Group::moreLines).
+    struct Lines
+    {
+        int begin;
+        int end;
+        int next;
+    };
+    // Parses the group's lines if they are not yet. Reading them is no
+    // change a caller sees: a const layer does it as well.
+    void ensureParsed(const Group &group) const;
+    void parseGroup(int at);
+    // The hash of the bytes read, made when first asked for.
+    quint64 contentHash() const;
     // Empties the layer.
     void clear();
     // Gives back the room that growing left in the tables.
@@ -200,14 +257,25 @@ private:
     static uint groupHash(const QString &name);
     // Appends the text to the store of texts.
     Text store(QStringView text);
-    Text store(QLatin1String text);
+    // A value that is the bytes of m_content where text lies.
+    Text refer(QLatin1String text) const;
+    // Where the value's characters begin.
+    const char *charsOf(Text value) const;
+    static int textKey(Text value);
     static void markRepeated(Text *value);
 
     // The file read, and a hash of its bytes then, which a file's times
     // could not replace: a rewrite within the same tick of the clock keeps
     // them. Null when parsed from memory.
     QString m_path;
-    quint64 m_contentHash = 0;
+    mutable quint64 m_contentHash = 0;
+    mutable bool m_contentHashed = false;
+    // The bytes read or parsed, which the groups' lines and values in
+    // ASCII point into. Never changed once read, so that copies of the
+    // layer share it.
+    QByteArray m_content;
+    QVector<Lines> m_moreLines;
+    Sharing m_sharing;
     QVector<Group> m_groups;
     // Every group's keys, in runs (see Group), and the room that moves left.
     QVector<Key> m_keys;
@@ -223,13 +291,14 @@ private:
     PrefstorePlaceIndex m_groupIndex;
     // The group that findGroup() found last, where it looks first next time.
     mutable int m_lastFoundGroup = -1;
-    // The values' characters, one after the other: a value costs no
-    // allocation of its own, and most take one byte per character. Texts
-    // beyond Latin-1 are stored as UTF-16, at even places. A rewritten value
-    // leaves its old characters behind until the layer is read again.
+    // The characters of values that are not the file's bytes as they stand
+    // (escaped, beyond ASCII, or written), one after the other: a value
+    // costs no allocation of its own, and most take one byte per character.
+    // Texts beyond Latin-1 are stored as UTF-16, at even places. A rewritten
+    // value leaves its old characters behind until the layer is read again.
     QByteArray m_texts;
-    // The repeated values as text() made them, by place, so that readers of
-    // many groups (a list's rows) share one string of each.
+    // The repeated values as text() made them, by place (see textKey()),
+    // so that readers of many groups (a list's rows) share one string of each.
     mutable QHash<int, QString> m_repeatedTexts;
     // What text() made last.
     mutable QString m_lastText;
