@@ -146,7 +146,8 @@ void BrellApplicationCache::load(const QStringList &locales)
     quint32 count = 0;
     stream >> magic >> version;
     if (magic != Magic || version != FormatVersion) {
-        qCWarning(BRELLSETTINGS_LOG, "Ignoring the cache %s: not one this program wrote", qUtf8Printable(m_path));
+        qCWarning(
+            BRELLSETTINGS_LOG, "Ignoring the cache %s: not one this program wrote", qUtf8Printable(m_path));
         return;
     }
     quint32 localeCount = 0;

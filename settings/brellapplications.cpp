@@ -304,9 +304,8 @@ ReadGlobals readOrRecall(const QStringList &paths, const QHash<QString, int> &lo
     // Changed within the clock's last tick, a file could change again
     // without another stamp: it is read again next time.
     read.keepable = stamped && read.failures.isEmpty()
-        && std::all_of(stamps.cbegin(), stamps.cend(), [fence](const BrellFileStamp &stamp) {
-               return stamp.changedNs < fence;
-           });
+        && std::all_of(stamps.cbegin(), stamps.cend(),
+            [fence](const BrellFileStamp &stamp) { return stamp.changedNs < fence; });
     if (read.keepable)
         read.stamps = stamps;
     return read;
@@ -580,7 +579,9 @@ QList<BrellApplication> findBrellApplications(BrellApplicationCache *cache)
     // All of them as the cache kept them, in its order: nothing to keep anew.
     const bool unchanged = cache && recalled == names.size() && names == cache->loadedOrder()
         && std::equal(applications.cbegin(), applications.cend(), names.cbegin(),
-            [](const BrellApplication &application, const QString &name) { return application.name == name; });
+            [](const BrellApplication &application, const QString &name) {
+                return application.name == name;
+            });
     if (cache && !unchanged) {
         QHash<QString, int> indexOf;
         for (int i = 0; i < names.size(); ++i)

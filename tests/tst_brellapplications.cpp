@@ -2,6 +2,7 @@
 #include "localeenvironment.h"
 #include "xdgsandbox.h"
 
+#include <brellapplicationcache.h>
 #include <brellapplications.h>
 #include <brellsearchtextreader.h>
 #include <brellsettingsicons.h>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <condition_variable>
+#include <memory>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -49,6 +51,8 @@ private Q_SLOTS:
     void iconFiles();
     void iconsWithoutTheme_data();
     void iconsWithoutTheme();
+    void cache_data();
+    void cache();
 
 private:
     static QString tidings(const QString &folder, const QString &application);
@@ -666,6 +670,111 @@ void TestBrellApplications::iconsWithoutTheme()
     QCOMPARE(drawn == generic, shown == genericApplicationIcon());
     QVERIFY(!windowIcon.isNull());
     QVERIFY(windowIcon != generic);
+}
+
+void TestBrellApplications::cache_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("displayNames");
+    // How many applications are read from their files; -1: the cache is
+    // ignored with a warning.
+    QTest::addColumn<int>("readAgain");
+
+    QTest::newRow("nothing") << QString() << names("Alpha|Beta|Gamma") << 0;
+    // The stamp's time of change alone tells this one.
+    QTest::newRow("rewritten, same size and time")
+        << QStringLiteral("rewrite") << names("Alpha|Beth|Gamma") << 1;
+    QTest::newRow("removed") << QStringLiteral("remove") << names("Alpha|Gamma") << 0;
+    QTest::newRow("added") << QStringLiteral("add") << names("Alpha|Beta|Delta|Gamma") << 1;
+    QTest::newRow("a user's file added") << QStringLiteral("switch") << names("Alpha|Beta|Gamma") << 1;
+    QTest::newRow("another language") << QStringLiteral("language") << names("Alpha|Beta|Gamma") << 3;
+    QTest::newRow("damaged") << QStringLiteral("damage") << names("Alpha|Beta|Gamma") << -1;
+    QTest::newRow("cut short") << QStringLiteral("truncate") << names("Alpha|Beta|Gamma") << -1;
+    QTest::newRow("another program's file") << QStringLiteral("foreign") << names("Alpha|Beta|Gamma") << -1;
+    QTest::newRow("a FIFO") << QStringLiteral("fifo") << names("Alpha|Beta|Gamma") << -1;
+}
+
+// A second start reads only what changed since the first kept the list,
+// and shows what the files hold now.
+void TestBrellApplications::cache()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, displayNames);
+    QFETCH(int, readAgain);
+
+    XdgSandbox sandbox;
+    const QString beta = tidings(sandbox.dataDir(0), QStringLiteral("beta"));
+    XdgSandbox::writeFile(
+        tidings(sandbox.dataDir(0), QStringLiteral("alpha")), "[Global]\nName=Alpha\n[Event/a]\n");
+    XdgSandbox::writeFile(beta, "[Global]\nName=Beta\n[Event/b]\n");
+    XdgSandbox::writeFile(
+        tidings(sandbox.dataDir(1), QStringLiteral("gamma")), "[Global]\nName=Gamma\n[Event/c]\n");
+    // A file is kept once the clock has moved past its last change.
+    struct stat written;
+    QCOMPARE(::stat(QFile::encodeName(beta).constData(), &written), 0);
+    const qint64 changed = qint64(written.st_ctim.tv_sec) * 1000000000 + written.st_ctim.tv_nsec;
+    QTRY_VERIFY(BrellApplicationCache::fence() > changed);
+    {
+        BrellApplicationCache first;
+        QCOMPARE(findBrellApplications(&first).size(), 3);
+        QVERIFY(first.isChanged());
+        QVERIFY(first.save());
+    }
+
+    const QString cacheFile = BrellApplicationCache::defaultPath();
+    std::unique_ptr<LocaleEnvironment> locale;
+    if (change == QLatin1String("rewrite")) {
+        XdgSandbox::writeFile(beta, "[Global]\nName=Beth\n[Event/b]\n");
+        const struct timespec times[2] = { written.st_atim, written.st_mtim };
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(beta).constData(), times, 0), 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(beta));
+    } else if (change == QLatin1String("add")) {
+        XdgSandbox::writeFile(
+            tidings(sandbox.dataHome(), QStringLiteral("delta")), "[Global]\nName=Delta\n[Event/d]\n");
+    } else if (change == QLatin1String("switch")) {
+        XdgSandbox::writeFile(sandbox.configHome() + QLatin1Char('/')
+                + NotificationFiles::settingsFileName(QStringLiteral("beta")),
+            "[Global]\nEnabled=false\n");
+    } else if (change == QLatin1String("language")) {
+        locale = std::make_unique<LocaleEnvironment>("C.UTF-8", QByteArray(), "de");
+    } else if (change == QLatin1String("damage")) {
+        // Its kind and version, then counts beyond the file's length.
+        XdgSandbox::writeFile(cacheFile, XdgSandbox::readFile(cacheFile).left(8) + QByteArray(64, '\xff'));
+    } else if (change == QLatin1String("truncate")) {
+        const QByteArray bytes = XdgSandbox::readFile(cacheFile);
+        XdgSandbox::writeFile(cacheFile, bytes.left(bytes.size() - 3));
+    } else if (change == QLatin1String("foreign")) {
+        XdgSandbox::writeFile(cacheFile, "[Global]\nName=Not a cache\n");
+    } else if (change == QLatin1String("fifo")) {
+        QVERIFY(QFile::remove(cacheFile));
+        QCOMPARE(::mkfifo(QFile::encodeName(cacheFile).constData(), 0600), 0);
+    }
+
+    QLoggingCategory::setFilterRules(QStringLiteral("brell.settings.debug=true"));
+    CategoryMessages messages("brell.settings");
+    BrellApplicationCache second;
+    const QList<BrellApplication> applications = findBrellApplications(&second);
+    QLoggingCategory::setFilterRules(QString());
+    QStringList shown;
+    for (const BrellApplication &application : applications)
+        shown.append(application.displayName);
+    QCOMPARE(shown, displayNames);
+    for (const BrellApplication &application : applications)
+        QCOMPARE(application.enabled,
+            application.name != QLatin1String("beta") || change != QLatin1String("switch"));
+    QCOMPARE(messages.warnings().size(), readAgain < 0 ? 1 : 0);
+    if (readAgain < 0)
+        QVERIFY2(messages.warnings().constFirst().contains(cacheFile),
+            qPrintable(messages.warnings().constFirst()));
+    const QString counted = QStringLiteral("%1 of %2 applications read from their files")
+                                .arg(readAgain < 0 ? displayNames.size() : readAgain)
+                                .arg(displayNames.size());
+    QVERIFY2(messages.messages().filter(counted).size() == 1,
+        qPrintable(messages.messages().join(QLatin1Char('\n'))));
+    // Nothing to write when nothing changed.
+    if (change.isEmpty())
+        QVERIFY(!second.isChanged());
 }
 
 QTEST_MAIN(TestBrellApplications)
