@@ -23,6 +23,11 @@ const quint32 FormatVersion = 1;
 const QDataStream::Version StreamVersion = QDataStream::Qt_5_15;
 // Far more than thousands of applications take.
 const qint64 MaxCacheBytes = 64 * 1024 * 1024;
+// How far back a file's last change must lie: beyond the clock's tick, by
+// which most file systems stamp a change, and beyond the two seconds of
+// those that keep whole seconds or less.
+const qint64 FineSettleNs = 10 * 1000 * 1000;
+const qint64 CoarseSettleNs = 2000 * 1000 * 1000;
 
 qint64 nanoseconds(const struct timespec &time)
 {
@@ -120,8 +125,9 @@ BrellApplicationCache::BrellApplicationCache(const QString &path)
 
 QString BrellApplicationCache::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/brellsettings/applications");
+    // None without a home: never a path from the root.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/brellsettings/applications");
 }
 
 void BrellApplicationCache::load(const QStringList &locales)
@@ -130,6 +136,8 @@ void BrellApplicationCache::load(const QStringList &locales)
     m_order.clear();
     m_entries.clear();
     m_changed = false;
+    if (m_path.isEmpty())
+        return;
     QString problem;
     const QByteArray bytes = readCacheFile(m_path, &problem);
     if (bytes.isEmpty()) {
@@ -219,6 +227,8 @@ bool BrellApplicationCache::isChanged() const
 
 bool BrellApplicationCache::save() const
 {
+    if (m_path.isEmpty())
+        return false;
     QByteArray bytes;
     {
         QDataStream stream(&bytes, QIODevice::WriteOnly);
@@ -250,6 +260,13 @@ bool BrellApplicationCache::stamp(const QString &path, BrellFileStamp *stamp)
     stamp->modifiedNs = nanoseconds(status.st_mtim);
     stamp->changedNs = nanoseconds(status.st_ctim);
     return true;
+}
+
+bool BrellApplicationCache::isSettled(const BrellFileStamp &stamp, qint64 fence)
+{
+    // Whole seconds tell a file system that keeps no finer time.
+    const bool coarse = stamp.changedNs % 1000000000 == 0;
+    return stamp.changedNs < fence - (coarse ? CoarseSettleNs : FineSettleNs);
 }
 
 qint64 BrellApplicationCache::fence()

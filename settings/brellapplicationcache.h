@@ -43,8 +43,8 @@ struct BrellGlobalValues
 // not changed since is not opened again. An application's values are taken
 // only when the same files are found in the same order, each with the same
 // stamp; any difference reads its files again. A stamp is kept only once
-// the clock has moved past the file's last change, so that a later write
-// (of the same size, in the same second) always gives another stamp.
+// the clock has moved past the file's last change (isSettled()), so that a
+// later write, of the same size in the same second, gives another stamp.
 class BrellApplicationCache
 {
 public:
@@ -57,7 +57,8 @@ public:
 
     explicit BrellApplicationCache(const QString &path = defaultPath());
 
-    // brellsettings/applications in the user's cache folder.
+    // brellsettings/applications in the user's cache folder; empty when
+    // there is none, which keeps nothing.
     static QString defaultPath();
 
     // Reads the file as it is now, kept for the given locales. A missing
@@ -84,9 +85,13 @@ public:
 
     // The stamp of a file as it is now; false when it cannot be had.
     static bool stamp(const QString &path, BrellFileStamp *stamp);
-    // A time that no change made from now on can be stamped before, in
-    // nanoseconds: a stamp is kept only when the file changed before it.
+    // A time, in nanoseconds, that no change made from now on can be
+    // stamped before.
     static qint64 fence();
+    // Whether any change made after fence gives the file another stamp,
+    // so that the stamp can be kept: its last change lies further back
+    // than its file system's times can tell apart.
+    static bool isSettled(const BrellFileStamp &stamp, qint64 fence);
 
 private:
     QString m_path;

@@ -301,11 +301,11 @@ ReadGlobals readOrRecall(const QStringList &paths, const QHash<QString, int> &lo
         }
     }
     ReadGlobals read = readGlobals(paths, localeRanks);
-    // Changed within the clock's last tick, a file could change again
-    // without another stamp: it is read again next time.
+    // Changed just now, a file could change again without another stamp:
+    // it is read again next time.
     read.keepable = stamped && read.failures.isEmpty()
         && std::all_of(stamps.cbegin(), stamps.cend(),
-            [fence](const BrellFileStamp &stamp) { return stamp.changedNs < fence; });
+            [fence](const BrellFileStamp &stamp) { return BrellApplicationCache::isSettled(stamp, fence); });
     if (read.keepable)
         read.stamps = stamps;
     return read;

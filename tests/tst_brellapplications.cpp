@@ -53,6 +53,8 @@ private Q_SLOTS:
     void iconsWithoutTheme();
     void cache_data();
     void cache();
+    void settledStamps_data();
+    void settledStamps();
 
 private:
     static QString tidings(const QString &folder, const QString &application);
@@ -712,8 +714,9 @@ void TestBrellApplications::cache()
     // A file is kept once the clock has moved past its last change.
     struct stat written;
     QCOMPARE(::stat(QFile::encodeName(beta).constData(), &written), 0);
-    const qint64 changed = qint64(written.st_ctim.tv_sec) * 1000000000 + written.st_ctim.tv_nsec;
-    QTRY_VERIFY(BrellApplicationCache::fence() > changed);
+    BrellFileStamp stamp;
+    QVERIFY(BrellApplicationCache::stamp(beta, &stamp));
+    QTRY_VERIFY(BrellApplicationCache::isSettled(stamp, BrellApplicationCache::fence()));
     {
         BrellApplicationCache first;
         QCOMPARE(findBrellApplications(&first).size(), 3);
@@ -775,6 +778,37 @@ void TestBrellApplications::cache()
     // Nothing to write when nothing changed.
     if (change.isEmpty())
         QVERIFY(!second.isChanged());
+}
+
+void TestBrellApplications::settledStamps_data()
+{
+    QTest::addColumn<qint64>("changedAgo");
+    QTest::addColumn<bool>("wholeSeconds");
+    QTest::addColumn<bool>("settled");
+
+    const qint64 ms = 1000 * 1000;
+    QTest::newRow("this tick") << qint64(0) << false << false;
+    QTest::newRow("a few ticks ago") << 50 * ms << false << true;
+    // A file system of whole (or two) seconds may stamp a later change alike.
+    QTest::newRow("a second ago, whole seconds") << 1000 * ms << true << false;
+    QTest::newRow("seconds ago, whole seconds") << 3000 * ms << true << true;
+}
+
+// A stamp is kept only when any later change is sure to give another one.
+void TestBrellApplications::settledStamps()
+{
+    QFETCH(qint64, changedAgo);
+    QFETCH(bool, wholeSeconds);
+    QFETCH(bool, settled);
+
+    const qint64 second = 1000 * 1000 * 1000;
+    // A fence that lies 0.25 s into its second.
+    const qint64 fence = qint64(1700000000) * second + second / 4;
+    BrellFileStamp stamp;
+    stamp.changedNs = fence - changedAgo;
+    if (wholeSeconds)
+        stamp.changedNs -= stamp.changedNs % second;
+    QCOMPARE(BrellApplicationCache::isSettled(stamp, fence), settled);
 }
 
 QTEST_MAIN(TestBrellApplications)

@@ -39,7 +39,6 @@
 #include <QtTest>
 
 #include <clocale>
-#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -1256,12 +1255,11 @@ void TestBrellSettingsWindow::keysGoToSearch()
 void TestBrellSettingsWindow::listKeptForTheNextStart()
 {
     // Kept only once the clock has moved past the files' last change.
-    struct stat written;
-    const QString lastWritten = m_sandbox->configHome() + QLatin1Char('/')
-        + NotificationFiles::settingsFileName(QStringLiteral("brelltest"));
-    QCOMPARE(::stat(QFile::encodeName(lastWritten).constData(), &written), 0);
-    QTRY_VERIFY(BrellApplicationCache::fence()
-        > qint64(written.st_ctim.tv_sec) * 1000000000 + written.st_ctim.tv_nsec);
+    BrellFileStamp lastWritten;
+    QVERIFY(BrellApplicationCache::stamp(m_sandbox->configHome() + QLatin1Char('/')
+            + NotificationFiles::settingsFileName(QStringLiteral("brelltest")),
+        &lastWritten));
+    QTRY_VERIFY(BrellApplicationCache::isSettled(lastWritten, BrellApplicationCache::fence()));
     reopen();
     QTRY_VERIFY(QFile::exists(BrellApplicationCache::defaultPath()));
     QStringList shown;
