@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -445,6 +446,27 @@ private:
     bool m_collatorCounts = false;
 };
 
+// The applications that order names in that order, the others after them
+// as they came.
+void arrangeAsKept(QList<BrellApplication> *applications, const QStringList &order)
+{
+    QHash<QString, int> places;
+    places.reserve(order.size());
+    for (int i = 0; i < order.size(); ++i)
+        places.insert(order.at(i), i);
+    std::vector<std::pair<int, int>> arranged;
+    arranged.reserve(size_t(applications->size()));
+    for (int i = 0; i < applications->size(); ++i)
+        arranged.emplace_back(places.value(applications->at(i).name, INT_MAX), i);
+    std::stable_sort(arranged.begin(), arranged.end(),
+        [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first < b.first; });
+    QList<BrellApplication> result;
+    result.reserve(applications->size());
+    for (const auto &place : arranged)
+        result.append(std::move((*applications)[place.second]));
+    *applications = std::move(result);
+}
+
 } // namespace
 
 void BrellSearchTexts::append(const QString &text)
@@ -519,23 +541,7 @@ QList<BrellApplication> findBrellApplications(BrellApplicationCache *cache)
         localeRanks.insert(locale, int(localeRanks.size()));
     if (cache)
         cache->load(locales);
-    // In the order the cache kept them, which the list had: then it is
-    // sorted already, unless an application came or its name changed.
-    QStringList names = files.applications();
-    if (cache && !cache->loadedOrder().isEmpty()) {
-        QSet<QString> unkept(names.cbegin(), names.cend());
-        QStringList ordered;
-        ordered.reserve(names.size());
-        for (const QString &name : cache->loadedOrder()) {
-            if (unkept.remove(name))
-                ordered.append(name);
-        }
-        for (const QString &name : qAsConst(names)) {
-            if (unkept.contains(name))
-                ordered.append(name);
-        }
-        names = ordered;
-    }
+    const QStringList &names = files.applications();
     std::vector<QStringList> pathsOf;
     pathsOf.reserve(size_t(names.size()));
     for (const QString &name : qAsConst(names))
@@ -554,6 +560,10 @@ QList<BrellApplication> findBrellApplications(BrellApplicationCache *cache)
         qCDebug(BRELLSETTINGS_LOG, "%d of %d applications read from their files, the others from the cache",
             int(names.size()) - recalled, int(names.size()));
 
+    // In the order the cache kept them, which the list had: then they are
+    // sorted already, unless an application came or its name changed.
+    if (cache && !cache->loadedOrder().isEmpty())
+        arrangeAsKept(&applications, cache->loadedOrder());
     const NaturalOrder order;
     const auto before = [&order](const BrellApplication &a, const BrellApplication &b) {
         const int compared = order.compare(a.displayName, b.displayName);
@@ -577,8 +587,8 @@ QList<BrellApplication> findBrellApplications(BrellApplicationCache *cache)
         }
     }
     // All of them as the cache kept them, in its order: nothing to keep anew.
-    const bool unchanged = cache && recalled == names.size() && names == cache->loadedOrder()
-        && std::equal(applications.cbegin(), applications.cend(), names.cbegin(),
+    const bool unchanged = cache && recalled == names.size() && names.size() == cache->loadedOrder().size()
+        && std::equal(applications.cbegin(), applications.cend(), cache->loadedOrder().cbegin(),
             [](const BrellApplication &application, const QString &name) {
                 return application.name == name;
             });
