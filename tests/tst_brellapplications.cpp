@@ -35,6 +35,7 @@ private Q_SLOTS:
     void listing();
     void firstFileWins();
     void brokenFileListedByName();
+    void manyApplications_data();
     void manyApplications();
     void globalGroupAsTheSettingsReadIt_data();
     void globalGroupAsTheSettingsReadIt();
@@ -265,11 +266,22 @@ void TestBrellApplications::brokenFileListedByName()
     QVERIFY2(messages.warnings().constFirst().contains(broken), qPrintable(messages.warnings().constFirst()));
 }
 
+void TestBrellApplications::manyApplications_data()
+{
+    QTest::addColumn<bool>("cached");
+
+    QTest::newRow("read from the files") << false;
+    // Which keeps them in the list's order, not in the order they are found.
+    QTest::newRow("from the cache") << true;
+}
+
 // Enough applications to be read on several threads: each one's own keys,
 // the user's file over its description, and the warnings in the order the
 // files are found, as one thread gives them.
 void TestBrellApplications::manyApplications()
 {
+    QFETCH(bool, cached);
+
     XdgSandbox sandbox;
     const int count = 1200;
     for (int i = 0; i < count; ++i) {
@@ -293,8 +305,26 @@ void TestBrellApplications::manyApplications()
             expectedWarnings.append(path);
     }
 
+    BrellApplicationCache cache;
+    if (cached) {
+        BrellFileStamp last;
+        QVERIFY(BrellApplicationCache::stamp(
+            tidings(sandbox.dataDir(0), QStringLiteral("app%1").arg(count - 1)), &last));
+        QTRY_VERIFY(BrellApplicationCache::isSettled(last, BrellApplicationCache::fence()));
+        // Its warnings are the same.
+        const CategoryMessages first("brell.settings");
+        QCOMPARE(findBrellApplications(&cache).size(), count);
+        QVERIFY(cache.save());
+    }
+
+    QLoggingCategory::setFilterRules(QStringLiteral("brell.settings.debug=true"));
     CategoryMessages messages("brell.settings");
-    const QList<BrellApplication> applications = findBrellApplications();
+    const QList<BrellApplication> applications = findBrellApplications(cached ? &cache : nullptr);
+    QLoggingCategory::setFilterRules(QString());
+    if (cached)
+        QCOMPARE(
+            messages.messages().filter(QStringLiteral("0 of 1200 applications read from their files")).size(),
+            1);
     QCOMPARE(applications.size(), count);
     for (int i = 0; i < count; ++i) {
         const BrellApplication &application = applications.at(i);
