@@ -828,7 +828,8 @@ void BrellSettingsWindow::keepApplications()
     // A copy, which shares the data: the window may go first.
     const BrellApplicationCache kept = *m_cache;
     m_cacheWriter.reset(QThread::create([kept] { kept.save(); }));
-    m_cacheWriter->start(QThread::LowPriority);
+    // Below the window's thread, which it never holds up.
+    m_cacheWriter->start(QThread::IdlePriority);
 }
 
 void BrellSettingsWindow::beginWait(QWidget *writer, PrefstoreLock *lock)
