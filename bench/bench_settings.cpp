@@ -12,6 +12,7 @@
 #include "describedevents.h"
 #include "paintwatch.h"
 
+#include <brellapplicationcache.h>
 #include <brellconfigwidget.h>
 #include <brellsettingswindow.h>
 #include <notificationsettings.h>
@@ -154,6 +155,13 @@ int firstPaintChild(int argc, char **argv)
     if (!watch.waitForPaint())
         return 1;
     std::printf("%f %d %d\n", timer.nsecsElapsed() / 1e6, list->width(), list->height());
+    // The window keeps what it read for the next start once it has painted.
+    if (!bare) {
+        QElapsedTimer kept;
+        kept.start();
+        while (!QFile::exists(BrellApplicationCache::defaultPath()) && kept.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     return 0;
 }
 
@@ -201,8 +209,13 @@ bool benchmarkFirstPaint(const QString &root, int count, int runs)
     if (!firstPaint(bare, &ms, nullptr))
         return false;
     std::vector<double> windowTimes;
+    std::vector<double> uncachedTimes;
     std::vector<double> bareTimes;
     for (int run = 0; run < runs; ++run) {
+        QFile::remove(BrellApplicationCache::defaultPath());
+        if (!firstPaint(window, &ms, nullptr))
+            return false;
+        uncachedTimes.push_back(ms);
         if (!firstPaint(window, &ms, nullptr))
             return false;
         windowTimes.push_back(ms);
@@ -214,8 +227,10 @@ bool benchmarkFirstPaint(const QString &root, int count, int runs)
                 "(min, median, max of %d runs)\n",
         count, EventsPerApplication, runs);
     printSpread("brellsettings' window", spread(windowTimes));
+    printSpread("the same without its cache (a first start)", spread(uncachedTimes));
     printSpread("bare QListWidget, same names, icons and size", spread(bareTimes));
     printRatio("window / bare list", spread(windowTimes), spread(bareTimes));
+    printRatio("without its cache / bare list", spread(uncachedTimes), spread(bareTimes));
     std::fflush(stdout);
     return true;
 }
@@ -359,6 +374,7 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("configdirs"))));
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
     QApplication app(argc, argv);
     // A theme of image files, as most desktops have one. Its folders are
     // found through XDG_DATA_DIRS, which the share folders replace: they are

@@ -1,4 +1,5 @@
 #include "brellapplications.h"
+#include "brellapplicationcache.h"
 #include "brellglobalgroup.h"
 #include "brellsettingsicons.h"
 
@@ -21,6 +22,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -247,15 +249,19 @@ void setIcon(BrellApplication *application, const QString &iconName, ThemeIcons 
 // warnings wait for the window's thread, which gives them in the list's order.
 struct ReadGlobals
 {
-    BrellGlobalGroup global;
-    bool declaresEvents = false;
+    BrellGlobalValues values;
     // The path of each file that could not be read, and why.
     QVector<QPair<QString, QString>> failures;
+    // Whether it came from the cache, and whether the cache can keep it.
+    bool recalled = false;
+    bool keepable = false;
+    QVector<BrellFileStamp> stamps;
 };
 
-ReadGlobals readGlobals(const QStringList &paths)
+ReadGlobals readGlobals(const QStringList &paths, const QHash<QString, int> &localeRanks)
 {
     ReadGlobals read;
+    BrellGlobalGroup global;
     for (const QString &path : paths) {
         QByteArray content;
         QString error;
@@ -265,9 +271,44 @@ ReadGlobals readGlobals(const QStringList &paths)
         }
         BrellGlobalGroupReader reader;
         reader.read(content);
-        read.global.add(reader.keys);
-        read.declaresEvents = read.declaresEvents || reader.declaresEvents;
+        global.add(reader.keys);
+        read.values.declaresEvents = read.values.declaresEvents || reader.declaresEvents;
     }
+    read.values.name = global.entry(QLatin1String("Name"), localeRanks);
+    read.values.iconName = global.entry(QLatin1String("IconName"), localeRanks);
+    read.values.enabled = global.entry(QLatin1String(NotificationSwitches::EnabledKey), localeRanks);
+    read.values.interrupts = global.entry(QLatin1String(NotificationSwitches::InterruptKey), localeRanks);
+    return read;
+}
+
+// An application's values from the cache when its files are as it keeps
+// them, else read from the files. Each stamp is taken before its file is
+// read: a write after it changes the stamp, which the next start sees.
+ReadGlobals readOrRecall(const QStringList &paths, const QHash<QString, int> &localeRanks,
+    const QString &application, const BrellApplicationCache *cache, qint64 fence)
+{
+    QVector<BrellFileStamp> stamps(paths.size());
+    bool stamped = cache != nullptr;
+    for (int i = 0; stamped && i < paths.size(); ++i)
+        stamped = BrellApplicationCache::stamp(paths.at(i), &stamps[i]);
+    if (stamped) {
+        if (const BrellGlobalValues *kept = cache->find(application, paths, stamps)) {
+            ReadGlobals read;
+            read.values = *kept;
+            read.recalled = true;
+            read.keepable = true;
+            read.stamps = stamps;
+            return read;
+        }
+    }
+    ReadGlobals read = readGlobals(paths, localeRanks);
+    // Changed just now, a file could change again without another stamp:
+    // it is read again next time.
+    read.keepable = stamped && read.failures.isEmpty()
+        && std::all_of(stamps.cbegin(), stamps.cend(),
+            [fence](const BrellFileStamp &stamp) { return BrellApplicationCache::isSettled(stamp, fence); });
+    if (read.keepable)
+        read.stamps = stamps;
     return read;
 }
 
@@ -287,14 +328,16 @@ int usableCores()
 
 // Each application's files read (pathsOf, in order) on a few threads at
 // once: most of the time goes to opening and reading many small files.
-std::vector<ReadGlobals> readAllGlobals(const std::vector<QStringList> &pathsOf)
+std::vector<ReadGlobals> readAllGlobals(const QStringList &names, const std::vector<QStringList> &pathsOf,
+    const QHash<QString, int> &localeRanks, const BrellApplicationCache *cache)
 {
+    const qint64 fence = BrellApplicationCache::fence();
     const int count = int(pathsOf.size());
     std::vector<ReadGlobals> read(pathsOf.size());
     const int threads = qBound(1, qMin(usableCores(), count / ApplicationsPerThread), MostReadingThreads);
-    const auto readSlice = [&pathsOf, &read, count, threads](int slice) {
+    const auto readSlice = [&](int slice) {
         for (int i = count * slice / threads; i < count * (slice + 1) / threads; ++i)
-            read[size_t(i)] = readGlobals(pathsOf[size_t(i)]);
+            read[size_t(i)] = readOrRecall(pathsOf[size_t(i)], localeRanks, names.at(i), cache, fence);
     };
     std::vector<std::thread> helpers;
     for (int slice = 1; slice < threads; ++slice)
@@ -305,29 +348,25 @@ std::vector<ReadGlobals> readAllGlobals(const std::vector<QStringList> &pathsOf)
     return read;
 }
 
-BrellApplication readApplication(const QString &name, const ReadGlobals &read, const SettingsFiles &files,
-    const QHash<QString, int> &localeRanks, ThemeIcons *themeIcons)
+BrellApplication readApplication(
+    const QString &name, const ReadGlobals &read, const SettingsFiles &files, ThemeIcons *themeIcons)
 {
     for (const auto &failure : read.failures)
         qCWarning(PREFSTORE_LOG, "cannot read %s: %s", qUtf8Printable(failure.first),
             qUtf8Printable(failure.second));
-    const BrellGlobalGroup &global = read.global;
-    const bool declaresEvents = read.declaresEvents;
+    const BrellGlobalValues &values = read.values;
 
     BrellApplication application;
     application.name = name;
-    application.displayName
-        = brellOneLine(global.entry(QLatin1String("Name"), localeRanks).trimmed()).trimmed();
+    application.displayName = brellOneLine(values.name.trimmed()).trimmed();
     if (application.displayName.isEmpty())
         application.displayName = brellOneLine(name);
     application.shownName = application.displayName;
-    setIcon(&application, global.entry(QLatin1String("IconName"), localeRanks).trimmed(), themeIcons);
-    application.enabled = NotificationSwitches::isOn(
-        global.entry(QLatin1String(NotificationSwitches::EnabledKey), localeRanks), true);
-    application.interruptsDoNotDisturb = NotificationSwitches::isOn(
-        global.entry(QLatin1String(NotificationSwitches::InterruptKey), localeRanks), false);
+    setIcon(&application, values.iconName.trimmed(), themeIcons);
+    application.enabled = NotificationSwitches::isOn(values.enabled, true);
+    application.interruptsDoNotDisturb = NotificationSwitches::isOn(values.interrupts, false);
     application.searchTexts.append({ application.displayName, name });
-    if (!declaresEvents)
+    if (!values.declaresEvents)
         qCWarning(BRELLSETTINGS_LOG, "%s declares no events", qUtf8Printable(files.firstDescriptionOf(name)));
     return application;
 }
@@ -407,6 +446,27 @@ private:
     bool m_collatorCounts = false;
 };
 
+// The applications that order names in that order, the others after them
+// as they came.
+void arrangeAsKept(QList<BrellApplication> *applications, const QStringList &order)
+{
+    QHash<QString, int> places;
+    places.reserve(order.size());
+    for (int i = 0; i < order.size(); ++i)
+        places.insert(order.at(i), i);
+    std::vector<std::pair<int, int>> arranged;
+    arranged.reserve(size_t(applications->size()));
+    for (int i = 0; i < applications->size(); ++i)
+        arranged.emplace_back(places.value(applications->at(i).name, INT_MAX), i);
+    std::stable_sort(arranged.begin(), arranged.end(),
+        [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first < b.first; });
+    QList<BrellApplication> result;
+    result.reserve(applications->size());
+    for (const auto &place : arranged)
+        result.append(std::move((*applications)[place.second]));
+    *applications = std::move(result);
+}
+
 } // namespace
 
 void BrellSearchTexts::append(const QString &text)
@@ -472,32 +532,46 @@ BrellSearchTexts readBrellSearchTexts(const QString &name, const QString &displa
     return texts;
 }
 
-QList<BrellApplication> findBrellApplications()
+QList<BrellApplication> findBrellApplications(BrellApplicationCache *cache)
 {
     const SettingsFiles files;
     QHash<QString, int> localeRanks;
     const QStringList locales = prefstoreLocales();
     for (const QString &locale : locales)
         localeRanks.insert(locale, int(localeRanks.size()));
+    if (cache)
+        cache->load(locales);
     const QStringList &names = files.applications();
     std::vector<QStringList> pathsOf;
     pathsOf.reserve(size_t(names.size()));
-    for (const QString &name : names)
+    for (const QString &name : qAsConst(names))
         pathsOf.push_back(files.filesOf(name));
-    const std::vector<ReadGlobals> read = readAllGlobals(pathsOf);
+    const std::vector<ReadGlobals> read = readAllGlobals(names, pathsOf, localeRanks, cache);
     // Icons are this thread's alone.
     ThemeIcons themeIcons;
     QList<BrellApplication> applications;
     applications.reserve(names.size());
-    for (int i = 0; i < names.size(); ++i)
-        applications.append(readApplication(names.at(i), read[size_t(i)], files, localeRanks, &themeIcons));
+    int recalled = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        applications.append(readApplication(names.at(i), read[size_t(i)], files, &themeIcons));
+        recalled += read[size_t(i)].recalled;
+    }
+    if (cache)
+        qCDebug(BRELLSETTINGS_LOG, "%d of %d applications read from their files, the others from the cache",
+            int(names.size()) - recalled, int(names.size()));
 
+    // In the order the cache kept them, which the list had: then they are
+    // sorted already, unless an application came or its name changed.
+    if (cache && !cache->loadedOrder().isEmpty())
+        arrangeAsKept(&applications, cache->loadedOrder());
     const NaturalOrder order;
-    std::stable_sort(applications.begin(), applications.end(),
-        [&order](const BrellApplication &a, const BrellApplication &b) {
-            const int compared = order.compare(a.displayName, b.displayName);
-            return compared != 0 ? compared < 0 : a.name < b.name;
-        });
+    const auto before = [&order](const BrellApplication &a, const BrellApplication &b) {
+        const int compared = order.compare(a.displayName, b.displayName);
+        return compared != 0 ? compared < 0 : a.name < b.name;
+    };
+    // The names are unique: the order is the same whatever came first.
+    if (!std::is_sorted(applications.cbegin(), applications.cend(), before))
+        std::stable_sort(applications.begin(), applications.end(), before);
     // Names alike sort next to each other.
     for (int i = 1; i < applications.size(); ++i) {
         BrellApplication &previous = applications[i - 1];
@@ -511,6 +585,28 @@ QList<BrellApplication> findBrellApplications()
                       .subs(brellOneLine(alike->name))
                       .toString();
         }
+    }
+    // All of them as the cache kept them, in its order: nothing to keep anew.
+    const bool unchanged = cache && recalled == names.size() && names.size() == cache->loadedOrder().size()
+        && std::equal(applications.cbegin(), applications.cend(), cache->loadedOrder().cbegin(),
+            [](const BrellApplication &application, const QString &name) {
+                return application.name == name;
+            });
+    if (cache && !unchanged) {
+        QHash<QString, int> indexOf;
+        for (int i = 0; i < names.size(); ++i)
+            indexOf.insert(names.at(i), i);
+        QStringList keptOrder;
+        QHash<QString, BrellApplicationCache::Entry> kept;
+        for (const BrellApplication &application : qAsConst(applications)) {
+            const int i = indexOf.value(application.name);
+            const ReadGlobals &globals = read[size_t(i)];
+            if (!globals.keepable)
+                continue;
+            keptOrder.append(application.name);
+            kept.insert(application.name, { pathsOf[size_t(i)], globals.stamps, globals.values });
+        }
+        cache->replace(keptOrder, kept);
     }
     return applications;
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+class BrellApplicationCache;
+
 Q_DECLARE_LOGGING_CATEGORY(BRELLSETTINGS_LOG)
 
 // Texts that a search looks through, each found in any case. They are kept
@@ -71,7 +73,11 @@ struct BrellApplication
 // at most MaxIconFileBytes is opened (never blocking on a FIFO or a
 // device), and only an image of at most MaxIconSide pixels a side is
 // decoded, to at most ShownIconSide; any other is refused with a warning.
-QList<BrellApplication> findBrellApplications();
+//
+// With a cache, an application whose files have not changed since it kept
+// them is not read again; what was read is kept in it, for the caller to
+// save.
+QList<BrellApplication> findBrellApplications(BrellApplicationCache *cache = nullptr);
 
 // What a search of the application looks through: its display name and
 // name, and the titles and descriptions of its events as its settings read

@@ -1,4 +1,5 @@
 #include "brellsettingswindow.h"
+#include "brellapplicationcache.h"
 #include "brellapplicationdelegate.h"
 #include "brellsearchtextreader.h"
 #include "donotdisturbtext.h"
@@ -38,6 +39,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -88,11 +90,16 @@ const char WindowGroup[] = "Window";
 const char WidthKey[] = "Width";
 const char HeightKey[] = "Height";
 
+// How long closing waits for the cache to be written; a cache left
+// unwritten is only a slower next start.
+const int CacheWriteWaitMs = 1000;
+
 } // namespace
 
 BrellSettingsWindow::BrellSettingsWindow(QWidget *parent)
     : QMainWindow(parent)
-    , m_applications(findBrellApplications())
+    , m_cache(std::make_unique<BrellApplicationCache>())
+    , m_applications(findBrellApplications(m_cache.get()))
 {
     setWindowTitle(lingod(TranslationDomain, "Notification Settings").toString());
 
@@ -384,6 +391,10 @@ BrellSettingsWindow::~BrellSettingsWindow()
         if (lock)
             lock->cancelWait();
     }
+    // A writer still busy (a slow disk) is left to finish, or to end with
+    // the process.
+    if (m_cacheWriter && !m_cacheWriter->wait(CacheWriteWaitMs))
+        static_cast<void>(m_cacheWriter.release());
 }
 
 QString BrellSettingsWindow::currentApplication() const
@@ -418,6 +429,7 @@ bool BrellSettingsWindow::eventFilter(QObject *watched, QEvent *event)
         watched->removeEventFilter(this);
         // After the paint, which this call is within.
         QMetaObject::invokeMethod(this, &BrellSettingsWindow::showMissed, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &BrellSettingsWindow::keepApplications, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -807,6 +819,17 @@ void BrellSettingsWindow::showMissed()
         m_message->setText(error);
         m_message->show();
     }
+}
+
+void BrellSettingsWindow::keepApplications()
+{
+    if (!m_cache->isChanged())
+        return;
+    // A copy, which shares the data: the window may go first.
+    const BrellApplicationCache kept = *m_cache;
+    m_cacheWriter.reset(QThread::create([kept] { kept.save(); }));
+    // Below the window's thread, which it never holds up.
+    m_cacheWriter->start(QThread::IdlePriority);
 }
 
 void BrellSettingsWindow::beginWait(QWidget *writer, PrefstoreLock *lock)

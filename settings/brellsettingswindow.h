@@ -6,7 +6,9 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
+class BrellApplicationCache;
 class BrellConfigWidget;
 class BrellSearchTextReader;
 class Prefstore;
@@ -23,6 +25,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QTimeEdit;
+class QThread;
 class QTimer;
 class QTreeWidget;
 
@@ -125,6 +128,8 @@ private:
     QDateTime chosenEnd(const QDateTime &now) const;
     unsigned char chosenDays() const;
     void showMissed();
+    // Saves what the list read for the next start, on a thread of its own.
+    void keepApplications();
     // A write waits for lock (null for the widget's save, which waits for
     // its own): writer, the list and the buttons are disabled meanwhile.
     void beginWait(QWidget *writer, PrefstoreLock *lock);
@@ -148,7 +153,10 @@ private:
     // Sets a check box back without announcing the change.
     static void setCheckedQuietly(QAbstractButton *box, bool checked);
 
+    // Before the list, which it fills.
+    std::unique_ptr<BrellApplicationCache> m_cache;
     QList<BrellApplication> m_applications;
+    std::unique_ptr<QThread> m_cacheWriter;
     QGroupBox *m_doNotDisturbBox;
     QCheckBox *m_doNotDisturb;
     QComboBox *m_length;

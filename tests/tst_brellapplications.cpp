@@ -2,6 +2,7 @@
 #include "localeenvironment.h"
 #include "xdgsandbox.h"
 
+#include <brellapplicationcache.h>
 #include <brellapplications.h>
 #include <brellsearchtextreader.h>
 #include <brellsettingsicons.h>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <condition_variable>
+#include <memory>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void listing();
     void firstFileWins();
     void brokenFileListedByName();
+    void manyApplications_data();
     void manyApplications();
     void globalGroupAsTheSettingsReadIt_data();
     void globalGroupAsTheSettingsReadIt();
@@ -49,6 +52,10 @@ private Q_SLOTS:
     void iconFiles();
     void iconsWithoutTheme_data();
     void iconsWithoutTheme();
+    void cache_data();
+    void cache();
+    void settledStamps_data();
+    void settledStamps();
 
 private:
     static QString tidings(const QString &folder, const QString &application);
@@ -259,11 +266,22 @@ void TestBrellApplications::brokenFileListedByName()
     QVERIFY2(messages.warnings().constFirst().contains(broken), qPrintable(messages.warnings().constFirst()));
 }
 
+void TestBrellApplications::manyApplications_data()
+{
+    QTest::addColumn<bool>("cached");
+
+    QTest::newRow("read from the files") << false;
+    // Which keeps them in the list's order, not in the order they are found.
+    QTest::newRow("from the cache") << true;
+}
+
 // Enough applications to be read on several threads: each one's own keys,
 // the user's file over its description, and the warnings in the order the
 // files are found, as one thread gives them.
 void TestBrellApplications::manyApplications()
 {
+    QFETCH(bool, cached);
+
     XdgSandbox sandbox;
     const int count = 1200;
     for (int i = 0; i < count; ++i) {
@@ -287,8 +305,26 @@ void TestBrellApplications::manyApplications()
             expectedWarnings.append(path);
     }
 
+    BrellApplicationCache cache;
+    if (cached) {
+        BrellFileStamp last;
+        QVERIFY(BrellApplicationCache::stamp(
+            tidings(sandbox.dataDir(0), QStringLiteral("app%1").arg(count - 1)), &last));
+        QTRY_VERIFY(BrellApplicationCache::isSettled(last, BrellApplicationCache::fence()));
+        // Its warnings are the same.
+        const CategoryMessages first("brell.settings");
+        QCOMPARE(findBrellApplications(&cache).size(), count);
+        QVERIFY(cache.save());
+    }
+
+    QLoggingCategory::setFilterRules(QStringLiteral("brell.settings.debug=true"));
     CategoryMessages messages("brell.settings");
-    const QList<BrellApplication> applications = findBrellApplications();
+    const QList<BrellApplication> applications = findBrellApplications(cached ? &cache : nullptr);
+    QLoggingCategory::setFilterRules(QString());
+    if (cached)
+        QCOMPARE(
+            messages.messages().filter(QStringLiteral("0 of 1200 applications read from their files")).size(),
+            1);
     QCOMPARE(applications.size(), count);
     for (int i = 0; i < count; ++i) {
         const BrellApplication &application = applications.at(i);
@@ -666,6 +702,143 @@ void TestBrellApplications::iconsWithoutTheme()
     QCOMPARE(drawn == generic, shown == genericApplicationIcon());
     QVERIFY(!windowIcon.isNull());
     QVERIFY(windowIcon != generic);
+}
+
+void TestBrellApplications::cache_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("displayNames");
+    // How many applications are read from their files; -1: the cache is
+    // ignored with a warning.
+    QTest::addColumn<int>("readAgain");
+
+    QTest::newRow("nothing") << QString() << names("Alpha|Beta|Gamma") << 0;
+    // The stamp's time of change alone tells this one.
+    QTest::newRow("rewritten, same size and time")
+        << QStringLiteral("rewrite") << names("Alpha|Beth|Gamma") << 1;
+    QTest::newRow("removed") << QStringLiteral("remove") << names("Alpha|Gamma") << 0;
+    QTest::newRow("added") << QStringLiteral("add") << names("Alpha|Beta|Delta|Gamma") << 1;
+    QTest::newRow("a user's file added") << QStringLiteral("switch") << names("Alpha|Beta|Gamma") << 1;
+    QTest::newRow("another language") << QStringLiteral("language") << names("Alpha|Beta|Gamma") << 3;
+    QTest::newRow("damaged") << QStringLiteral("damage") << names("Alpha|Beta|Gamma") << -1;
+    QTest::newRow("cut short") << QStringLiteral("truncate") << names("Alpha|Beta|Gamma") << -1;
+    QTest::newRow("another program's file") << QStringLiteral("foreign") << names("Alpha|Beta|Gamma") << -1;
+    QTest::newRow("a FIFO") << QStringLiteral("fifo") << names("Alpha|Beta|Gamma") << -1;
+}
+
+// A second start reads only what changed since the first kept the list,
+// and shows what the files hold now.
+void TestBrellApplications::cache()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, displayNames);
+    QFETCH(int, readAgain);
+
+    XdgSandbox sandbox;
+    const QString beta = tidings(sandbox.dataDir(0), QStringLiteral("beta"));
+    XdgSandbox::writeFile(
+        tidings(sandbox.dataDir(0), QStringLiteral("alpha")), "[Global]\nName=Alpha\n[Event/a]\n");
+    XdgSandbox::writeFile(beta, "[Global]\nName=Beta\n[Event/b]\n");
+    XdgSandbox::writeFile(
+        tidings(sandbox.dataDir(1), QStringLiteral("gamma")), "[Global]\nName=Gamma\n[Event/c]\n");
+    // A file is kept once the clock has moved past its last change.
+    struct stat written;
+    QCOMPARE(::stat(QFile::encodeName(beta).constData(), &written), 0);
+    BrellFileStamp stamp;
+    QVERIFY(BrellApplicationCache::stamp(beta, &stamp));
+    QTRY_VERIFY(BrellApplicationCache::isSettled(stamp, BrellApplicationCache::fence()));
+    {
+        BrellApplicationCache first;
+        QCOMPARE(findBrellApplications(&first).size(), 3);
+        QVERIFY(first.isChanged());
+        QVERIFY(first.save());
+    }
+
+    const QString cacheFile = BrellApplicationCache::defaultPath();
+    std::unique_ptr<LocaleEnvironment> locale;
+    if (change == QLatin1String("rewrite")) {
+        XdgSandbox::writeFile(beta, "[Global]\nName=Beth\n[Event/b]\n");
+        const struct timespec times[2] = { written.st_atim, written.st_mtim };
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(beta).constData(), times, 0), 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(beta));
+    } else if (change == QLatin1String("add")) {
+        XdgSandbox::writeFile(
+            tidings(sandbox.dataHome(), QStringLiteral("delta")), "[Global]\nName=Delta\n[Event/d]\n");
+    } else if (change == QLatin1String("switch")) {
+        XdgSandbox::writeFile(sandbox.configHome() + QLatin1Char('/')
+                + NotificationFiles::settingsFileName(QStringLiteral("beta")),
+            "[Global]\nEnabled=false\n");
+    } else if (change == QLatin1String("language")) {
+        locale = std::make_unique<LocaleEnvironment>("C.UTF-8", QByteArray(), "de");
+    } else if (change == QLatin1String("damage")) {
+        // Its kind and version, then counts beyond the file's length.
+        XdgSandbox::writeFile(cacheFile, XdgSandbox::readFile(cacheFile).left(8) + QByteArray(64, '\xff'));
+    } else if (change == QLatin1String("truncate")) {
+        const QByteArray bytes = XdgSandbox::readFile(cacheFile);
+        XdgSandbox::writeFile(cacheFile, bytes.left(bytes.size() - 3));
+    } else if (change == QLatin1String("foreign")) {
+        XdgSandbox::writeFile(cacheFile, "[Global]\nName=Not a cache\n");
+    } else if (change == QLatin1String("fifo")) {
+        QVERIFY(QFile::remove(cacheFile));
+        QCOMPARE(::mkfifo(QFile::encodeName(cacheFile).constData(), 0600), 0);
+    }
+
+    QLoggingCategory::setFilterRules(QStringLiteral("brell.settings.debug=true"));
+    CategoryMessages messages("brell.settings");
+    BrellApplicationCache second;
+    const QList<BrellApplication> applications = findBrellApplications(&second);
+    QLoggingCategory::setFilterRules(QString());
+    QStringList shown;
+    for (const BrellApplication &application : applications)
+        shown.append(application.displayName);
+    QCOMPARE(shown, displayNames);
+    for (const BrellApplication &application : applications)
+        QCOMPARE(application.enabled,
+            application.name != QLatin1String("beta") || change != QLatin1String("switch"));
+    QCOMPARE(messages.warnings().size(), readAgain < 0 ? 1 : 0);
+    if (readAgain < 0)
+        QVERIFY2(messages.warnings().constFirst().contains(cacheFile),
+            qPrintable(messages.warnings().constFirst()));
+    const QString counted = QStringLiteral("%1 of %2 applications read from their files")
+                                .arg(readAgain < 0 ? displayNames.size() : readAgain)
+                                .arg(displayNames.size());
+    QVERIFY2(messages.messages().filter(counted).size() == 1,
+        qPrintable(messages.messages().join(QLatin1Char('\n'))));
+    // Nothing to write when nothing changed.
+    if (change.isEmpty())
+        QVERIFY(!second.isChanged());
+}
+
+void TestBrellApplications::settledStamps_data()
+{
+    QTest::addColumn<qint64>("changedAgo");
+    QTest::addColumn<bool>("wholeSeconds");
+    QTest::addColumn<bool>("settled");
+
+    const qint64 ms = 1000 * 1000;
+    QTest::newRow("this tick") << qint64(0) << false << false;
+    QTest::newRow("a few ticks ago") << 50 * ms << false << true;
+    // A file system of whole (or two) seconds may stamp a later change alike.
+    QTest::newRow("a second ago, whole seconds") << 1000 * ms << true << false;
+    QTest::newRow("seconds ago, whole seconds") << 3000 * ms << true << true;
+}
+
+// A stamp is kept only when any later change is sure to give another one.
+void TestBrellApplications::settledStamps()
+{
+    QFETCH(qint64, changedAgo);
+    QFETCH(bool, wholeSeconds);
+    QFETCH(bool, settled);
+
+    const qint64 second = 1000 * 1000 * 1000;
+    // A fence that lies 0.25 s into its second.
+    const qint64 fence = qint64(1700000000) * second + second / 4;
+    BrellFileStamp stamp;
+    stamp.changedNs = fence - changedAgo;
+    if (wholeSeconds)
+        stamp.changedNs -= stamp.changedNs % second;
+    QCOMPARE(BrellApplicationCache::isSettled(stamp, fence), settled);
 }
 
 QTEST_MAIN(TestBrellApplications)

@@ -1,7 +1,9 @@
+#include "categorymessages.h"
 #include "dunstserver.h"
 #include "privatebus.h"
 #include "xdgsandbox.h"
 
+#include <brellapplicationcache.h>
 #include <brellconfigwidget.h>
 #include <brellsettingswindow.h>
 #include <donotdisturb.h>
@@ -207,6 +209,7 @@ private Q_SLOTS:
     void keysGoToSearch_data();
     void keysGoToSearch();
     void sizeKept();
+    void listKeptForTheNextStart();
     void germanTextsWhole();
 
 private:
@@ -1247,6 +1250,34 @@ void TestBrellSettingsWindow::keysGoToSearch()
 
 // The window opens as high as the screen lets it, with room for several
 // events; closed, its size is kept for the next start, within the screen.
+// Once the list has painted, what it read is kept; the next start shows
+// the same list from there.
+void TestBrellSettingsWindow::listKeptForTheNextStart()
+{
+    // Kept only once the clock has moved past the files' last change.
+    BrellFileStamp lastWritten;
+    QVERIFY(BrellApplicationCache::stamp(m_sandbox->configHome() + QLatin1Char('/')
+            + NotificationFiles::settingsFileName(QStringLiteral("brelltest")),
+        &lastWritten));
+    QTRY_VERIFY(BrellApplicationCache::isSettled(lastWritten, BrellApplicationCache::fence()));
+    reopen();
+    QTRY_VERIFY(QFile::exists(BrellApplicationCache::defaultPath()));
+    QStringList shown;
+    for (int row = 0; row < list()->count(); ++row)
+        shown.append(list()->item(row)->text());
+
+    QLoggingCategory::setFilterRules(QStringLiteral("brell.settings.debug=true"));
+    CategoryMessages messages("brell.settings");
+    reopen();
+    QLoggingCategory::setFilterRules(QString());
+    QStringList again;
+    for (int row = 0; row < list()->count(); ++row)
+        again.append(list()->item(row)->text());
+    QCOMPARE(again, shown);
+    QVERIFY2(messages.messages().filter(QStringLiteral("0 of 2 applications read from their files")).size() == 1,
+        qPrintable(messages.messages().join(QLatin1Char('\n'))));
+}
+
 void TestBrellSettingsWindow::sizeKept()
 {
     const QRect available = m_window->screen()->availableGeometry();
