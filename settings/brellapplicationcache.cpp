@@ -199,6 +199,11 @@ const BrellGlobalValues *BrellApplicationCache::find(
     return &found->values;
 }
 
+bool BrellApplicationCache::knows(const QString &application) const
+{
+    return m_entries.contains(application);
+}
+
 const QStringList &BrellApplicationCache::loadedOrder() const
 {
     return m_order;
@@ -254,12 +259,19 @@ bool BrellApplicationCache::stamp(const QString &path, BrellFileStamp *stamp)
     struct stat status;
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return false;
-    stamp->device = quint64(status.st_dev);
-    stamp->inode = quint64(status.st_ino);
-    stamp->size = qint64(status.st_size);
-    stamp->modifiedNs = nanoseconds(status.st_mtim);
-    stamp->changedNs = nanoseconds(status.st_ctim);
+    *stamp = stampOf(status);
     return true;
+}
+
+BrellFileStamp BrellApplicationCache::stampOf(const struct stat &status)
+{
+    BrellFileStamp stamp;
+    stamp.device = quint64(status.st_dev);
+    stamp.inode = quint64(status.st_ino);
+    stamp.size = qint64(status.st_size);
+    stamp.modifiedNs = nanoseconds(status.st_mtim);
+    stamp.changedNs = nanoseconds(status.st_ctim);
+    return stamp;
 }
 
 bool BrellApplicationCache::isSettled(const BrellFileStamp &stamp, qint64 fence)

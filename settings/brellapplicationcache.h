@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+struct stat;
+
 // A file as stat() sees it: a write, a file renamed over it or a change of
 // its owner or mode changes one of these.
 struct BrellFileStamp
@@ -71,6 +73,8 @@ public:
     // these, with these stamps; null otherwise.
     const BrellGlobalValues *find(
         const QString &application, const QStringList &paths, const QVector<BrellFileStamp> &stamps) const;
+    // Whether anything is kept for the application, whatever its files.
+    bool knows(const QString &application) const;
     // The applications loaded, in the order they were kept.
     const QStringList &loadedOrder() const;
 
@@ -85,6 +89,8 @@ public:
 
     // The stamp of a file as it is now; false when it cannot be had.
     static bool stamp(const QString &path, BrellFileStamp *stamp);
+    // The stamp of what stat() or fstat() gave.
+    static BrellFileStamp stampOf(const struct stat &status);
     // A time, in nanoseconds, that no change made from now on can be
     // stamped before.
     static qint64 fence();

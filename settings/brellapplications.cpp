@@ -258,17 +258,23 @@ struct ReadGlobals
     QVector<BrellFileStamp> stamps;
 };
 
-ReadGlobals readGlobals(const QStringList &paths, const QHash<QString, int> &localeRanks)
+// With stamps, each file's stamp as it was opened, before it was read; a
+// file that was not there has none.
+ReadGlobals readGlobals(
+    const QStringList &paths, const QHash<QString, int> &localeRanks, QVector<BrellFileStamp> *stamps)
 {
     ReadGlobals read;
     BrellGlobalGroup global;
     for (const QString &path : paths) {
         QByteArray content;
         QString error;
-        if (!PrefstoreLayer::readFile(path, &content, &error)) {
+        struct stat status;
+        if (!PrefstoreLayer::readFile(path, &content, &error, stamps ? &status : nullptr)) {
             read.failures.append({ path, error });
             continue;
         }
+        if (stamps && S_ISREG(status.st_mode))
+            stamps->append(BrellApplicationCache::stampOf(status));
         BrellGlobalGroupReader reader;
         reader.read(content);
         global.add(reader.keys);
@@ -282,17 +288,20 @@ ReadGlobals readGlobals(const QStringList &paths, const QHash<QString, int> &loc
 }
 
 // An application's values from the cache when its files are as it keeps
-// them, else read from the files. Each stamp is taken before its file is
-// read: a write after it changes the stamp, which the next start sees.
+// them, else read from the files. Only an application that the cache knows
+// is stamped before: the others take their stamps as their files are
+// opened, which costs no call of its own. Either way a stamp is taken
+// before its file is read: a write after it changes the stamp, which the
+// next start sees.
 ReadGlobals readOrRecall(const QStringList &paths, const QHash<QString, int> &localeRanks,
     const QString &application, const BrellApplicationCache *cache, qint64 fence)
 {
-    QVector<BrellFileStamp> stamps(paths.size());
-    bool stamped = cache != nullptr;
-    for (int i = 0; stamped && i < paths.size(); ++i)
-        stamped = BrellApplicationCache::stamp(paths.at(i), &stamps[i]);
-    if (stamped) {
-        if (const BrellGlobalValues *kept = cache->find(application, paths, stamps)) {
+    if (cache && cache->knows(application)) {
+        QVector<BrellFileStamp> stamps(paths.size());
+        bool stamped = true;
+        for (int i = 0; stamped && i < paths.size(); ++i)
+            stamped = BrellApplicationCache::stamp(paths.at(i), &stamps[i]);
+        if (const BrellGlobalValues *kept = stamped ? cache->find(application, paths, stamps) : nullptr) {
             ReadGlobals read;
             read.values = *kept;
             read.recalled = true;
@@ -301,10 +310,11 @@ ReadGlobals readOrRecall(const QStringList &paths, const QHash<QString, int> &lo
             return read;
         }
     }
-    ReadGlobals read = readGlobals(paths, localeRanks);
+    QVector<BrellFileStamp> stamps;
+    ReadGlobals read = readGlobals(paths, localeRanks, cache ? &stamps : nullptr);
     // Changed just now, a file could change again without another stamp:
     // it is read again next time.
-    read.keepable = stamped && read.failures.isEmpty()
+    read.keepable = cache && stamps.size() == paths.size() && read.failures.isEmpty()
         && std::all_of(stamps.cbegin(), stamps.cend(),
             [fence](const BrellFileStamp &stamp) { return BrellApplicationCache::isSettled(stamp, fence); });
     if (read.keepable)

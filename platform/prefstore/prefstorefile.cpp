@@ -220,7 +220,7 @@ namespace {
 // Opens the settings file at path for reading as prefstoreReadFile() says;
 // -1 with *error empty when it is missing, -1 with *error set when it cannot
 // be read. *size is the size it has now.
-int openForReading(const QString &path, QString *error, qint64 *size)
+int openForReading(const QString &path, QString *error, qint64 *size, struct stat *status = nullptr)
 {
     const QByteArray name = QFile::encodeName(path);
     Descriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -250,6 +250,8 @@ int openForReading(const QString &path, QString *error, qint64 *size)
         return -1;
     }
     *size = info.st_size;
+    if (status)
+        *status = info;
     return file.release();
 }
 
@@ -311,12 +313,14 @@ bool prefstoreReadFile(
     }
 }
 
-bool prefstoreReadFile(const QString &path, QString *error, QByteArray *content)
+bool prefstoreReadFile(const QString &path, QString *error, QByteArray *content, struct stat *status)
 {
     error->clear();
     content->clear();
+    if (status)
+        status->st_mode = 0;
     qint64 size = 0;
-    Descriptor file(openForReading(path, error, &size));
+    Descriptor file(openForReading(path, error, &size, status));
     if (file.fd() < 0)
         return error->isEmpty();
     // Read straight into room for the size it has, and one byte more, which

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+struct stat;
+
 // The largest settings file read: 256 MiB, more than a description of
 // 1,000,000 events in two languages. Anything larger is no settings file (a
 // link to /dev/zero would otherwise fill the memory).
@@ -22,8 +24,10 @@ constexpr int PrefstorePieceBytes = 1024 * 1024;
 bool prefstoreReadFile(
     const QString &path, QString *error, const std::function<void(const char *, int)> &take);
 // The same, reading the whole file into *content at once (empty when it is
-// missing, or cannot be read): no piece is copied on its way.
-bool prefstoreReadFile(const QString &path, QString *error, QByteArray *content);
+// missing, or cannot be read): no piece is copied on its way. With status,
+// the file's status as it was opened, before any byte was read; its
+// st_mode is 0 when there was no file to open.
+bool prefstoreReadFile(const QString &path, QString *error, QByteArray *content, struct stat *status = nullptr);
 
 // Puts content in place of the settings file at path, all or nothing: the
 // old file stays byte for byte unless every byte of the new one reached the

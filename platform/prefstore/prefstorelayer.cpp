@@ -376,9 +376,9 @@ private:
 
 } // namespace
 
-bool PrefstoreLayer::readFile(const QString &path, QByteArray *content, QString *error)
+bool PrefstoreLayer::readFile(const QString &path, QByteArray *content, QString *error, struct stat *status)
 {
-    return prefstoreReadFile(path, error, content);
+    return prefstoreReadFile(path, error, content, status);
 }
 
 bool PrefstoreLayer::read(const QString &path, const QVector<PrefstoreLayer> *earlier)

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
+struct stat;
+
 // The groups and entries of one settings file, in file order, for reading.
 //
 // A file read keeps its bytes, and a group's lines are parsed only when its
@@ -144,8 +146,8 @@ public:
     void parseOnDemand(const QByteArray &content, const QString &path);
     // The file's bytes; a missing file reads as empty. False, with the
     // reason in the user's language, when it exists but cannot be read, or
-    // is no settings file (see prefstoreReadFile()).
-    static bool readFile(const QString &path, QByteArray *content, QString *error);
+    // is no settings file (see prefstoreReadFile(), also for status).
+    static bool readFile(const QString &path, QByteArray *content, QString *error, struct stat *status = nullptr);
 
     // The present groups, in the order they first appeared.
     QStringList groupNames() const;
