@@ -98,16 +98,7 @@ QByteArray readCacheFile(const QString &path, QString *problem)
         *problem = QStringLiteral("too large");
     } else {
         bytes.resize(int(status.st_size));
-        int got = 0;
-        while (got < bytes.size()) {
-            const ssize_t read = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (read < 0 && errno == EINTR)
-                continue;
-            if (read <= 0)
-                break;
-            got += int(read);
-        }
-        if (got != bytes.size()) {
+        if (brellReadUpTo(fd, &bytes) != bytes.size()) {
             *problem = QStringLiteral("cannot be read whole");
             bytes.clear();
         }
