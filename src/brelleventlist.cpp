@@ -335,14 +335,16 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     const QString commentKey = QStringLiteral("Comment");
     // The store's own names: the rows' handles share them.
     const QStringList groups = config->groupNames();
+    QVector<uint> rowHashes;
     rows.reserve(groups.size());
     m_elements.reserve(groups.size());
+    rowHashes.reserve(groups.size());
     for (const QString &group : groups) {
         if (!NotificationGroups::isEventGroup(group))
             continue;
 
         // The group the row's settings go to: the event's, or its context's.
-        QString rowGroup = group;
+        QString contextGroup;
         if (!context_name.isEmpty()) {
             const QStringList contexts
                 = PrefstoreGroup(config.get(), group).readEntry("Contexts", QStringList());
@@ -350,9 +352,10 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
                 continue;
             QString id;
             NotificationGroups::eventIdOfGroup(group, &id);
-            rowGroup = NotificationGroups::eventGroupName(
+            contextGroup = NotificationGroups::eventGroupName(
                 NotificationGroups::contextQualifiedId(id, context_name, context_value));
         }
+        const QString &rowGroup = context_name.isEmpty() ? group : contextGroup;
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults)
@@ -370,11 +373,13 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
         auto *row = new BrellEventListItem(nullptr, rowGroup, config.get());
         m_elements.append(row);
         rows.append(row);
+        // While the name's characters are at hand.
+        rowHashes.append(BrellEventRowsById::hashOf(rowGroup));
     }
     addTopLevelItems(rows);
     m_rowsInView.clear();
     m_fileOrder = m_elements;
-    m_rowsById.rebuild(m_elements);
+    m_rowsById.rebuild(m_elements, rowHashes);
     chooseRowHeights(rowsToMeasure);
     // Both text columns fit the rows a view can show, not the thousand rows
     // the header measures by default: the title column whenever the list is
@@ -831,15 +836,6 @@ void BrellEventList::selectCurrentRow()
     selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-namespace {
-
-uint groupNameHash(const QString &groupName)
-{
-    return PrefstorePlaceIndex::mix(qHash(groupName, PrefstorePlaceIndex::Seed));
-}
-
-} // namespace
-
 BrellTextMatcher::BrellTextMatcher(const QString &text)
     : m_utf16(text, Qt::CaseInsensitive)
 {
@@ -884,15 +880,22 @@ bool BrellTextMatcher::isFoundIn(QStringView text) const
 
 void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
 {
-    m_rows.clear();
-    m_rows.reserve(rows.size());
     // The names' hashes first, through the rows in the order they lie in
-    // memory; then the table, whose slots of a long list lie far apart: each
-    // is asked for some rows ahead, so that the waits for them overlap.
+    // memory.
     QVector<uint> hashes;
     hashes.reserve(rows.size());
     for (BrellEventListItem *row : rows)
-        hashes.append(groupNameHash(row->configElement()->groupName()));
+        hashes.append(hashOf(row->configElement()->groupName()));
+    rebuild(rows, hashes);
+}
+
+void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows, const QVector<uint> &hashes)
+{
+    Q_ASSERT(hashes.size() == rows.size());
+    m_rows.clear();
+    m_rows.reserve(rows.size());
+    // The table's slots of a long list lie far apart: each is asked for
+    // some rows ahead, so that the waits for them overlap.
     constexpr int Ahead = 16;
     // From the last row back: a later row of the same id gives way to the first.
     for (int row = rows.size() - 1; row >= 0; --row) {
@@ -904,11 +907,16 @@ void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
     }
 }
 
+uint BrellEventRowsById::hashOf(const QString &groupName)
+{
+    return PrefstorePlaceIndex::mix(qHash(groupName, PrefstorePlaceIndex::Seed));
+}
+
 int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QString &eventId) const
 {
     const QString name = NotificationGroups::eventGroupName(eventId);
     return m_rows.find(
-        groupNameHash(name), [&](int row) { return rows.at(row)->configElement()->groupName() == name; });
+        hashOf(name), [&](int row) { return rows.at(row)->configElement()->groupName() == name; });
 }
 
 BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &groupName, Prefstore *config)

@@ -48,6 +48,10 @@ class BrellEventRowsById
 {
 public:
     void rebuild(const QList<BrellEventListItem *> &rows);
+    // The same with each row's hashOf() its group name, which a caller that
+    // has just read the names makes without going back through the rows.
+    void rebuild(const QList<BrellEventListItem *> &rows, const QVector<uint> &hashes);
+    static uint hashOf(const QString &groupName);
     // The first row with that id, or -1.
     int find(const QList<BrellEventListItem *> &rows, const QString &eventId) const;
 
