@@ -976,17 +976,16 @@ bool BrellEventListItem::refreshAction()
     const QString key = QStringLiteral("Action");
     // A row not shown yet shows what the settings hold, from which an edit
     // always differs: no need to read that too.
-    if (!m_actionRead) {
+    if (!m_action) {
         if (!m_config.isEdited(key))
             return false;
-        m_action = m_config.readEntry(key);
-        m_actionRead = true;
+        m_action = std::make_unique<QString>(m_config.readEntry(key));
         return true;
     }
     const QString action = m_config.readEntry(key);
-    if (action == m_action && action.isNull() == m_action.isNull())
+    if (action == *m_action && action.isNull() == m_action->isNull())
         return false;
-    m_action = action;
+    *m_action = action;
     return true;
 }
 
@@ -995,9 +994,7 @@ bool BrellEventListItem::refreshAction()
 // them for the few it shows.
 const QString &BrellEventListItem::shownAction() const
 {
-    if (!m_actionRead) {
-        m_action = m_config.storedEntry(QStringLiteral("Action"));
-        m_actionRead = true;
-    }
-    return m_action;
+    if (!m_action)
+        m_action = std::make_unique<QString>(m_config.storedEntry(QStringLiteral("Action")));
+    return *m_action;
 }

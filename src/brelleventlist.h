@@ -211,7 +211,7 @@ private:
     const QString &shownAction() const;
 
     BrellConfigElement m_config;
-    // The "Action" value the row shows, once read.
-    mutable QString m_action;
-    mutable bool m_actionRead = false;
+    // The "Action" value the row shows, once read: apart, so that the many
+    // rows never shown cost a pointer for it.
+    mutable std::unique_ptr<QString> m_action;
 };
