@@ -333,15 +333,13 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     QList<QTreeWidgetItem *> rows;
     const QString nameKey = QStringLiteral("Name");
     const QString commentKey = QStringLiteral("Comment");
-    // The store's own names: the rows' handles share them.
-    const QStringList groups = config->groupNames();
     QVector<uint> rowHashes;
-    rows.reserve(groups.size());
-    m_elements.reserve(groups.size());
-    rowHashes.reserve(groups.size());
-    for (const QString &group : groups) {
+    // The store's own names, which the rows' handles share; gone through
+    // where they lie, as a list of a million copies would cost a tenth of
+    // the fill.
+    config->forEachGroupName([&](const QString &group) {
         if (!NotificationGroups::isEventGroup(group))
-            continue;
+            return;
 
         // The group the row's settings go to: the event's, or its context's.
         QString contextGroup;
@@ -349,7 +347,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
             const QStringList contexts
                 = PrefstoreGroup(config.get(), group).readEntry("Contexts", QStringList());
             if (!contexts.contains(context_name))
-                continue;
+                return;
             QString id;
             NotificationGroups::eventIdOfGroup(group, &id);
             contextGroup = NotificationGroups::eventGroupName(
@@ -375,7 +373,7 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
         rows.append(row);
         // While the name's characters are at hand.
         rowHashes.append(BrellEventRowsById::hashOf(rowGroup));
-    }
+    });
     addTopLevelItems(rows);
     m_rowsInView.clear();
     m_fileOrder = m_elements;
