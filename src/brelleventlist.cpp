@@ -333,26 +333,27 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     QList<QTreeWidgetItem *> rows;
     const QString nameKey = QStringLiteral("Name");
     const QString commentKey = QStringLiteral("Comment");
-    // The store's own names: the rows' handles share them.
-    const QStringList groups = config->groupNames();
-    rows.reserve(groups.size());
-    m_elements.reserve(groups.size());
-    for (const QString &group : groups) {
+    QVector<uint> rowHashes;
+    // The store's own names, which the rows' handles share; gone through
+    // where they lie, as a list of a million copies would cost a tenth of
+    // the fill.
+    config->forEachGroupName([&](const QString &group) {
         if (!NotificationGroups::isEventGroup(group))
-            continue;
+            return;
 
         // The group the row's settings go to: the event's, or its context's.
-        QString rowGroup = group;
+        QString contextGroup;
         if (!context_name.isEmpty()) {
             const QStringList contexts
                 = PrefstoreGroup(config.get(), group).readEntry("Contexts", QStringList());
             if (!contexts.contains(context_name))
-                continue;
+                return;
             QString id;
             NotificationGroups::eventIdOfGroup(group, &id);
-            rowGroup = NotificationGroups::eventGroupName(
+            contextGroup = NotificationGroups::eventGroupName(
                 NotificationGroups::contextQualifiedId(id, context_name, context_value));
         }
+        const QString &rowGroup = context_name.isEmpty() ? group : contextGroup;
 
         // Before the row exists, so that it shows the installed values at once.
         if (loadDefaults)
@@ -370,11 +371,13 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
         auto *row = new BrellEventListItem(nullptr, rowGroup, config.get());
         m_elements.append(row);
         rows.append(row);
-    }
+        // While the name's characters are at hand.
+        rowHashes.append(BrellEventRowsById::hashOf(rowGroup));
+    });
     addTopLevelItems(rows);
     m_rowsInView.clear();
     m_fileOrder = m_elements;
-    m_rowsById.rebuild(m_elements);
+    m_rowsById.rebuild(m_elements, rowHashes);
     chooseRowHeights(rowsToMeasure);
     // Both text columns fit the rows a view can show, not the thousand rows
     // the header measures by default: the title column whenever the list is
@@ -831,15 +834,6 @@ void BrellEventList::selectCurrentRow()
     selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-namespace {
-
-uint groupNameHash(const QString &groupName)
-{
-    return PrefstorePlaceIndex::mix(qHash(groupName, PrefstorePlaceIndex::Seed));
-}
-
-} // namespace
-
 BrellTextMatcher::BrellTextMatcher(const QString &text)
     : m_utf16(text, Qt::CaseInsensitive)
 {
@@ -884,15 +878,22 @@ bool BrellTextMatcher::isFoundIn(QStringView text) const
 
 void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
 {
-    m_rows.clear();
-    m_rows.reserve(rows.size());
     // The names' hashes first, through the rows in the order they lie in
-    // memory; then the table, whose slots of a long list lie far apart: each
-    // is asked for some rows ahead, so that the waits for them overlap.
+    // memory.
     QVector<uint> hashes;
     hashes.reserve(rows.size());
     for (BrellEventListItem *row : rows)
-        hashes.append(groupNameHash(row->configElement()->groupName()));
+        hashes.append(hashOf(row->configElement()->groupName()));
+    rebuild(rows, hashes);
+}
+
+void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows, const QVector<uint> &hashes)
+{
+    Q_ASSERT(hashes.size() == rows.size());
+    m_rows.clear();
+    m_rows.reserve(rows.size());
+    // The table's slots of a long list lie far apart: each is asked for
+    // some rows ahead, so that the waits for them overlap.
     constexpr int Ahead = 16;
     // From the last row back: a later row of the same id gives way to the first.
     for (int row = rows.size() - 1; row >= 0; --row) {
@@ -904,11 +905,16 @@ void BrellEventRowsById::rebuild(const QList<BrellEventListItem *> &rows)
     }
 }
 
+uint BrellEventRowsById::hashOf(const QString &groupName)
+{
+    return PrefstorePlaceIndex::mix(qHash(groupName, PrefstorePlaceIndex::Seed));
+}
+
 int BrellEventRowsById::find(const QList<BrellEventListItem *> &rows, const QString &eventId) const
 {
     const QString name = NotificationGroups::eventGroupName(eventId);
     return m_rows.find(
-        groupNameHash(name), [&](int row) { return rows.at(row)->configElement()->groupName() == name; });
+        hashOf(name), [&](int row) { return rows.at(row)->configElement()->groupName() == name; });
 }
 
 BrellEventListItem::BrellEventListItem(QTreeWidget *parent, const QString &groupName, Prefstore *config)
@@ -968,17 +974,16 @@ bool BrellEventListItem::refreshAction()
     const QString key = QStringLiteral("Action");
     // A row not shown yet shows what the settings hold, from which an edit
     // always differs: no need to read that too.
-    if (!m_actionRead) {
+    if (!m_action) {
         if (!m_config.isEdited(key))
             return false;
-        m_action = m_config.readEntry(key);
-        m_actionRead = true;
+        m_action = std::make_unique<QString>(m_config.readEntry(key));
         return true;
     }
     const QString action = m_config.readEntry(key);
-    if (action == m_action && action.isNull() == m_action.isNull())
+    if (action == *m_action && action.isNull() == m_action->isNull())
         return false;
-    m_action = action;
+    *m_action = action;
     return true;
 }
 
@@ -987,9 +992,7 @@ bool BrellEventListItem::refreshAction()
 // them for the few it shows.
 const QString &BrellEventListItem::shownAction() const
 {
-    if (!m_actionRead) {
-        m_action = m_config.storedEntry(QStringLiteral("Action"));
-        m_actionRead = true;
-    }
-    return m_action;
+    if (!m_action)
+        m_action = std::make_unique<QString>(m_config.storedEntry(QStringLiteral("Action")));
+    return *m_action;
 }

@@ -48,6 +48,10 @@ class BrellEventRowsById
 {
 public:
     void rebuild(const QList<BrellEventListItem *> &rows);
+    // The same with each row's hashOf() its group name, which a caller that
+    // has just read the names makes without going back through the rows.
+    void rebuild(const QList<BrellEventListItem *> &rows, const QVector<uint> &hashes);
+    static uint hashOf(const QString &groupName);
     // The first row with that id, or -1.
     int find(const QList<BrellEventListItem *> &rows, const QString &eventId) const;
 
@@ -207,7 +211,7 @@ private:
     const QString &shownAction() const;
 
     BrellConfigElement m_config;
-    // The "Action" value the row shows, once read.
-    mutable QString m_action;
-    mutable bool m_actionRead = false;
+    // The "Action" value the row shows, once read: apart, so that the many
+    // rows never shown cost a pointer for it.
+    mutable std::unique_ptr<QString> m_action;
 };

@@ -549,25 +549,29 @@ void Prefstore::addConfigSources(const QStringList &files, const Prefstore *earl
 
 QStringList Prefstore::groupNames() const
 {
+    QStringList names;
+    forEachGroupName([&names](const QString &name) { names.append(name); });
+    return names;
+}
+
+void Prefstore::forEachGroupName(const std::function<void(const QString &name)> &take) const
+{
     // A layer lists each group once; a group listed by an earlier layer is
     // found in that layer's own index, which costs less than a set of every name.
-    QStringList names;
     const QVector<const PrefstoreLayer *> layers = d->listingOrder();
+    bool listed = false;
     for (int at = 0; at < layers.size(); ++at) {
-        const QStringList listed = layers.at(at)->groupNames();
         // Nothing listed yet: the layers before have no groups to look in.
-        if (names.isEmpty()) {
-            names = listed;
-            continue;
-        }
-        for (const QString &name : listed) {
+        const bool lookBefore = listed;
+        layers.at(at)->forEachGroupName([&](const QString &name) {
             const auto listedBefore
                 = [&name](const PrefstoreLayer *layer) { return layer->group(name) != nullptr; };
-            if (std::none_of(layers.constBegin(), layers.constBegin() + at, listedBefore))
-                names.append(name);
-        }
+            if (lookBefore && std::any_of(layers.constBegin(), layers.constBegin() + at, listedBefore))
+                return;
+            listed = true;
+            take(name);
+        });
     }
-    return names;
 }
 
 bool Prefstore::flush()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class PrefstoreGroup;
@@ -140,6 +141,11 @@ public:
     // Every group once: the added sources' groups in the order they first
     // appear, then those of the system-wide files, then the user's own.
     QStringList groupNames() const override;
+    // Hands each of those names to take in the same order, as the store
+    // holds it, without a list of copies: a caller that goes through many
+    // groups once pays for no copy of every name. take may read the store
+    // and revert groups, but must add none.
+    void forEachGroupName(const std::function<void(const QString &name)> &take) const;
     // Waits up to 30 s for another writer's lock, blocking the thread.
     // Fails, keeping every change, when the user's file is no settings file
     // (see prefstoreReadFile()) or there is no folder for it.

@@ -151,6 +151,16 @@ public:
 
     // The present groups, in the order they first appeared.
     QStringList groupNames() const;
+    // The same names handed to take one by one, as the layer holds them;
+    // take may revert groups but must add none.
+    template<typename Take> void forEachGroupName(Take take) const
+    {
+        for (int at = 0; at < m_groups.size(); ++at) {
+            const Group &group = m_groups.at(at);
+            if (group.isPresent())
+                take(group.name);
+        }
+    }
     // Null when absent. Valid until a group is added.
     const Group *group(const QString &name) const;
     // The same, also when removals emptied the group: its keys stay listed.
