@@ -335,8 +335,8 @@ void BrellEventList::fill(const QString &appname, const QString &context_name,
     const QString commentKey = QStringLiteral("Comment");
     QVector<uint> rowHashes;
     // The store's own names, which the rows' handles share; gone through
-    // where they lie, as a list of a million copies would cost a tenth of
-    // the fill.
+    // where they lie: a list of them would be one more array of a million
+    // names (24 MB on Qt 6) to fill and free.
     config->forEachGroupName([&](const QString &group) {
         if (!NotificationGroups::isEventGroup(group))
             return;
