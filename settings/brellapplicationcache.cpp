@@ -1,6 +1,8 @@
 #include "brellapplicationcache.h"
 #include "brellapplications.h"
 
+#include <prefstorelayer.h>
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -8,10 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,30 +80,24 @@ bool readEntry(QDataStream &stream, QString *name, BrellApplicationCache::Entry 
 }
 
 // The bytes of the cache file, when it is a regular file of ours of a
-// sensible size; empty otherwise, with a reason unless it is missing.
+// sensible size; empty otherwise, with a reason unless it is missing. It is
+// read as a settings file is: never blocking on a FIFO, bounded in size.
 QByteArray readCacheFile(const QString &path, QString *problem)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            *problem = QString::fromLocal8Bit(strerror(errno));
-        return QByteArray();
-    }
     QByteArray bytes;
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
-        *problem = QStringLiteral("not a regular file of this user");
-    } else if (status.st_size > MaxCacheBytes) {
+    if (!PrefstoreLayer::readFile(path, &bytes, problem, &status))
+        return QByteArray();
+    // Missing: nothing kept.
+    if (status.st_mode == 0)
+        return QByteArray();
+    if (status.st_uid != ::geteuid())
+        *problem = QStringLiteral("not a file of this user");
+    else if (bytes.size() > MaxCacheBytes)
         *problem = QStringLiteral("too large");
-    } else {
-        bytes.resize(int(status.st_size));
-        if (brellReadUpTo(fd, &bytes) != bytes.size()) {
-            *problem = QStringLiteral("cannot be read whole");
-            bytes.clear();
-        }
-    }
-    ::close(fd);
-    return bytes;
+    else
+        return bytes;
+    return QByteArray();
 }
 
 } // namespace

@@ -161,7 +161,15 @@ QByteArray readIconFile(const QString &path)
     } else {
         // One byte more than fstat() said tells a file that grows meanwhile.
         bytes.resize(int(status.st_size) + 1);
-        const int got = brellReadUpTo(fd, &bytes);
+        int got = 0;
+        while (got < bytes.size()) {
+            const ssize_t read = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                break;
+            got += int(read);
+        }
         bytes.truncate(got > status.st_size ? 0 : got);
     }
     ::close(fd);
@@ -636,18 +644,4 @@ QString brellOneLine(const QString &text)
             shown += c;
     }
     return shown;
-}
-
-int brellReadUpTo(int fd, QByteArray *bytes)
-{
-    int got = 0;
-    while (got < bytes->size()) {
-        const ssize_t read = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            break;
-        got += int(read);
-    }
-    return got;
 }

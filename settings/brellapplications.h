@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QIcon>
 #include <QList>
 #include <QLoggingCategory>
@@ -100,7 +99,3 @@ QString genericApplicationIcon();
 // direction left out, so that the text can neither break a line nor turn
 // the text around it.
 QString brellOneLine(const QString &text);
-
-// Reads from fd until bytes is full or the file ends, through interrupted
-// calls: how many bytes it read.
-int brellReadUpTo(int fd, QByteArray *bytes);
